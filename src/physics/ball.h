@@ -1,7 +1,22 @@
 #pragma once
 
+#include <memory>
+
 #include "app/renderable.h"
 #include "math/vector3.h"
+
+class Ball;
+
+// The GL side of one ball: its texture and its quadric. The render library
+// makes it in Ball::attachGraphics(); the ball owns it and destroying it
+// releases both. A ball without one draws nothing and releases nothing.
+class BallGraphics {
+public:
+    virtual ~BallGraphics() = default;
+    virtual void draw(const Ball& ball) = 0;
+    // The ball's own texture name; 0 when its image could not be read.
+    virtual unsigned texture() const = 0;
+};
 
 // A golf ball. Construction draws five start values from rand() and needs no
 // GL context; the texture and quadric are attached by the render library.
@@ -9,7 +24,20 @@ class Ball : public Renderable {
 public:
     Ball(float radius, int kind);
     ~Ball() override;
+    Ball(const Ball&) = delete;
+    Ball& operator=(const Ball&) = delete;
+
+    // Draws the ball in its fixed attitude; both arguments are ignored.
     void draw(Vector3 lightPosition, int frameNumber) override;
+
+    // Reads "ball1.tga" (kind 1) or "ball2.tga" (any other kind), uploads it
+    // as the ball's own texture and makes its quadric. Needs a current GL
+    // context; defined in the render library. An unreadable image leaves a
+    // white ball without texture.
+    void attachGraphics();
+
+    // The texture name made by attachGraphics(); 0 when there is none.
+    unsigned texture() const;
 
     // Counts consecutive slow tests (speed <= threshold); true from the
     // restLimit-th slow test on. A fast test resets the count.
@@ -24,4 +52,9 @@ public:
     int restCount;
     int restLimit;
     int kind;
+
+private:
+    Vector3 position_;
+    Vector3 velocity_;
+    std::unique_ptr<BallGraphics> graphics_;
 };

@@ -1,0 +1,132 @@
+#include "texture/tga_image.h"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr long headerBytes = 18;
+constexpr std::uint8_t trueColourType = 2;
+constexpr std::uint8_t blackAndWhiteType = 3;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Bytes left from the current position to the end, or -1 when the stream
+// cannot tell (it cannot seek).
+long bytesLeft(std::FILE* file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    const long end = std::ftell(file);
+    if (end < here || std::fseek(file, here, SEEK_SET) != 0) {
+        return -1;
+    }
+    return end - here;
+}
+
+std::uint16_t littleEndian16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
+std::size_t TgaImage::pixelBytes() const {
+    if (!pixels) {
+        return 0;
+    }
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (bitsPerPixel / 8);
+}
+
+bool TgaImage::refuse() {
+    pixels.reset();
+    width = 0;
+    height = 0;
+    return false;
+}
+
+bool TgaImage::read(std::string fileName) {
+    pixels.reset();
+
+    File file(std::fopen(fileName.c_str(), "rb"));
+    if (!file) {
+        return refuse();
+    }
+
+    std::uint8_t header[headerBytes];
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
+        return refuse();
+    }
+    const std::uint8_t idLength = header[0];
+    const std::uint8_t colourMapType = header[1];
+    imageType = header[2];
+    if (imageType != trueColourType && imageType != blackAndWhiteType) {
+        return refuse();
+    }
+    width = static_cast<std::int16_t>(littleEndian16(header + 12));
+    height = static_cast<std::int16_t>(littleEndian16(header + 14));
+    bitsPerPixel = header[16];
+
+    // A colour map would sit between the image ID and the pixels, and its
+    // entries are not what the pixels hold in a true-colour image.
+    if (colourMapType != 0) {
+        return refuse();
+    }
+    if (width <= 0 || height <= 0) {
+        return refuse();
+    }
+    const int fileBytesPerPixel = bitsPerPixel / 8;
+    if (bitsPerPixel != 24 && bitsPerPixel != 32) {
+        return refuse();
+    }
+
+    // The image ID follows the header; the pixels follow the ID. Compare
+    // what the header promises with what the file holds before allocating,
+    // so that a bare header cannot ask for gigabytes.
+    if (std::fseek(file.get(), idLength, SEEK_CUR) != 0) {
+        return refuse();
+    }
+    const std::uint64_t pixelCount = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t fileBytes = pixelCount * static_cast<std::uint64_t>(fileBytesPerPixel);
+    const long available = bytesLeft(file.get());
+    if (available < 0 || static_cast<std::uint64_t>(available) < fileBytes) {
+        return refuse();
+    }
+
+    const std::uint64_t blockBytes = pixelCount * 4;
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockBytes]);
+    if (!block) {
+        return refuse();
+    }
+    if (std::fread(block.get(), 1, fileBytes, file.get()) != fileBytes) {
+        return refuse();
+    }
+
+    // TGA keeps blue, green, red (, alpha). Widen 24-bit pixels in place from
+    // the last one down, so that no pixel is overwritten before it is read.
+    if (fileBytesPerPixel == 3) {
+        for (std::uint64_t i = pixelCount; i-- > 0;) {
+            const std::uint8_t* in = block.get() + i * 3;
+            std::uint8_t* out = block.get() + i * 4;
+            const std::uint8_t blue = in[0];
+            const std::uint8_t green = in[1];
+            const std::uint8_t red = in[2];
+            out[0] = red;
+            out[1] = green;
+            out[2] = blue;
+            out[3] = 0xff;
+        }
+        bitsPerPixel = 32;
+    } else {
+        for (std::uint64_t i = 0; i < blockBytes; i += 4) {
+            std::swap(block[i], block[i + 2]);
+        }
+    }
+
+    pixels = std::move(block);
+    return true;
+}
