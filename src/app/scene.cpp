@@ -1,0 +1,98 @@
+#include "app/scene.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/frame_timer.h"
+
+namespace {
+constexpr float millisecondsToSeconds = 0.001f;
+const char* const levelFileName = "ship.txt";
+}  // namespace
+
+Scene& Scene::instance() {
+    // Never destroyed: the triangles, textures and display lists live until
+    // the process ends.
+    static Scene* scene = new Scene();
+    return *scene;
+}
+
+Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
+    // TODO: physics = new PhysicsSettings() once the physics lands.
+    timer = new FrameTimer();
+    // TODO: octreeRoot = new OctreeNode() once the octree lands.
+
+    std::cout << "Loading surfaces... ";
+    // TODO: LevelReader::instance()->load(levelFileName, triangles, surfaces), exit(1) on failure.
+    (void)levelFileName;
+    std::cout << "done\n";
+
+    // TODO: bounds of the level and OctreeNode::build once the octree lands.
+    std::cout << "Building tree...... ";
+    std::cout << "done\n";
+
+    // TODO: Camera::instance().setPosition((0, 20, 0)) once the camera lands.
+    lightPosition = Vector3(1.0f, 1.0f, 1.0f);
+}
+
+void Scene::startTimer() { timer->start(); }
+
+void Scene::frame() {
+    float seconds = static_cast<float>(timer->clock()) * millisecondsToSeconds;
+    double dt = timer->step();
+    (void)dt;
+
+    // The average since start-up; the very first frame may come before the
+    // clock has ticked, and 0 / 0 is no rate.
+    float rate = seconds > 0.0f ? static_cast<float>(frameNumber) / seconds : 0.0f;
+    std::cout << "FPS: " << rate << "\n";
+
+    // TODO: physics->simulate(balls, octreeRoot, dt) once the physics lands.
+    // TODO: follow turn with Camera::lookAlong once the camera and balls land.
+
+    glLoadIdentity();
+    // TODO: Camera::instance().apply() once the camera lands.
+
+    const GLfloat light[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+
+    // TODO: balls' draw, surfaces' draw and the octree's boxes.
+    ++frameNumber;
+}
+
+Ball* Scene::followedBall() const {
+    if (followIndex < 0 || followIndex >= static_cast<int>(balls.size())) {
+        return nullptr;
+    }
+    return balls[followIndex];
+}
+
+void Scene::addBall(int kind) {
+    // TODO: new Ball(3.0f, kind) and attachGraphics() once the balls land.
+    (void)kind;
+}
+
+void Scene::removeAllBalls() {
+    // TODO: delete each ball once the balls land.
+    balls.clear();
+    followIndex = -1;
+}
+
+void Scene::cycleFollow() {
+    ++followIndex;
+    if (balls.empty()) {
+        followIndex = -1;
+    } else if (followIndex >= static_cast<int>(balls.size())) {
+        followIndex = 0;
+    }
+}
+
+void Scene::togglePause() {
+    // TODO: physics->paused = !physics->paused once the physics lands.
+}
+
+void Scene::toggleOctree() { drawOctree = !drawOctree; }
+
+void Scene::toggleSurfaces() { drawSurfaces = !drawSurfaces; }
