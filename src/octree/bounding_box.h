@@ -4,23 +4,34 @@
 
 class Triangle;
 
-// An axis-aligned closed box: a point on a face belongs to it.
+// An axis-aligned closed box: a point on a face belongs to it. A box may be
+// flat on one or more axes; nothing treats that case specially.
 class BoundingBox {
 public:
+    // Both corners at the origin.
     BoundingBox();
     BoundingBox(Vector3 min, Vector3 max);
 
-    Vector3 min() const;
-    Vector3 max() const;
+    Vector3 min() const { return min_; }
+    Vector3 max() const { return max_; }
     Vector3 center() const;
 
     // True when the triangle's bounding box meets this box (closed intervals).
     bool overlapsTriangle(const Triangle& triangle) const;
     // Writes the eight octants: bit 0 upper x, bit 1 LOWER y, bit 2 upper z.
     void split(BoundingBox out[8]) const;
-    // True when this box meets the cube centre -/+ radius (closed intervals).
+    // True when this box meets the cube centre -/+ radius (closed intervals);
+    // the cube, not the sphere, so a box near a corner of the cube passes.
     bool overlapsSphere(Vector3 centre, float radius) const;
+    // True when the two closed boxes meet, if only at a face, edge or corner.
+    bool overlapsBox(const BoundingBox& other) const;
+    // Same corners, compared as floats.
+    bool operator==(const BoundingBox& other) const;
 
     // Twelve light-green lines; needs a GL context (render library).
     void drawEdges() const;
+
+private:
+    Vector3 min_;
+    Vector3 max_;
 };

@@ -1,19 +1,48 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "octree/bounding_box.h"
 
 class Triangle;
 
+// A node of the static octree over the level's collision triangles. A node is
+// a leaf with a non-empty list and no children, or an inner node with an empty
+// list and at least one child; a root given no triangles is an empty leaf.
 class OctreeNode {
 public:
+    // What keeps every build finite and about linear in the level. A node
+    // that would be split stays a leaf when any of these says so; such a leaf
+    // may hold splitThreshold or more references.
+    struct Limits {
+        // Stay a leaf when every octant that would receive triangles would
+        // receive all of them: the split would separate nothing, and 45
+        // triangles around one common point never come apart.
+        bool keepInseparable = true;
+        // Stay a leaf when no side of the box is longer than this. A ball's
+        // diameter: the query's cube about a ball is never narrower, so
+        // smaller boxes cannot make its answers shorter. Negative: no limit.
+        float smallestSplitSide = 6.0f;
+        // Octants with equal boxes (those of a flat box) receive equal lists;
+        // build one subtree and point both children at it. The query then
+        // returns what two copies would, and the memory stays linear.
+        bool shareEqualOctants = true;
+        // The last guard: nodes this deep are never split (the root is 0).
+        int maxDepth = 20;
+
+        // Only the depth bound: the tree as a plain build makes it, for
+        // comparisons on levels that such a build can handle.
+        static Limits depthBoundOnly(int maxDepth);
+    };
+
     OctreeNode();
     OctreeNode(const OctreeNode&) = delete;
     OctreeNode& operator=(const OctreeNode&) = delete;
 
     // Builds this node's subtree over the references (never copied) and the
-    // box; true on success.
+    // box, with this node's limits; false when a node cannot be made, in which
+    // case the nodes made so far stay in place.
     bool build(const std::vector<Triangle*>& triangles, const BoundingBox& box);
 
     // Appends the triangles of every leaf whose box meets the cube about the
@@ -23,5 +52,19 @@ public:
     // The boxes of all leaves; needs a GL context (render library).
     void drawBoxes() const;
 
+    BoundingBox box;
+    // Null where the octant received no triangle. Two entries may point to
+    // one node (equal octants); this node owns each child exactly once.
+    OctreeNode* children[8] = {};
+    // References into the scene's list, in its order; only leaves hold any.
+    std::vector<Triangle*> triangles;
     int splitThreshold = 45;
+    Limits limits;
+
+private:
+    bool buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth);
+    bool maySplit(int depth) const;
+    void collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const;
+
+    std::unique_ptr<OctreeNode> owned_[8];
 };

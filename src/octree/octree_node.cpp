@@ -1,0 +1,128 @@
+#include "octree/octree_node.h"
+
+#include <algorithm>
+#include <new>
+
+OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int maxDepth) {
+    Limits limits;
+    limits.keepInseparable = false;
+    limits.smallestSplitSide = -1.0f;
+    limits.shareEqualOctants = false;
+    limits.maxDepth = maxDepth;
+    return limits;
+}
+
+OctreeNode::OctreeNode() = default;
+
+bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBox& box) {
+    try {
+        return buildSubtree(triangles, box, 0);
+    } catch (const std::bad_alloc&) {
+        // The nodes attached so far stay in place; the caller reports failure.
+        return false;
+    }
+}
+
+bool OctreeNode::maySplit(int depth) const {
+    if (depth >= limits.maxDepth) {
+        return false;
+    }
+    if (limits.smallestSplitSide < 0.0f) {
+        return true;
+    }
+    const Vector3 size = box.max() - box.min();
+    // A NaN side compares false and so never asks for a split.
+    return size.x > limits.smallestSplitSide || size.y > limits.smallestSplitSide ||
+           size.z > limits.smallestSplitSide;
+}
+
+bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth) {
+    box = nodeBox;
+    const size_t count = list.size();
+    if (count < static_cast<size_t>(splitThreshold) || !maySplit(depth)) {
+        triangles.insert(triangles.end(), list.begin(), list.end());
+        return true;
+    }
+
+    BoundingBox childBoxes[8];
+    box.split(childBoxes);
+
+    // representative[k] is the first octant whose box equals octant k's; only
+    // representatives get a list and a node of their own.
+    int representative[8];
+    for (int k = 0; k < 8; ++k) {
+        representative[k] = k;
+        if (limits.shareEqualOctants) {
+            for (int j = 0; j < k; ++j) {
+                if (childBoxes[j] == childBoxes[k]) {
+                    representative[k] = j;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Every child list is complete before any child is built.
+    std::vector<Triangle*> childLists[8];
+    for (Triangle* triangle : list) {
+        for (int k = 0; k < 8; ++k) {
+            if (representative[k] == k && childBoxes[k].overlapsTriangle(*triangle)) {
+                childLists[k].push_back(triangle);
+            }
+        }
+    }
+
+    if (limits.keepInseparable) {
+        const bool separatesSomething = std::any_of(std::begin(childLists), std::end(childLists),
+                                                    [count](const std::vector<Triangle*>& childList) {
+                                                        return !childList.empty() && childList.size() < count;
+                                                    });
+        if (!separatesSomething) {
+            triangles.insert(triangles.end(), list.begin(), list.end());
+            return true;
+        }
+    }
+
+    for (int k = 0; k < 8; ++k) {
+        const int shared = representative[k];
+        if (shared != k) {
+            children[k] = children[shared];
+            continue;
+        }
+        if (childLists[k].empty()) {
+            continue;
+        }
+        owned_[k] = std::make_unique<OctreeNode>();
+        owned_[k]->limits = limits;
+        children[k] = owned_[k].get();
+        if (!owned_[k]->buildSubtree(childLists[k], childBoxes[k], depth + 1)) {
+            return false;
+        }
+        // The subtree holds its own copy now; free the list before the next
+        // octant so that the peak stays one path's worth of lists.
+        std::vector<Triangle*>().swap(childLists[k]);
+    }
+    return true;
+}
+
+void OctreeNode::collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const {
+    // The same cube for every node, formed once.
+    const BoundingBox cube(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
+                           Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
+    collectInCube(out, cube);
+}
+
+void OctreeNode::collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const {
+    if (!box.overlapsBox(cube)) {
+        return;
+    }
+    if (!triangles.empty()) {
+        out.insert(out.end(), triangles.begin(), triangles.end());
+        return;
+    }
+    for (const OctreeNode* child : children) {
+        if (child != nullptr) {
+            child->collectInCube(out, cube);
+        }
+    }
+}
