@@ -33,10 +33,11 @@ ensure_packages() {
     apt-get install -y "${missing[@]}"
 }
 
-# configure_and_build DIR [cmake options...]
+# configure_and_build DIR COMPILER [cmake options...]
+# The compiler is only chosen when DIR is configured for the first time.
 configure_and_build() {
-    local dir="$1"
-    shift
-    cmake -S "$repo_root" -B "$repo_root/$dir" "$@"
+    local dir="$1" compiler="$2"
+    shift 2
+    CXX="$compiler" cmake -S "$repo_root" -B "$repo_root/$dir" "$@"
     cmake --build "$repo_root/$dir" -j "$jobs"
 }

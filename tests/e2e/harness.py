@@ -108,17 +108,20 @@ class Screenshot:
 
 class Program:
     def __init__(self, files=None, screen=SCREEN, wrapper=None, env=None, binary=None,
-                 extra_files=None):
+                 extra_files=None, workdir=None):
         """files: names from the assets folder to copy into the working
         directory (None: all of them). extra_files: {name: bytes or str}
         written there as well. wrapper: command run in front of the binary.
-        env: extra environment variables for the program."""
+        env: extra environment variables for the program. workdir: run in
+        this existing folder as it is (nothing copied, nothing removed)
+        instead of a fresh temporary one."""
         self.files = files
         self.extra_files = extra_files or {}
         self.screen = screen
         self.wrapper = list(wrapper or [])
         self.extra_env = dict(env or {})
         self.binary = binary or binary_path()
+        self.given_workdir = workdir
         self.workdir = None
         self.display = None
         self.xvfb = None
@@ -148,8 +151,11 @@ class Program:
         return False
 
     def start(self):
-        self.workdir = tempfile.mkdtemp(prefix="brinehollow-e2e-")
-        self._copy_files()
+        if self.given_workdir:
+            self.workdir = self.given_workdir
+        else:
+            self.workdir = tempfile.mkdtemp(prefix="brinehollow-e2e-")
+            self._copy_files()
         self._start_xvfb()
         self._start_program()
 
@@ -268,7 +274,7 @@ class Program:
             except subprocess.TimeoutExpired:
                 os.killpg(self.xvfb.pid, signal.SIGKILL)
                 self.xvfb.wait()
-        if self.workdir is not None:
+        if self.workdir is not None and not self.given_workdir:
             shutil.rmtree(self.workdir, ignore_errors=True)
             self.workdir = None
 
