@@ -253,3 +253,37 @@ TEST_F(TgaImageTest, AFailedReadReleasesThePixelsOfTheLastOne) {
 }
 
 }  // namespace
+
+namespace {
+
+bool isPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// The committed ball images are what the program reads; the tests run in
+// their own source folder, two levels below the assets.
+TEST(BallImagesTest, AreUncompressedPowerOfTwoImagesOfTwoDifferentDesigns) {
+    TgaImage images[2];
+    const char* names[2] = {"../../assets/ball1.tga", "../../assets/ball2.tga"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(images[i].read(names[i]));
+        EXPECT_EQ(images[i].imageType, 2);
+        EXPECT_EQ(images[i].bitsPerPixel, 32);
+        EXPECT_TRUE(isPowerOfTwo(images[i].width));
+        EXPECT_TRUE(isPowerOfTwo(images[i].height));
+    }
+    ASSERT_EQ(images[0].pixelBytes(), images[1].pixelBytes());
+    // Count the pixels whose colour differs clearly between the two designs.
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < images[0].pixelBytes(); i += 4) {
+        int distance = 0;
+        for (int c = 0; c < 3; ++c) {
+            distance += std::abs(images[0].pixels[i + c] - images[1].pixels[i + c]);
+        }
+        different += distance > 96 ? 1 : 0;
+    }
+    EXPECT_GT(different, images[0].pixelBytes() / 4 / 2) << "most of the two balls should look different";
+}
+
+}  // namespace
