@@ -8,25 +8,78 @@ class Ball;
 class OctreeNode;
 class Triangle;
 
-// Smallest root of a t^2 + b t + c in [0, 1], else 1.
+// Smallest root of a t^2 + b t + c in [0, 1] (both ends inclusive), else 1.
+// The two roots are rounded to float before they are compared; no real root,
+// or a = 0, gives 1.
 float smallestRoot(float a, float b, float c);
 
 class PhysicsSettings {
 public:
+    // What simulate() did since the counters were last reset; the simulation
+    // only counts, it never reads them.
+    struct Counters {
+        long long passes = 0;
+        // The most passes one ball needed in one step.
+        int largestPasses = 0;
+        // Balls moved out of a triangle they started a pass inside.
+        long long pushOuts = 0;
+        // Resting balls kicked.
+        long long kicks = 0;
+        // Balls put back above the level after falling below it.
+        long long fallPutBacks = 0;
+        // Steps in which a ball reached maxPasses and dropped the rest.
+        long long passLimitHits = 0;
+    };
+
     // Seeds rand() once with the clock.
     PhysicsSettings();
 
-    // Moves, bounces, rests and puts back every ball by dt seconds; nothing
-    // while paused. Adds or removes no ball.
+    // Moves, bounces, rests and puts back every ball by dt seconds, one ball
+    // after the other in list order; nothing while paused. Adds or removes no
+    // ball. A null root means a level without triangles.
     void simulate(std::vector<Ball*> balls, const OctreeNode* octreeRoot, double dt);
 
-    // Contact times in [0, 1] of the straight motion P0 -> P1; 1 is no contact.
+    // Contact times in [0, 1] of the straight motion of a sphere's centre from
+    // p0 to p1; 1 is no contact, so a contact exactly at p1 counts as none.
+    //
+    // The face: only a sphere that starts in front of the plane (by no more
+    // than epsilon inside it) and moves towards it, touching it strictly inside
+    // the triangle (the base A-C with epsilon of slack); border contacts are
+    // left to the edge and corner tests.
     float sweepFace(Vector3 p0, Vector3 p1, float radius, const Triangle& triangle, Vector3 n) const;
+    // The cylinder of the given radius about an edge, both ends included; only
+    // motion against n counts.
     float sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd, const float* edgeFrame,
                     Vector3 n) const;
+    // The sphere of the given radius about a point; only motion against n
+    // counts. A sphere that already overlaps the point gets the time at which
+    // it would leave it.
     float sweepPoint(Vector3 p0, Vector3 p1, float radius, const Vector3& point, Vector3 n) const;
+    // The other ball where it stands now, at the sum of the radii less
+    // epsilon. normalOut is written on every call: the unit direction from the
+    // other centre to p0 (not finite when the centres coincide, giving 1).
     float sweepBall(Vector3 p0, Vector3 p1, float radius, const Ball& other, Vector3& normalOut) const;
+    // Merges one result into the pass's earliest contact. A result within
+    // epsilon of a best time below 1 adds its normal to the sum without moving
+    // best; an earlier one replaces both. A result of 1 or more (or NaN) is no
+    // contact and changes nothing.
     void keepNearest(float t, float& best, const Vector3& candidate, Vector3& sum) const;
+
+    // When the centre lies on the front side of the triangle and closer to it
+    // than radius, moves the centre to radius + epsilon from the triangle's
+    // closest point (on the face, an edge or a corner), along the line from
+    // that point to the centre, and returns true. Otherwise leaves it alone.
+    bool pushOut(const Triangle& triangle, Vector3& centre, float radius) const;
+
+    // A ball whose centre is below this height at the start of a pass is put
+    // back at putBackHeight.
+    static constexpr float fallHeight = -30.0f;
+    static constexpr float putBackHeight = 120.0f;
+    // Passes of one ball in one step. Every contact pass uses at least epsilon
+    // of the time left, so the passes end by themselves, but only after
+    // thousands in the worst case; past this limit the rest of the step is
+    // dropped, as after a kick.
+    static constexpr int maxPasses = 1000;
 
     Vector3 gravity;
     float restSpeed;
@@ -36,4 +89,17 @@ public:
     float glancingRestitution;
     bool paused;
     float restitution;
+
+    Counters counters;
+
+private:
+    // One pass of ball i; returns the time left of the step.
+    double pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot, double remaining);
+    // Moves ball b out of every candidate it starts inside; true if it moved.
+    bool pushOutOfCandidates(Vector3& centre, float radius) const;
+    void kick(const std::vector<Ball*>& balls, std::size_t i);
+    void putBack(Ball& ball);
+
+    // Reused by every pass, so that warm passes allocate nothing.
+    std::vector<Triangle*> candidates_;
 };

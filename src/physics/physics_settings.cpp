@@ -1,0 +1,426 @@
+#include "physics/physics_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "level/triangle.h"
+#include "octree/octree_node.h"
+#include "physics/ball.h"
+
+namespace {
+
+// Rounds of push-out in one pass. Moving out of one triangle can move the
+// centre into another (a narrow groove), so the candidates are looked at
+// again from the new place; a few rounds settle every case met in testing.
+constexpr int maxPushRounds = 4;
+
+// The kick's speed is a whole number from 0 to 199; the horizontal kick and
+// the put-back draw whole numbers from -60 to 60 and from -15 to 15.
+constexpr int kickSpeeds = 200;
+constexpr int horizontalKickValues = 121;
+constexpr int horizontalKickOffset = 60;
+constexpr int putBackValues = 31;
+constexpr int putBackOffset = 15;
+
+float drawWhole(int values, int offset) {
+    return static_cast<float>(std::rand() % values - offset);
+}
+
+// The point of the triangle a, b, c nearest to p, by the Voronoi regions of
+// its corners, edges and face (Ericson, Real-Time Collision Detection, 5.1.5).
+// In the face region the point is p moved onto the plane along n, which keeps
+// the distance exactly the plane distance.
+Vector3 closestPointOnTriangle(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c,
+                               const Vector3& n) {
+    const Vector3 ab = b - a;
+    const Vector3 ac = c - a;
+    const Vector3 ap = p - a;
+    const float d1 = ab.dot(ap);
+    const float d2 = ac.dot(ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) {
+        return a;
+    }
+    const Vector3 bp = p - b;
+    const float d3 = ab.dot(bp);
+    const float d4 = ac.dot(bp);
+    if (d3 >= 0.0f && d4 <= d3) {
+        return b;
+    }
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
+        return a + ab * (d1 / (d1 - d3));
+    }
+    const Vector3 cp = p - c;
+    const float d5 = ab.dot(cp);
+    const float d6 = ac.dot(cp);
+    if (d6 >= 0.0f && d5 <= d6) {
+        return c;
+    }
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
+        return a + ac * (d2 / (d2 - d6));
+    }
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f) {
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    return p - n * ap.dot(n);
+}
+
+}  // namespace
+
+float smallestRoot(float a, float b, float c) {
+    const float d = b * b - 4.0f * a * c;
+    if (d < 0.0f) {
+        return 1.0f;
+    }
+    // Without relative motion the divisions below give infinities or NaN,
+    // which fail every bound; say so plainly instead.
+    if (a == 0.0f) {
+        return 1.0f;
+    }
+    const float root = std::sqrt(d);
+    const float r1 = (-b + root) / (2.0f * a);
+    const float r2 = (-b - root) / (2.0f * a);
+    const bool r1Inside = r1 >= 0.0f && r1 <= 1.0f;
+    const bool r2Inside = r2 >= 0.0f && r2 <= 1.0f;
+    if (r1Inside) {
+        if (r2Inside) {
+            return r1 < r2 ? r1 : r2;
+        }
+        return r1;
+    }
+    return r2Inside ? r2 : 1.0f;
+}
+
+PhysicsSettings::PhysicsSettings()
+    : gravity(0.0f, -98.0f, 0.0f),
+      restSpeed(2.0f),
+      epsilon(0.001f),
+      steepCosine(0.5f),
+      steepRestitution(0.6f),
+      glancingRestitution(0.9f),
+      paused(false),
+      restitution(0.0f) {
+    std::srand(static_cast<unsigned>(std::clock()));
+}
+
+void PhysicsSettings::simulate(std::vector<Ball*> balls, const OctreeNode* octreeRoot, double dt) {
+    if (paused) {
+        return;
+    }
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        double remaining = dt;
+        int passes = 0;
+        while (remaining > 0.0) {
+            if (passes == maxPasses) {
+                ++counters.passLimitHits;
+                break;
+            }
+            remaining = pass(balls, i, octreeRoot, remaining);
+            ++passes;
+        }
+        counters.passes += passes;
+        counters.largestPasses = std::max(counters.largestPasses, passes);
+    }
+}
+
+double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
+                             double remaining) {
+    Ball& ball = *balls[i];
+    const float radius = ball.radius;
+    const float t = static_cast<float>(remaining);
+    const float h = static_cast<float>(remaining * remaining * 0.5);
+
+    Vector3 p0 = ball.position();
+    const Vector3 v = ball.velocity();
+    Vector3 p1 = (p0 + v * t) + gravity * h;
+    const Vector3 vEnd = v + gravity * t;
+    Vector3 vAvg = (v + vEnd) / 2.0f;
+
+    Vector3 normalSum;
+    float best = 1.0f;
+    Vector3 ballNormal;
+
+    candidates_.clear();
+    if (octreeRoot != nullptr) {
+        octreeRoot->collectTriangles(candidates_, p0, (p1 - p0).length() + radius);
+
+        // A sphere that starts inside its contact distance of a face, edge or
+        // corner gets no contact from the tests below, or the time at which it
+        // would leave the overlap, and so sinks in. Put it back outside first
+        // and run the pass from there. The new place may reach other
+        // triangles, so the candidates are asked for again.
+        bool pushed = false;
+        for (int round = 0; round < maxPushRounds && pushOutOfCandidates(p0, radius); ++round) {
+            pushed = true;
+            ball.setPosition(p0);
+            p1 = (p0 + v * t) + gravity * h;
+            candidates_.clear();
+            octreeRoot->collectTriangles(candidates_, p0, (p1 - p0).length() + radius);
+        }
+        if (pushed) {
+            ++counters.pushOuts;
+        }
+    }
+
+    // The contact normal is the triangle's normal for all seven tests, be the
+    // contact with the face, an edge or a corner.
+    for (const Triangle* triangle : candidates_) {
+        if (!triangle->usable()) {
+            continue;
+        }
+        const Vector3 n = triangle->normal();
+        keepNearest(sweepFace(p0, p1, radius, *triangle, n), best, n, normalSum);
+        for (int e = 0; e < 3; ++e) {
+            keepNearest(sweepPoint(p0, p1, radius, *triangle->vertex(e), n), best, n, normalSum);
+            keepNearest(sweepEdge(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeFrame(e), n), best, n,
+                        normalSum);
+        }
+    }
+
+    int hit = -1;
+    for (std::size_t k = 0; k < balls.size(); ++k) {
+        if (k == i) {
+            continue;
+        }
+        const float tb = sweepBall(p0, p1, radius, *balls[k], ballNormal);
+        keepNearest(tb, best, ballNormal, normalSum);
+        if (tb == best) {
+            hit = static_cast<int>(k);
+        }
+    }
+
+    if (best < 1.0f) {
+        normalSum.normalize();
+    }
+
+    if (hit >= 0 && best < 1.0f) {
+        // The struck ball leaves along the line of centres with the striker's
+        // speed; the striker takes the struck ball's former speed back along it.
+        normalSum = -normalSum;
+        Ball& other = *balls[hit];
+        const float otherSpeed = other.velocity().length();
+        other.setVelocity((normalSum * vAvg.length()) * steepRestitution);
+        vAvg = (normalSum * otherSpeed) * steepRestitution;
+    }
+
+    if (ball.isAtRest(restSpeed)) {
+        kick(balls, i);
+        return 0.0;
+    }
+    if (ball.position().y < fallHeight) {
+        putBack(ball);
+        return 0.0;
+    }
+
+    // Every pass with a contact moves on by at least epsilon of its motion,
+    // so that the time left shrinks and the passes come to an end.
+    if (best < epsilon) {
+        best = epsilon;
+    }
+    if (best < 1.0f) {
+        // A zero velocity has no direction: its NaN cosine fails the glancing
+        // test, so such an impact counts as steep.
+        Vector3 direction = v;
+        direction.normalize();
+        restitution = std::fabs(direction.dot(normalSum)) <= steepCosine ? glancingRestitution : steepRestitution;
+        // Push off by epsilon along the normal, so that the next pass does not
+        // start on the contact.
+        ball.setPosition((p0 + (p1 - p0) * best) + normalSum * epsilon);
+        ball.setVelocity((vAvg - normalSum * (2.0f * normalSum.dot(vAvg))) * restitution);
+        return (1.0 - static_cast<double>(best)) * remaining;
+    }
+
+    ball.setPosition(p1);
+    ball.setVelocity(vEnd);
+    return 0.0;
+}
+
+bool PhysicsSettings::pushOutOfCandidates(Vector3& centre, float radius) const {
+    bool moved = false;
+    for (const Triangle* triangle : candidates_) {
+        if (triangle->usable() && pushOut(*triangle, centre, radius)) {
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+bool PhysicsSettings::pushOut(const Triangle& triangle, Vector3& centre, float radius) const {
+    const Vector3 a = *triangle.vertex(0);
+    const Vector3 n = triangle.normal();
+    const float planeDistance = (centre - a).dot(n);
+    // Behind the plane or on it, the side the ball came from is unknown; at
+    // radius or more from the plane it is at radius or more from the triangle.
+    if (!(planeDistance > 0.0f) || !(planeDistance < radius)) {
+        return false;
+    }
+    const Vector3 nearest = closestPointOnTriangle(centre, a, *triangle.vertex(1), *triangle.vertex(2), n);
+    const Vector3 away = centre - nearest;
+    const float distance = away.length();
+    if (!(distance < radius) || !(distance > 0.0f)) {
+        return false;
+    }
+    centre = nearest + away * ((radius + epsilon) / distance);
+    return true;
+}
+
+float PhysicsSettings::sweepFace(Vector3 p0, Vector3 p1, float radius, const Triangle& triangle,
+                                 Vector3 n) const {
+    const Vector3 motion = p1 - p0;
+    // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
+    const float* frame = triangle.edgeFrame(0);
+    const Vector3 from = p0.transform(frame);
+    const Vector3 to = p1.transform(frame);
+
+    if (from.y - radius < -epsilon) {
+        return 1.0f;  // the sphere starts more than epsilon into or behind the plane
+    }
+    if (std::fabs(from.y - to.y) < epsilon) {
+        return 1.0f;  // the motion runs parallel to the plane
+    }
+    const float t = (radius - from.y) / (to.y - from.y);
+    if (t < 0.0f || t > 1.0f) {
+        return 1.0f;
+    }
+    // The centre at contact; the contact point on the plane is (q.x, 0, q.z).
+    const Vector3 q = from + (to - from) * t;
+
+    // A = (0, 0, 0), B = (bx, 0, bz) with bz > 0, C = (cx, 0, 0). The slanted
+    // sides are strict, the base A-C has epsilon of slack.
+    const Vector3 b = triangle.flatCorner(1);
+    const Vector3 c = triangle.flatCorner(2);
+    if (b.x == 0.0f && q.x <= -epsilon) {
+        return 1.0f;
+    }
+    if (b.x * q.z / b.z >= q.x) {
+        return 1.0f;  // not strictly inside the line A-B
+    }
+    if (c.x + (q.z - c.z) * (b.x - c.x) / (b.z - c.z) <= q.x) {
+        return 1.0f;  // not strictly inside the line B-C
+    }
+    if (q.z <= -epsilon) {
+        return 1.0f;  // beyond the base A-C
+    }
+    if (q.z >= b.z) {
+        return 1.0f;
+    }
+    if (motion.dot(n) > 0.0f) {
+        return 1.0f;
+    }
+    return t;
+}
+
+float PhysicsSettings::sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd,
+                                 const float* edgeFrame, Vector3 n) const {
+    const Vector3 motion = p1 - p0;
+    // In the edge frame the edge runs along +x from the origin, so the
+    // cylinder about it is y^2 + z^2 = radius^2.
+    const Vector3 from = p0.transform(edgeFrame);
+    const Vector3 to = p1.transform(edgeFrame);
+    const Vector3 d = to - from;
+    const float a = d.y * d.y + d.z * d.z;
+    const float b = 2.0f * (from.y * d.y + from.z * d.z);
+    const float c = from.y * from.y + from.z * from.z - radius * radius;
+    const float t = smallestRoot(a, b, c);
+    if (t >= 1.0f) {
+        return 1.0f;
+    }
+    const float x = from.x + t * d.x;
+    if (x < 0.0f || x > edgeEnd.x) {
+        return 1.0f;  // past an end; both ends belong to the edge
+    }
+    return motion.dot(n) < 0.0f ? t : 1.0f;
+}
+
+float PhysicsSettings::sweepPoint(Vector3 p0, Vector3 p1, float radius, const Vector3& point,
+                                  Vector3 n) const {
+    const Vector3 d = p1 - p0;
+    const Vector3 k = point;
+    const float a = d.dot(d);
+    const float b = 2.0f * (p0 - k).dot(d);
+    // |p0 - k|^2 expanded term by term, which rounds differently from the
+    // square of the difference.
+    const float distanceSquared = p0.x * p0.x + k.x * k.x - 2.0f * p0.x * k.x + p0.y * p0.y + k.y * k.y -
+                                  2.0f * p0.y * k.y + p0.z * p0.z + k.z * k.z - 2.0f * p0.z * k.z;
+    const float c = distanceSquared - radius * radius;
+    const float t = smallestRoot(a, b, c);
+    if (t == 1.0f) {
+        return 1.0f;
+    }
+    return d.dot(n) < 0.0f ? t : 1.0f;
+}
+
+float PhysicsSettings::sweepBall(Vector3 p0, Vector3 p1, float radius, const Ball& other,
+                                 Vector3& normalOut) const {
+    const Vector3 centre = other.position();
+    normalOut = p0 - centre;
+    normalOut.normalize();
+    // The other ball stands still; contact a little short of the two radii.
+    const float t = sweepPoint(p0, p1, radius + other.radius - epsilon, centre, normalOut);
+    return t >= 0.0f && t < 1.0f ? t : 1.0f;
+}
+
+void PhysicsSettings::keepNearest(float t, float& best, const Vector3& candidate, Vector3& sum) const {
+    // Only real contacts count: were a 1 allowed to join a best time just
+    // below 1, every test that missed would add its normal to the sum.
+    if (!(t < 1.0f)) {
+        return;
+    }
+    if (std::fabs(t - best) < epsilon && best != 1.0f) {
+        sum += candidate;  // simultaneous: best stays, even if t is a little smaller
+    } else if (t < best) {
+        best = t;
+        sum = candidate;
+    }
+}
+
+void PhysicsSettings::kick(const std::vector<Ball*>& balls, std::size_t i) {
+    Ball& ball = *balls[i];
+    const Vector3 position = ball.position();
+    bool haveTarget = false;
+    Vector3 target;
+    float targetLength = 0.0f;
+    for (std::size_t k = 0; k < balls.size(); ++k) {
+        if (k == i || balls[k]->kind == ball.kind) {
+            continue;
+        }
+        // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.
+        const Vector3 candidate = ball.kind == 1 ? balls[k]->position() - position : position - balls[k]->position();
+        const float length = candidate.length();
+        // A ball at the very same place gives no direction; its normalisation
+        // would make the velocity, and then the position, NaN for good.
+        if (length == 0.0f) {
+            continue;
+        }
+        if (!haveTarget || length < targetLength) {
+            haveTarget = true;
+            target = candidate;
+            targetLength = length;
+        }
+    }
+
+    const float speed = static_cast<float>(std::rand() % kickSpeeds);
+    if (haveTarget) {
+        target.normalize();
+        ball.setVelocity(target * speed);
+    } else {
+        const float z = drawWhole(horizontalKickValues, horizontalKickOffset);
+        const float x = drawWhole(horizontalKickValues, horizontalKickOffset);
+        ball.setVelocity(Vector3(x, 0.0f, z));
+    }
+    ++counters.kicks;
+}
+
+void PhysicsSettings::putBack(Ball& ball) {
+    const float positionZ = drawWhole(putBackValues, putBackOffset);
+    const float positionX = drawWhole(putBackValues, putBackOffset);
+    const float velocityZ = drawWhole(putBackValues, putBackOffset);
+    const float velocityX = drawWhole(putBackValues, putBackOffset);
+    ball.setPosition(Vector3(positionX, putBackHeight, positionZ));
+    ball.setVelocity(Vector3(velocityX, 0.0f, velocityZ));
+    ++counters.fallPutBacks;
+}
