@@ -11,20 +11,48 @@
 //   edge 2: corner 1 -> corner 2, +y is -normal
 // The flat corners are the three corners in the frame of edge 0:
 // A = (0, 0, 0), B = (Bx, 0, Bz) with Bz >= 0, C = (L_0, 0, 0).
+//
+// Everything is held by value (248 bytes, no heap object of its own), so a
+// copy is a plain field copy that returns the same corner pointers and equal
+// values. Nothing changes a triangle after construction.
 class Triangle {
 public:
-    // A local triangle to be assigned from a level triangle: normal (0, 0, 0).
+    // A local triangle to be assigned from a level triangle: normal (0, 0, 0),
+    // no corners, not usable.
     Triangle();
-    // With skipEdgeSetUp only the corners and the normal are set.
+    // With skipEdgeSetUp only the corners and the normal are set, and the
+    // triangle is not usable for collision.
     Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool skipEdgeSetUp);
 
-    Vector3* vertex(int i) const;
-    Vector3 normal() const;
-    Vector3 edgeEnd(int i) const;
+    Vector3* vertex(int i) const { return vertices_[i]; }
+    // normalize((corner 1 - corner 0) x (corner 2 - corner 0)); (0, 0, 0) for
+    // a degenerate triangle.
+    Vector3 normal() const { return {normal_[0], normal_[1], normal_[2]}; }
+    Vector3 edgeEnd(int i) const { return {edgeLengths_[i], 0.0f, 0.0f}; }
     // Column-major 4x4 matrix that maps level coordinates into edge frame i.
-    const float* edgeFrame(int i) const;
+    const float* edgeFrame(int i) const { return edgeFrames_[i]; }
     Vector3 flatCorner(int i) const;
     // False for a degenerate triangle (two equal corners, or three on a line):
-    // it is drawn but never reaches the collision tests.
-    bool usable() const;
+    // it is drawn but never reaches the collision tests. Its frames, edge ends
+    // and flat corners are all zero, so nothing non-finite leaves it.
+    bool usable() const { return edgeLengths_[0] > 0.0f; }
+
+    // Below this sine of the angle between the edges at corner 0, the corners
+    // count as lying on one line: the cross product is then no larger than
+    // the rounding of the coordinates, and its direction means nothing.
+    static constexpr float collinearSine = 1e-6f;
+
+private:
+    void setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, const Vector3& up);
+    bool allFinite() const;
+    void clearEdgeData();
+
+    float edgeFrames_[3][16] = {};
+    Vector3* vertices_[3] = {};
+    float normal_[3] = {};
+    // L_i; L_0 > 0 exactly when the edge data is set, which is what usable() tells.
+    float edgeLengths_[3] = {};
+    // The flat corner B = (flatBx_, 0, flatBz_).
+    float flatBx_ = 0.0f;
+    float flatBz_ = 0.0f;
 };

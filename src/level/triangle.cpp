@@ -1,0 +1,115 @@
+#include "level/triangle.h"
+
+#include <cmath>
+
+Triangle::Triangle() = default;
+
+Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool skipEdgeSetUp)
+    : vertices_{corner0, corner1, corner2} {
+    const Vector3 side1 = *corner1 - *corner0;
+    const Vector3 side2 = *corner2 - *corner0;
+    Vector3 n = side1.cross(side2);
+    // Written so that NaN and overflow also count as degenerate.
+    if (!(n.length() > collinearSine * side1.length() * side2.length())) {
+        return;
+    }
+    n.normalize();
+    normal_[0] = n.x;
+    normal_[1] = n.y;
+    normal_[2] = n.z;
+    if (skipEdgeSetUp) {
+        return;
+    }
+
+    setUpEdgeFrame(0, *corner0, *corner2, n);
+    setUpEdgeFrame(1, *corner0, *corner1, -n);
+    setUpEdgeFrame(2, *corner1, *corner2, -n);
+
+    const float* frame0 = edgeFrames_[0];
+    const Vector3 d(frame0[0], frame0[4], frame0[8]);
+    const Vector3 w(frame0[2], frame0[6], frame0[10]);
+    flatBx_ = side1.dot(d);
+    // Corner 1 lies on the +z side of edge 0 by construction; only rounding
+    // of a very thin triangle could put it a hair below.
+    flatBz_ = std::fmax(side1.dot(w), 0.0f);
+
+    if (!allFinite()) {
+        clearEdgeData();
+        normal_[0] = normal_[1] = normal_[2] = 0.0f;
+    }
+}
+
+Vector3 Triangle::flatCorner(int i) const {
+    switch (i) {
+    case 0:
+        return {0.0f, 0.0f, 0.0f};
+    case 1:
+        return {flatBx_, 0.0f, flatBz_};
+    default:
+        return {edgeLengths_[0], 0.0f, 0.0f};
+    }
+}
+
+// Rows d, w x d, w and the translation -(rows . origin), with d the unit edge
+// direction and w the unit direction from the edge's line towards the third
+// corner. The +y row is `up` (the normal, or its opposite) made exactly
+// perpendicular to d: in a thin triangle the rounding of the normal is large
+// next to the triangle's width, and without that step the frame would not be
+// rigid. w = d x y then completes the right-handed frame, and it points to the
+// third corner because `up` was chosen with the winding of that edge.
+void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, const Vector3& up) {
+    Vector3 d = end - origin;
+    edgeLengths_[i] = d.length();
+    d.normalize();
+    Vector3 y = up - d * up.dot(d);
+    y.normalize();
+    const Vector3 w = d.cross(y);
+
+    float* m = edgeFrames_[i];
+    m[0] = d.x;
+    m[1] = y.x;
+    m[2] = w.x;
+    m[3] = 0.0f;
+    m[4] = d.y;
+    m[5] = y.y;
+    m[6] = w.y;
+    m[7] = 0.0f;
+    m[8] = d.z;
+    m[9] = y.z;
+    m[10] = w.z;
+    m[11] = 0.0f;
+    m[12] = -d.dot(origin);
+    m[13] = -y.dot(origin);
+    m[14] = -w.dot(origin);
+    m[15] = 1.0f;
+}
+
+bool Triangle::allFinite() const {
+    for (const auto& frame : edgeFrames_) {
+        for (float value : frame) {
+            if (!std::isfinite(value)) {
+                return false;
+            }
+        }
+    }
+    for (float length : edgeLengths_) {
+        if (!std::isfinite(length) || !(length > 0.0f)) {
+            return false;
+        }
+    }
+    return std::isfinite(flatBx_) && std::isfinite(flatBz_) && std::isfinite(normal_[0]) &&
+           std::isfinite(normal_[1]) && std::isfinite(normal_[2]);
+}
+
+void Triangle::clearEdgeData() {
+    for (auto& frame : edgeFrames_) {
+        for (float& value : frame) {
+            value = 0.0f;
+        }
+    }
+    for (float& length : edgeLengths_) {
+        length = 0.0f;
+    }
+    flatBx_ = 0.0f;
+    flatBz_ = 0.0f;
+}

@@ -1,0 +1,296 @@
+#include "level/triangle.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+#include "test_support.h"
+
+namespace {
+
+// Row r of the rotation part and the translation of a column-major frame.
+Vector3 row(const float* m, int r) { return {m[r], m[4 + r], m[8 + r]}; }
+Vector3 translation(const float* m) { return {m[12], m[13], m[14]}; }
+
+void expectRow(const float* m, int r, Vector3 expected, float tolerance) {
+    SCOPED_TRACE(testing::Message() << "row " << r);
+    expectNear(row(m, r), expected, tolerance);
+}
+
+void expectBottomRowExact(const float* m) {
+    EXPECT_EQ(m[3], 0.0f);
+    EXPECT_EQ(m[7], 0.0f);
+    EXPECT_EQ(m[11], 0.0f);
+    EXPECT_EQ(m[15], 1.0f);
+}
+
+// The frame of an edge, computed independently in double precision from its
+// definition: x along the edge, z towards the third corner inside the plane,
+// y = z x x.
+struct ExactFrame {
+    double rows[3][3];
+    double translation[3];
+};
+
+ExactFrame exactFrame(const Vector3& o, const Vector3& e, const Vector3& t) {
+    double d[3] = {double(e.x) - o.x, double(e.y) - o.y, double(e.z) - o.z};
+    double dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (double& c : d) c /= dl;
+    double v[3] = {double(t.x) - o.x, double(t.y) - o.y, double(t.z) - o.z};
+    double along = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
+    double w[3] = {v[0] - along * d[0], v[1] - along * d[1], v[2] - along * d[2]};
+    double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    for (double& c : w) c /= wl;
+    double y[3] = {w[1] * d[2] - w[2] * d[1], w[2] * d[0] - w[0] * d[2], w[0] * d[1] - w[1] * d[0]};
+    ExactFrame f{};
+    const double* rows[3] = {d, y, w};
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) f.rows[r][k] = rows[r][k];
+        f.translation[r] = -(rows[r][0] * o.x + rows[r][1] * o.y + rows[r][2] * o.z);
+    }
+    return f;
+}
+
+float largestCoordinate(const std::array<Vector3, 3>& c) {
+    float size = 1.0f;
+    for (const Vector3& v : c) {
+        size = std::fmax(size, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
+    }
+    return size;
+}
+
+// Everything that must hold for any usable triangle, checked against the
+// closed forms. Tolerances: 1e-5 for unit rows, 1e-5 times the largest
+// coordinate for positions (float rounding of the inputs is about 6e-8 of it).
+void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
+    Triangle tri(&c[0], &c[1], &c[2], false);
+    ASSERT_TRUE(tri.usable());
+    const float size = largestCoordinate(c);
+    const float unitTolerance = 1e-5f;
+    const float tolerance = 1e-5f * size;
+
+    struct Edge {
+        int origin, end, third;
+        float ySign;
+    };
+    const Edge edges[3] = {{0, 2, 1, 1.0f}, {0, 1, 2, -1.0f}, {1, 2, 0, -1.0f}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "edge " << i);
+        const Edge& edge = edges[i];
+        const float* m = tri.edgeFrame(i);
+        expectBottomRowExact(m);
+
+        const ExactFrame exact = exactFrame(c[edge.origin], c[edge.end], c[edge.third]);
+        for (int r = 0; r < 3; ++r) {
+            expectRow(m, r, Vector3(float(exact.rows[r][0]), float(exact.rows[r][1]), float(exact.rows[r][2])),
+                      unitTolerance);
+        }
+        expectNear(translation(m),
+                   Vector3(float(exact.translation[0]), float(exact.translation[1]), float(exact.translation[2])),
+                   tolerance);
+        // +y is the normal in frame 0 and its opposite in frames 1 and 2.
+        expectNear(row(m, 1), tri.normal() * edge.ySign, unitTolerance);
+
+        const float length = (c[edge.end] - c[edge.origin]).length();
+        const Vector3 end = tri.edgeEnd(i);
+        EXPECT_NEAR(end.x, length, tolerance);
+        EXPECT_EQ(end.y, 0.0f);
+        EXPECT_EQ(end.z, 0.0f);
+
+        expectNear(c[edge.origin].transform(m), zeroVector, tolerance);
+        expectNear(c[edge.end].transform(m), end, tolerance);
+        const Vector3 third = c[edge.third].transform(m);
+        EXPECT_NEAR(third.y, 0.0f, tolerance);
+        EXPECT_GT(third.z, 0.0f);
+
+        // A point above the front side.
+        const Vector3 above = (c[0] + c[1] + c[2]) / 3.0f + tri.normal() * size;
+        if (edge.ySign > 0.0f) {
+            EXPECT_GT(above.transform(m).y, 0.0f);
+        } else {
+            EXPECT_LT(above.transform(m).y, 0.0f);
+        }
+    }
+
+    // The flat corners are the corners in frame 0, with the exact zeros.
+    const float* frame0 = tri.edgeFrame(0);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(testing::Message() << "flat corner " << k);
+        const Vector3 flat = tri.flatCorner(k);
+        EXPECT_EQ(flat.y, 0.0f);
+        expectNear(flat, c[k].transform(frame0) - Vector3(0.0f, c[k].transform(frame0).y, 0.0f), tolerance);
+    }
+    EXPECT_EQ(tri.flatCorner(0), zeroVector);
+    EXPECT_GE(tri.flatCorner(1).z, 0.0f);
+    EXPECT_EQ(tri.flatCorner(2), tri.edgeEnd(0));
+}
+
+TEST(Triangle, RightAngledExample) {
+    Vector3 c0(0.0f, 0.0f, 0.0f), c1(0.0f, 0.0f, 1.0f), c2(1.0f, 0.0f, 0.0f);
+    Triangle tri(&c0, &c1, &c2, false);
+    const float tolerance = 1e-6f;  // every value is 0, +-1 or a multiple of 1/sqrt(2)
+    const float h = std::sqrt(0.5f);
+
+    ASSERT_TRUE(tri.usable());
+    EXPECT_EQ(tri.normal(), Vector3(0.0f, 1.0f, 0.0f));
+
+    const float* f0 = tri.edgeFrame(0);
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_NEAR(f0[k], (k % 5 == 0) ? 1.0f : 0.0f, tolerance) << "index " << k;
+    }
+    expectNear(tri.edgeEnd(0), Vector3(1.0f, 0.0f, 0.0f), tolerance);
+    EXPECT_EQ(tri.flatCorner(0), zeroVector);
+    expectNear(tri.flatCorner(1), Vector3(0.0f, 0.0f, 1.0f), tolerance);
+    expectNear(tri.flatCorner(2), Vector3(1.0f, 0.0f, 0.0f), tolerance);
+
+    const float* f1 = tri.edgeFrame(1);
+    expectRow(f1, 0, Vector3(0.0f, 0.0f, 1.0f), tolerance);
+    expectRow(f1, 1, Vector3(0.0f, -1.0f, 0.0f), tolerance);
+    expectRow(f1, 2, Vector3(1.0f, 0.0f, 0.0f), tolerance);
+    expectNear(translation(f1), zeroVector, tolerance);
+    expectNear(tri.edgeEnd(1), Vector3(1.0f, 0.0f, 0.0f), tolerance);
+
+    const float* f2 = tri.edgeFrame(2);
+    expectRow(f2, 0, Vector3(h, 0.0f, -h), tolerance);
+    expectRow(f2, 1, Vector3(0.0f, -1.0f, 0.0f), tolerance);
+    expectRow(f2, 2, Vector3(-h, 0.0f, -h), tolerance);
+    expectNear(tri.edgeEnd(2), Vector3(std::sqrt(2.0f), 0.0f, 0.0f), tolerance);
+    expectNear(c1.transform(f2), zeroVector, tolerance);
+    expectNear(c2.transform(f2), Vector3(std::sqrt(2.0f), 0.0f, 0.0f), tolerance);
+    expectNear(c0.transform(f2), Vector3(h, 0.0f, h), tolerance);
+
+    for (int i = 0; i < 3; ++i) {
+        expectBottomRowExact(tri.edgeFrame(i));
+    }
+}
+
+TEST(Triangle, OppositeWindingTurnsTheNormal) {
+    Vector3 c0(0.0f, 0.0f, 0.0f), c1(0.0f, 0.0f, 1.0f), c2(1.0f, 0.0f, 0.0f);
+    Triangle tri(&c0, &c2, &c1, false);
+    EXPECT_EQ(tri.normal(), Vector3(0.0f, -1.0f, 0.0f));
+    expectFramesOfAnyTriangle({c0, c2, c1});
+}
+
+// Edges that point exactly along +x or -x, in each of the three frames.
+TEST(Triangle, EdgeAlongTheXAxis) {
+    const std::array<Vector3, 3> cases[] = {
+        {Vector3(0, 0, 0), Vector3(1, 0, 1), Vector3(2, 0, 0)},    // edge 0 along +x
+        {Vector3(3, 1, 0), Vector3(1, 1, -2), Vector3(-1, 1, 0)},  // edge 0 along -x
+        {Vector3(0, 0, 0), Vector3(5, 0, 0), Vector3(1, 2, 3)},    // edge 1 along +x
+        {Vector3(0, 0, 0), Vector3(-5, 0, 0), Vector3(1, 2, 3)},   // edge 1 along -x
+        {Vector3(1, 2, 3), Vector3(0, 7, 7), Vector3(4, 7, 7)},    // edge 2 along +x
+        {Vector3(1, 2, 3), Vector3(4, 7, 7), Vector3(0, 7, 7)},    // edge 2 along -x
+    };
+    for (const auto& corners : cases) {
+        SCOPED_TRACE(testing::Message() << corners[0].x << " " << corners[1].x << " " << corners[2].x);
+        expectFramesOfAnyTriangle(corners);
+    }
+}
+
+TEST(Triangle, AnyTriangleInEveryCornerOrder) {
+    std::mt19937 random(20261220);
+    std::uniform_real_distribution<float> coordinate(-200.0f, 200.0f);
+    const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (int n = 0; n < 200; ++n) {
+        std::array<Vector3, 3> c;
+        for (Vector3& v : c) {
+            v = Vector3(coordinate(random), coordinate(random), coordinate(random));
+        }
+        for (const auto& order : orders) {
+            SCOPED_TRACE(testing::Message() << "triangle " << n << " order " << order[0] << order[1] << order[2]);
+            expectFramesOfAnyTriangle({c[order[0]], c[order[1]], c[order[2]]});
+        }
+    }
+}
+
+// A long, thin triangle far from the origin: its normal from the cross product
+// is rounded by far more than the triangle is wide, and the frames must stay
+// rigid anyway.
+TEST(Triangle, ThinTriangleKeepsRigidFrames) {
+    const std::array<Vector3, 3> corners = {Vector3(100.0f, 10.0f, -40.0f), Vector3(1100.0f, 10.002f, -39.999f),
+                                            Vector3(600.0f, 10.0f, -40.0f)};
+    expectFramesOfAnyTriangle(corners);
+    std::array<Vector3, 3> c = corners;
+    Triangle tri(&c[0], &c[1], &c[2], false);
+    for (int i = 0; i < 3; ++i) {
+        const float* m = tri.edgeFrame(i);
+        for (int a = 0; a < 3; ++a) {
+            for (int b = 0; b < 3; ++b) {
+                EXPECT_NEAR(row(m, a).dot(row(m, b)), a == b ? 1.0f : 0.0f, 1e-6f)
+                    << "frame " << i << " rows " << a << " " << b;
+            }
+        }
+    }
+}
+
+TEST(Triangle, CopiesShareCornersAndValues) {
+    Vector3 c0(1.0f, 2.0f, 3.0f), c1(4.0f, 2.0f, 3.0f), c2(1.0f, 2.0f, 9.0f);
+    Triangle tri(&c0, &c1, &c2, false);
+    Triangle copy(tri);
+    Triangle assigned;
+    EXPECT_EQ(assigned.normal(), zeroVector);
+    EXPECT_FALSE(assigned.usable());
+    assigned = tri;
+    for (const Triangle* other : {&copy, &assigned}) {
+        EXPECT_TRUE(other->usable());
+        EXPECT_EQ(other->normal(), tri.normal());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(other->vertex(i), tri.vertex(i));
+            EXPECT_EQ(other->edgeEnd(i), tri.edgeEnd(i));
+            EXPECT_EQ(other->flatCorner(i), tri.flatCorner(i));
+            for (int k = 0; k < 16; ++k) {
+                EXPECT_EQ(other->edgeFrame(i)[k], tri.edgeFrame(i)[k]);
+            }
+        }
+    }
+    EXPECT_EQ(tri.vertex(0), &c0);
+    EXPECT_EQ(tri.vertex(1), &c1);
+    EXPECT_EQ(tri.vertex(2), &c2);
+}
+
+TEST(Triangle, BareTriangleHasOnlyCornersAndNormal) {
+    Vector3 c0(0.0f, 0.0f, 0.0f), c1(0.0f, 0.0f, 1.0f), c2(1.0f, 0.0f, 0.0f);
+    Triangle bare(&c0, &c1, &c2, true);
+    EXPECT_EQ(bare.vertex(1), &c1);
+    EXPECT_EQ(bare.normal(), Vector3(0.0f, 1.0f, 0.0f));
+    EXPECT_FALSE(bare.usable());
+}
+
+TEST(Triangle, DegenerateTrianglesAreKeptButNotUsable) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::array<Vector3, 3> corners;
+    };
+    const Case cases[] = {
+        {"corners 0 and 1 equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(4, 0, 0)}},
+        {"corners 0 and 2 equal", {Vector3(1, 2, 3), Vector3(4, 0, 0), Vector3(1, 2, 3)}},
+        {"corners 1 and 2 equal", {Vector3(4, 0, 0), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
+        {"all corners equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
+        {"on a line, exactly", {Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2)}},
+        {"on a line, rounded", {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)}},
+        {"middle corner last", {Vector3(0, 10, 0), Vector3(4, 10, 0), Vector3(2, 10, 0)}},
+        {"too large to square", {Vector3(0, 0, 0), Vector3(3e30f, 0, 0), Vector3(0, 3e30f, 0)}},
+        {"too small to square", {Vector3(0, 0, 0), Vector3(1e-30f, 0, 0), Vector3(0, 1e-30f, 0)}},
+        {"not a number", {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, nan, 1)}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::array<Vector3, 3> c = test.corners;
+        Triangle tri(&c[0], &c[1], &c[2], false);
+        EXPECT_FALSE(tri.usable());
+        EXPECT_EQ(tri.normal(), zeroVector);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(tri.vertex(i), &c[i]);
+            EXPECT_EQ(tri.edgeEnd(i), zeroVector);
+            EXPECT_EQ(tri.flatCorner(i), zeroVector);
+            for (int k = 0; k < 16; ++k) {
+                EXPECT_EQ(tri.edgeFrame(i)[k], 0.0f) << "frame " << i << " index " << k;
+            }
+        }
+    }
+}
+
+}  // namespace
