@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/scene.h"
+#include "camera/camera.h"
 
 namespace {
 
@@ -91,14 +92,13 @@ void keyboardCallback(unsigned char key, int, int) {
     Scene& scene = Scene::instance();
     switch (key) {
     case 'w':
-        // TODO: Camera::instance().changeSpeed(speedChange) once the camera lands.
-        (void)speedChange;
+        Camera::instance().changeSpeed(speedChange);
         break;
     case 's':
-        // TODO: Camera::instance().changeSpeed(-speedChange)
+        Camera::instance().changeSpeed(-speedChange);
         break;
     case ' ':
-        // TODO: Camera::instance().stop()
+        Camera::instance().stop();
         break;
     case 't':
         scene.cycleFollow();
@@ -134,17 +134,16 @@ void keyboardCallback(unsigned char key, int, int) {
 void specialKeyCallback(int key, int, int) {
     switch (key) {
     case GLUT_KEY_RIGHT:
-        // TODO: Camera::instance().turnYaw(arrowTurn)
-        (void)arrowTurn;
+        Camera::instance().turnYaw(arrowTurn);
         break;
     case GLUT_KEY_LEFT:
-        // TODO: Camera::instance().turnYaw(-arrowTurn)
+        Camera::instance().turnYaw(-arrowTurn);
         break;
     case GLUT_KEY_UP:
-        // TODO: Camera::instance().turnPitch(-arrowTurn)
+        Camera::instance().turnPitch(-arrowTurn);
         break;
     case GLUT_KEY_DOWN:
-        // TODO: Camera::instance().turnPitch(arrowTurn)
+        Camera::instance().turnPitch(arrowTurn);
         break;
     default:
         break;
@@ -156,8 +155,7 @@ void passiveMotionCallback(int x, int y) {
     // frame, so the offset from the centre is the movement since then.
     int dx = x - glutGet(GLUT_WINDOW_WIDTH) / 2;
     int dy = y - glutGet(GLUT_WINDOW_HEIGHT) / 2;
-    // TODO: Camera::instance().turnYaw(dx * mouseTurnPerPixel), then turnPitch(dy * ...)
-    (void)dx;
-    (void)dy;
-    (void)mouseTurnPerPixel;
+    // Yaw first: which way it turns depends on the pitch before this event.
+    Camera::instance().turnYaw(dx * mouseTurnPerPixel);
+    Camera::instance().turnPitch(dy * mouseTurnPerPixel);
 }

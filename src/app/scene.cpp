@@ -6,9 +6,13 @@
 #include <iostream>
 
 #include "app/frame_timer.h"
+#include "camera/camera.h"
+#include "physics/ball.h"
 
 namespace {
 constexpr float millisecondsToSeconds = 0.001f;
+constexpr float ballRadius = 3.0f;
+const Vector3 cameraStart(0.0f, 20.0f, 0.0f);
 const char* const levelFileName = "ship.txt";
 }  // namespace
 
@@ -33,7 +37,7 @@ Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     std::cout << "Building tree...... ";
     std::cout << "done\n";
 
-    // TODO: Camera::instance().setPosition((0, 20, 0)) once the camera lands.
+    Camera::instance().setPosition(cameraStart);
     lightPosition = Vector3(1.0f, 1.0f, 1.0f);
 }
 
@@ -50,15 +54,21 @@ void Scene::frame() {
     std::cout << "FPS: " << rate << "\n";
 
     // TODO: physics->simulate(balls, octreeRoot, dt) once the physics lands.
-    // TODO: follow turn with Camera::lookAlong once the camera and balls land.
+    Camera& camera = Camera::instance();
+    if (Ball* ball = followedBall()) {
+        camera.lookAlong(ball->position() - camera.position());
+    }
 
     glLoadIdentity();
-    // TODO: Camera::instance().apply() once the camera lands.
+    camera.apply();
 
     const GLfloat light[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 0.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
-    // TODO: balls' draw, surfaces' draw and the octree's boxes.
+    for (Ball* ball : balls) {
+        ball->draw(lightPosition, frameNumber);
+    }
+    // TODO: surfaces' draw and the octree's boxes.
     ++frameNumber;
 }
 
@@ -70,12 +80,15 @@ Ball* Scene::followedBall() const {
 }
 
 void Scene::addBall(int kind) {
-    // TODO: new Ball(3.0f, kind) and attachGraphics() once the balls land.
-    (void)kind;
+    Ball* ball = new Ball(ballRadius, kind);
+    ball->attachGraphics();
+    balls.push_back(ball);
 }
 
 void Scene::removeAllBalls() {
-    // TODO: delete each ball once the balls land.
+    for (Ball* ball : balls) {
+        delete ball;
+    }
     balls.clear();
     followIndex = -1;
 }

@@ -264,6 +264,9 @@ class Program:
                 pass
         if self._reader is not None:
             self._reader.join(timeout=5)
+        if self.process is not None and self.process.stderr is not None:
+            self._stderr_reader.join(timeout=5)
+            self.process.stderr.close()
         if self._master is not None:
             os.close(self._master)
             self._master = None
@@ -367,10 +370,11 @@ class Program:
         self.x_command("xdotool", "key", "--delay", "20", *names)
 
     def move_pointer(self, dx, dy):
-        """Moves the pointer to the given offset from the screen centre, where
-        the program keeps putting it back."""
-        width, height = self.screen
-        self.x_command("xdotool", "mousemove", str(width // 2 + dx), str(height // 2 + dy))
+        """Moves the pointer, in one jump, to the given offset from the centre
+        of the program's window, where the program keeps putting it back."""
+        _, _, width, height = self.window_geometry()
+        self.x_command("xdotool", "mousemove", "--window", self.window_id(),
+                       str(width // 2 + dx), str(height // 2 + dy))
 
     def screenshot(self, path=None):
         """The whole screen; also saved as `path` (any format that ImageMagick
