@@ -7,6 +7,9 @@
 
 #include "app/frame_timer.h"
 #include "camera/camera.h"
+#include "level/triangle.h"
+#include "octree/bounding_box.h"
+#include "octree/octree_node.h"
 #include "physics/ball.h"
 
 namespace {
@@ -26,16 +29,18 @@ Scene& Scene::instance() {
 Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     // TODO: physics = new PhysicsSettings() once the physics lands.
     timer = new FrameTimer();
-    // TODO: octreeRoot = new OctreeNode() once the octree lands.
+    octreeRoot = new OctreeNode();
 
     std::cout << "Loading surfaces... ";
     // TODO: LevelReader::instance()->load(levelFileName, triangles, surfaces), exit(1) on failure.
     (void)levelFileName;
     std::cout << "done\n";
 
-    // TODO: bounds of the level and OctreeNode::build once the octree lands.
+    BoundingBox box = levelBounds();
     std::cout << "Building tree...... ";
-    std::cout << "done\n";
+    if (octreeRoot->build(triangles, box)) {
+        std::cout << "done\n";
+    }
 
     Camera::instance().setPosition(cameraStart);
     lightPosition = Vector3(1.0f, 1.0f, 1.0f);
@@ -68,8 +73,35 @@ void Scene::frame() {
     for (Ball* ball : balls) {
         ball->draw(lightPosition, frameNumber);
     }
-    // TODO: surfaces' draw and the octree's boxes.
+    // TODO: surfaces' draw once the surfaces land.
+    if (drawOctree) {
+        octreeRoot->drawBoxes();
+    }
     ++frameNumber;
+}
+
+BoundingBox Scene::levelBounds() const {
+    // A level without triangles has no first corner: an empty box at the
+    // origin, which leaves the octree an empty leaf.
+    if (triangles.empty()) {
+        return BoundingBox(zeroVector, zeroVector);
+    }
+    Vector3 min = *triangles.front()->vertex(0);
+    Vector3 max = min;
+    for (const Triangle* triangle : triangles) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const Vector3& point = *triangle->vertex(corner);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (point[axis] < min[axis]) {
+                    min[axis] = point[axis];
+                }
+                if (point[axis] > max[axis]) {
+                    max[axis] = point[axis];
+                }
+            }
+        }
+    }
+    return BoundingBox(min, max);
 }
 
 Ball* Scene::followedBall() const {

@@ -5,6 +5,7 @@
 #include "math/vector3.h"
 
 class Ball;
+class BoundingBox;
 class FrameTimer;
 class OctreeNode;
 class PhysicsSettings;
@@ -51,6 +52,8 @@ private:
     Scene();
     ~Scene() = default;
 
+    // The box spanned by every corner of the level, without margin.
+    BoundingBox levelBounds() const;
     // The ball that the camera follows, or null when there is none.
     Ball* followedBall() const;
 };
