@@ -11,6 +11,7 @@
 #include "octree/bounding_box.h"
 #include "octree/octree_node.h"
 #include "physics/ball.h"
+#include "physics/physics_settings.h"
 
 namespace {
 constexpr float millisecondsToSeconds = 0.001f;
@@ -27,7 +28,7 @@ Scene& Scene::instance() {
 }
 
 Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
-    // TODO: physics = new PhysicsSettings() once the physics lands.
+    physics = new PhysicsSettings();
     timer = new FrameTimer();
     octreeRoot = new OctreeNode();
 
@@ -51,14 +52,14 @@ void Scene::startTimer() { timer->start(); }
 void Scene::frame() {
     float seconds = static_cast<float>(timer->clock()) * millisecondsToSeconds;
     double dt = timer->step();
-    (void)dt;
 
     // The average since start-up; the very first frame may come before the
     // clock has ticked, and 0 / 0 is no rate.
     float rate = seconds > 0.0f ? static_cast<float>(frameNumber) / seconds : 0.0f;
     std::cout << "FPS: " << rate << "\n";
 
-    // TODO: physics->simulate(balls, octreeRoot, dt) once the physics lands.
+    // A copy of the list: the simulation may not change the scene's.
+    physics->simulate(std::vector<Ball*>(balls), octreeRoot, dt);
     Camera& camera = Camera::instance();
     if (Ball* ball = followedBall()) {
         camera.lookAlong(ball->position() - camera.position());
@@ -135,7 +136,7 @@ void Scene::cycleFollow() {
 }
 
 void Scene::togglePause() {
-    // TODO: physics->paused = !physics->paused once the physics lands.
+    physics->paused = !physics->paused;
 }
 
 void Scene::toggleOctree() { drawOctree = !drawOctree; }
