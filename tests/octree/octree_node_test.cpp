@@ -1,0 +1,380 @@
+#include "octree/octree_node.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+
+#include "test_level.h"
+
+namespace {
+
+constexpr int splitThreshold = 45;
+
+// count triangles in a row along x, 2 units apart, over a level 100 units wide.
+TestLevel rowOfTriangles(int count) {
+    TestLevel level;
+    for (int i = 0; i < count; ++i) {
+        const float x = i * 100.0f / count;
+        level.add({x, 0, 0}, {x + 1, 0, 0}, {x, float(i % 7), 1});
+    }
+    return level;
+}
+
+// Seeded random triangles in a cube of the given side.
+TestLevel randomLevel(unsigned seed, int count, float side, float largest) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> where(0.0f, side);
+    std::uniform_real_distribution<float> offset(-largest, largest);
+    TestLevel level;
+    for (int i = 0; i < count; ++i) {
+        const Vector3 a(where(random), where(random), where(random));
+        level.add(a, a + Vector3(offset(random), offset(random), offset(random)),
+                  a + Vector3(offset(random), offset(random), offset(random)));
+    }
+    return level;
+}
+
+std::set<const OctreeNode*> distinctNodes(const OctreeNode& root) {
+    std::set<const OctreeNode*> nodes;
+    forEachNode(root, [&](const OctreeNode& node, int) { nodes.insert(&node); });
+    return nodes;
+}
+
+std::vector<Triangle*> meeting(const std::vector<Triangle*>& triangles, const BoundingBox& box) {
+    std::vector<Triangle*> result;
+    std::copy_if(triangles.begin(), triangles.end(), std::back_inserter(result),
+                 [&](const Triangle* triangle) { return box.overlapsTriangle(*triangle); });
+    return result;
+}
+
+// The shape of a tree, for comparing two builds of one level.
+void expectSameTree(const OctreeNode& a, const OctreeNode& b, const std::string& path = "root") {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(a.box == b.box);
+    ASSERT_EQ(a.triangles, b.triangles);
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_EQ(a.children[k] == nullptr, b.children[k] == nullptr) << "child " << k;
+        if (a.children[k] != nullptr) {
+            expectSameTree(*a.children[k], *b.children[k], path + "/" + std::to_string(k));
+        }
+    }
+}
+
+// Every node of a built tree against what its box says it must hold: a leaf
+// holds exactly the scene's triangles that meet its box, in the scene's
+// order; an inner node has a child exactly where some triangle meets that
+// octant, and the child's box is that octant.
+void expectWellFormed(const OctreeNode& root, const std::vector<Triangle*>& scene, bool allLeavesSmall) {
+    std::set<const OctreeNode*> checked;
+    forEachNode(root, [&](const OctreeNode& node, int depth) {
+        if (!checked.insert(&node).second) {
+            return;  // a shared child, already checked
+        }
+        const std::vector<Triangle*> expected = depth == 0 ? scene : meeting(scene, node.box);
+        const bool inner = std::any_of(std::begin(node.children), std::end(node.children),
+                                       [](const OctreeNode* child) { return child != nullptr; });
+        if (!inner) {
+            ASSERT_EQ(node.triangles, expected);
+            if (allLeavesSmall) {
+                EXPECT_LT(node.triangles.size(), splitThreshold);
+            }
+            return;
+        }
+        ASSERT_TRUE(node.triangles.empty());
+        BoundingBox octants[8];
+        node.box.split(octants);
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(k);
+            const bool received = !meeting(expected, octants[k]).empty();
+            ASSERT_EQ(node.children[k] != nullptr, received);
+            if (received) {
+                EXPECT_TRUE(node.children[k]->box == octants[k]);
+            }
+        }
+    });
+}
+
+TEST(OctreeBuildTest, SplitsAtTheThreshold) {
+    for (int count : {0, 1, 44, 45, 46, 200}) {
+        SCOPED_TRACE(count);
+        TestLevel level = rowOfTriangles(count);
+        OctreeNode root;
+        const BoundingBox bounds = level.bounds();
+        ASSERT_TRUE(root.build(level.triangles, bounds));
+        EXPECT_TRUE(root.box == bounds);
+        EXPECT_EQ(root.splitThreshold, splitThreshold);
+        const bool split = count >= splitThreshold;
+        EXPECT_EQ(root.triangles.empty(), split || count == 0);
+        if (!split) {
+            EXPECT_EQ(root.triangles, level.triangles);
+            EXPECT_EQ(distinctNodes(root).size(), 1u);
+        }
+        expectWellFormed(root, level.triangles, true);
+    }
+}
+
+TEST(OctreeBuildTest, TriangleInACentrePlaneGoesToBothSides) {
+    TestLevel level = randomLevel(7, 60, 100.0f, 2.0f);
+    level.add({-10, -10, -10}, {-10, -10, -10}, {110, 110, 110});  // centre (50, 50, 50)
+    // Upright in the plane x = 50, in the lower y and lower z halves.
+    level.add({50, 10, 10}, {50, 20, 10}, {50, 10, 20});
+    Triangle* inPlane = level.triangles.back();
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    ASSERT_TRUE(root.triangles.empty());
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        bool held = false;
+        if (root.children[k] != nullptr) {
+            forEachNode(*root.children[k], [&](const OctreeNode& node, int) {
+                held = held || std::count(node.triangles.begin(), node.triangles.end(), inPlane) > 0;
+            });
+        }
+        // Octants 2 and 3: lower y, lower z, on either side of x = 50.
+        EXPECT_EQ(held, k == 2 || k == 3);
+    }
+    expectWellFormed(root, level.triangles, true);
+}
+
+TEST(OctreeBuildTest, FlatLevelSharesEachPairOfEqualOctants) {
+    TestLevel level;
+    addFloor(level, 10, 10.0f, 3.0f);
+    OctreeNode shared;
+    ASSERT_TRUE(shared.build(level.triangles, level.bounds()));
+    EXPECT_EQ(shared.box.min().y, shared.box.max().y);
+    for (int k : {0, 1, 4, 5}) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(shared.children[k], nullptr);
+        EXPECT_EQ(shared.children[k], shared.children[k + 2]);
+    }
+    expectWellFormed(shared, level.triangles, true);
+
+    // Built apart, the two members of a pair hold the same triangles.
+    OctreeNode apart;
+    apart.limits.shareEqualOctants = false;
+    ASSERT_TRUE(apart.build(level.triangles, level.bounds()));
+    for (int k : {0, 1, 4, 5}) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(apart.children[k], apart.children[k + 2]);
+        expectSameTree(*apart.children[k], *apart.children[k + 2]);
+    }
+    expectSameTree(shared, apart);
+
+    // A point on the floor inside one cell lies in one leaf, reached through
+    // both members of every pair above it: 2^depth copies of each reference.
+    std::vector<Triangle*> found;
+    shared.collectTriangles(found, Vector3(41, 3, 57), 0.0f);
+    std::vector<Triangle*> foundApart;
+    apart.collectTriangles(foundApart, Vector3(41, 3, 57), 0.0f);
+    EXPECT_EQ(found, foundApart);
+    const Triangle* cell = level.triangles[2 * (4 * 10 + 5)];
+    EXPECT_GE(std::count(found.begin(), found.end(), cell), 4);
+}
+
+TEST(OctreeBuildTest, RandomLevelsAreWellFormed) {
+    const struct {
+        unsigned seed;
+        int count;
+        float side, largest;
+    } cases[] = {
+        {1, 50, 100, 5}, {2, 300, 200, 10}, {3, 1000, 300, 4}, {4, 500, 50, 1}, {5, 400, 400, 60},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.seed);
+        TestLevel level = randomLevel(test.seed, test.count, test.side, test.largest);
+        OctreeNode root;
+        ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+        expectWellFormed(root, level.triangles, false);
+    }
+}
+
+// The detail sits in one octant of a large level, so whole subtrees inherit
+// every triangle of their parent on the way down; they must split on.
+TEST(OctreeBuildTest, DetailInOneOctantIsStillSubdivided) {
+    TestLevel level;
+    level.add({0, 0, 0}, {400, 0, 0}, {400, 0, 400});
+    level.add({0, 0, 0}, {400, 0, 400}, {0, 100, 400});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            // A wall of 2-unit cells at z = 330, in one octant of one octant.
+            const float x = 310 + 2.0f * i, y = 60 + 2.0f * j;
+            level.add({x, y, 330}, {x + 2, y, 330}, {x + 2, y + 2, 330});
+            level.add({x, y, 330}, {x + 2, y + 2, 330}, {x, y + 2, 330});
+        }
+    }
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    expectWellFormed(root, level.triangles, true);
+    OctreeNode plain;
+    plain.limits = OctreeNode::Limits::depthBoundOnly(64);
+    ASSERT_TRUE(plain.build(level.triangles, level.bounds()));
+    expectSameTree(root, plain);
+}
+
+TEST(OctreeBuildTest, EmptyListLeavesAnEmptyLeaf) {
+    OctreeNode root;
+    const BoundingBox box(Vector3(-1, -2, -3), Vector3(1, 2, 3));
+    ASSERT_TRUE(root.build({}, box));
+    EXPECT_TRUE(root.box == box);
+    EXPECT_TRUE(root.triangles.empty());
+    for (const OctreeNode* child : root.children) {
+        EXPECT_EQ(child, nullptr);
+    }
+    std::vector<Triangle*> found;
+    root.collectTriangles(found, Vector3(0, 0, 0), 10.0f);
+    EXPECT_TRUE(found.empty());
+}
+
+// Levels that run away under a plain build: the fan's boxes all share the
+// origin, the slivers overlap 45 deep near their apex, and the flat floor
+// doubles its references with every level.
+TEST(OctreeBuildTest, HardLevelsBuildSmallTreesQuickly) {
+    struct Case {
+        const char* name;
+        std::function<void(TestLevel&)> make;
+        size_t maxNodes, maxReferences;
+    };
+    const Case cases[] = {
+        {"flat fan of 200", [](TestLevel& l) { addFlatFan(l, 200, 50.0f); }, 1, 200},
+        {"thin fan of 200",
+         [](TestLevel& l) { addThinFan(l, 200, 100.0f, Vector3(13.7f, -7.3f, 21.1f), 11); }, 2000, 50000},
+        {"flat floor of 20000", [](TestLevel& l) { addFloor(l, 100, 2.0f, 0.0f); }, 3000, 60000},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestLevel level;
+        test.make(level);
+        OctreeNode root;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        // A guard against a runaway build, far above the milliseconds it takes.
+        EXPECT_LT(took.count(), 1.0);
+
+        const std::set<const OctreeNode*> nodes = distinctNodes(root);
+        size_t references = 0;
+        for (const OctreeNode* node : nodes) {
+            references += node->triangles.size();
+        }
+        EXPECT_LE(nodes.size(), test.maxNodes);
+        EXPECT_LE(references, test.maxReferences);
+        expectWellFormed(root, level.triangles, false);
+    }
+}
+
+// The reference query: a walk over the leaves in child order, each leaf whose
+// box meets the cube contributing its whole list.
+std::vector<Triangle*> leafWalk(const OctreeNode& root, Vector3 centre, float radius) {
+    std::vector<Triangle*> found;
+    for (const OctreeNode* leaf : leavesInOrder(root)) {
+        const Vector3 lo = leaf->box.min(), hi = leaf->box.max();
+        bool meets = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            meets = meets && centre[axis] + radius >= lo[axis] && centre[axis] - radius <= hi[axis];
+        }
+        if (meets) {
+            found.insert(found.end(), leaf->triangles.begin(), leaf->triangles.end());
+        }
+    }
+    return found;
+}
+
+// Spheres all over and around the level, some of them points on the centre
+// planes or at the corners of the root, where several leaves meet.
+std::vector<std::pair<Vector3, float>> probeSpheres(const BoundingBox& box, unsigned seed, int count) {
+    std::mt19937 random(seed);
+    const Vector3 lo = box.min(), hi = box.max(), size = hi - lo;
+    std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
+    std::uniform_real_distribution<float> radius(0.0f, 20.0f);
+    std::vector<std::pair<Vector3, float>> spheres = {
+        {box.center(), 0.0f}, {lo, 0.0f}, {hi, 0.0f}, {box.center(), 3.0f}, {lo - size, 1.0f}};
+    for (int i = 0; i < count; ++i) {
+        const Vector3 centre(lo.x + unit(random) * size.x, lo.y + unit(random) * size.y,
+                             lo.z + unit(random) * size.z);
+        spheres.emplace_back(centre, i % 5 == 0 ? 0.0f : radius(random));
+    }
+    return spheres;
+}
+
+TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
+    const struct {
+        unsigned seed;
+        int count;
+        float side, largest;
+    } cases[] = {
+        {21, 30, 100, 5}, {22, 300, 200, 10}, {23, 2000, 300, 4}, {24, 600, 100, 30}, {25, 800, 150, 0.5f},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.seed);
+        TestLevel level = randomLevel(test.seed, test.count, test.side, test.largest);
+        OctreeNode root;
+        ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+        for (const auto& [centre, radius] : probeSpheres(root.box, test.seed, 200)) {
+            SCOPED_TRACE(testing::Message() << centre.x << " " << centre.y << " " << centre.z << " r " << radius);
+            Triangle* sentinel = level.triangles[0];
+            std::vector<Triangle*> found = {sentinel};
+            root.collectTriangles(found, centre, radius);
+            ASSERT_EQ(found.front(), sentinel);  // appended, not cleared
+            found.erase(found.begin());
+            ASSERT_EQ(found, leafWalk(root, centre, radius));
+
+            // Nothing near the ball is missed.
+            const BoundingBox cube(centre - Vector3(radius, radius, radius), centre + Vector3(radius, radius, radius));
+            const std::set<Triangle*> returned(found.begin(), found.end());
+            for (Triangle* triangle : level.triangles) {
+                if (cube.overlapsTriangle(*triangle)) {
+                    ASSERT_EQ(returned.count(triangle), 1u);
+                }
+            }
+        }
+    }
+}
+
+TEST(OctreeQueryTest, SingleLeafRootReturnsAllOrNothing) {
+    TestLevel level = rowOfTriangles(20);
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    const struct {
+        Vector3 centre;
+        float radius;
+        bool all;
+    } cases[] = {
+        {{50, 3, 0.5f}, 0, true},  {{-3, 3, 0.5f}, 3, true},     {{-3.01f, 3, 0.5f}, 3, false},
+        {{1e6f, 0, 0}, 10, false}, {{50, -1e6f, 0}, 1e3f, false}, {{50, 3, 0.5f}, 1e6f, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.centre.x << " " << test.centre.y << " r " << test.radius);
+        std::vector<Triangle*> found;
+        root.collectTriangles(found, test.centre, test.radius);
+        EXPECT_EQ(found, test.all ? level.triangles : std::vector<Triangle*>());
+    }
+}
+
+TEST(OctreeQueryTest, FlatFloorAnswersAsIfBuiltWithoutSharing) {
+    TestLevel level;
+    addFloor(level, 100, 2.0f, 0.0f);
+    OctreeNode shared;
+    ASSERT_TRUE(shared.build(level.triangles, level.bounds()));
+    OctreeNode apart;
+    apart.limits.shareEqualOctants = false;
+    ASSERT_TRUE(apart.build(level.triangles, level.bounds()));
+    EXPECT_LT(distinctNodes(shared).size() * 4, distinctNodes(apart).size());
+    for (const auto& [centre, radius] : probeSpheres(shared.box, 31, 300)) {
+        // Balls resting on and falling towards the floor, and points on it.
+        for (const float y : {0.0f, 3.0f, centre.y}) {
+            SCOPED_TRACE(testing::Message() << centre.x << " " << y << " " << centre.z << " r " << radius);
+            const Vector3 at(centre.x, y, centre.z);
+            std::vector<Triangle*> found;
+            shared.collectTriangles(found, at, radius);
+            std::vector<Triangle*> foundApart;
+            apart.collectTriangles(foundApart, at, radius);
+            ASSERT_EQ(found, foundApart);
+        }
+    }
+}
+
+}  // namespace

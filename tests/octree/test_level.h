@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "level/triangle.h"
+#include "math/vector3.h"
+#include "octree/bounding_box.h"
+#include "octree/octree_node.h"
+
+// Triangles that own their corners, as the level reader's do, and the bounds
+// that the scene gives the root.
+class TestLevel {
+public:
+    void add(Vector3 a, Vector3 b, Vector3 c) {
+        Vector3* first = &corners_.emplace_back(a);
+        Vector3* second = &corners_.emplace_back(b);
+        Vector3* third = &corners_.emplace_back(c);
+        // The octree reads only the corners.
+        owned_.push_back(std::make_unique<Triangle>(first, second, third, true));
+        triangles.push_back(owned_.back().get());
+    }
+
+    BoundingBox bounds() const {
+        if (triangles.empty()) {
+            return BoundingBox();
+        }
+        Vector3 lower = *triangles[0]->vertex(0);
+        Vector3 upper = lower;
+        for (const Triangle* triangle : triangles) {
+            for (int corner = 0; corner < 3; ++corner) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float value = (*triangle->vertex(corner))[axis];
+                    if (value < lower[axis]) lower[axis] = value;
+                    if (value > upper[axis]) upper[axis] = value;
+                }
+            }
+        }
+        return BoundingBox(lower, upper);
+    }
+
+    std::vector<Triangle*> triangles;
+
+private:
+    std::deque<Vector3> corners_;
+    std::vector<std::unique_ptr<Triangle>> owned_;
+};
+
+// A square floor at height y of cells x cells, two triangles per cell.
+inline void addFloor(TestLevel& level, int cells, float cellSize, float y) {
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
+            const float x0 = i * cellSize, x1 = (i + 1) * cellSize;
+            const float z0 = j * cellSize, z1 = (j + 1) * cellSize;
+            level.add({x0, y, z0}, {x1, y, z0}, {x1, y, z1});
+            level.add({x0, y, z0}, {x1, y, z1}, {x0, y, z1});
+        }
+    }
+}
+
+// count triangles in the plane y = 0 round the vertex at the origin.
+inline void addFlatFan(TestLevel& level, int count, float radius) {
+    const float step = 6.2831853f / count;
+    for (int i = 0; i < count; ++i) {
+        level.add({0.0f, 0.0f, 0.0f}, {radius * std::cos(i * step), 0.0f, radius * std::sin(i * step)},
+                  {radius * std::cos((i + 1) * step), 0.0f, radius * std::sin((i + 1) * step)});
+    }
+}
+
+// count slivers, one unit wide and up to length long, from a shared vertex in
+// seeded random directions; the vertex ends up off the root's centre planes.
+inline void addThinFan(TestLevel& level, int count, float length, Vector3 apex, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::uniform_real_distribution<float> reach(0.3f * length, length);
+    for (int i = 0; i < count; ++i) {
+        Vector3 direction(normal(random), normal(random), normal(random));
+        direction.normalize();
+        Vector3 side = direction.cross(std::fabs(direction.y) < 0.9f ? unitY : unitX);
+        side.normalize();
+        const Vector3 tip = apex + direction * reach(random);
+        level.add(apex, tip, tip + side);
+    }
+}
+
+// Every node through every child entry, depth first in child order; a shared
+// child is met once for each entry that points to it, as the query meets it.
+inline void forEachNode(const OctreeNode& node, const std::function<void(const OctreeNode&, int)>& visit,
+                        int depth = 0) {
+    visit(node, depth);
+    for (const OctreeNode* child : node.children) {
+        if (child != nullptr) {
+            forEachNode(*child, visit, depth + 1);
+        }
+    }
+}
+
+inline std::vector<const OctreeNode*> leavesInOrder(const OctreeNode& root) {
+    std::vector<const OctreeNode*> leaves;
+    forEachNode(root, [&](const OctreeNode& node, int) {
+        if (!node.triangles.empty()) {
+            leaves.push_back(&node);
+        }
+    });
+    return leaves;
+}
