@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "level/stable_arena.h"
+#include "level/surface.h"
+#include "level/triangle.h"
+#include "math/vector3.h"
+
+// Reads a level file: zero or more surfaces, each "start", a label, four
+// colour numbers and triangle records of nine numbers, then "end". Tokens
+// are separated by white space; y of every corner is lifted by 10.
+//
+// The triangles and their corners are made in the reader's own stable
+// storage: they never move and live as long as the reader (the program's
+// reader, instance(), is never destroyed). Lists passed in get plain pointers.
+class LevelReader {
+public:
+    // The first problem of the last read, for people who write levels.
+    struct Problem {
+        // The file could not be opened or read; `reason` says why.
+        bool unreadable = false;
+        std::string reason;
+        // 1-based; the column counts bytes from the start of the line.
+        int line = 0;
+        int column = 0;
+        std::string expected;
+        // The token found there, quoted, or "the end of the file".
+        std::string found;
+
+        // "line 12, column 5: expected a number, found \"banana\"".
+        std::string message() const;
+    };
+
+    // A triangle that was kept for drawing but is not usable for collision.
+    struct Degenerate {
+        std::size_t index;  // in the triangle list
+        int line;           // of its first number
+    };
+
+    static LevelReader* instance();
+
+    // The program uses instance(). A reader of its own is for tests and
+    // tools: its triangles die with it.
+    LevelReader() = default;
+    LevelReader(const LevelReader&) = delete;
+    LevelReader& operator=(const LevelReader&) = delete;
+
+    // Reads the whole file and appends its triangles (in file order) and its
+    // surfaces to the lists. True when the file was read up to its end marker
+    // and that marker is followed by white space or is the file's only token.
+    // False for a file that cannot be read, a first token that is no marker,
+    // input that ends or a token that is not a number where a number is due,
+    // and a surface list whose last marker ends the file; what was appended
+    // before the problem stays, and problem() describes it.
+    bool load(std::string fileName, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
+    // The same reading over text already in memory.
+    bool parse(std::string_view text, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
+
+    const Problem& problem() const { return problem_; }
+    const std::vector<Degenerate>& degenerateTriangles() const { return degenerate_; }
+
+    // The next token of the text being read, without consuming it; empty at
+    // the end of the text. Reaching the end sets the end-of-file flag.
+    std::string peekToken();
+    // Reads the next token and discards it.
+    void skipToken();
+
+    // Formatted float input in the classic locale, for a whole token:
+    // optional sign, digits with an optional "." fraction, optional exponent.
+    // False for anything else, including "inf", "nan", hexadecimal and
+    // values beyond the range of a float; values too small for one round
+    // towards zero as formatted input does.
+    static bool parseNumber(std::string_view token, float& value);
+
+    const std::string startMarker = "start";
+    const std::string endMarker = "end";
+    // Added to every y coordinate as it is read.
+    static constexpr double liftY = 10.0;
+
+private:
+    struct Token {
+        std::size_t offset;
+        std::string_view text;  // empty at the end of the input
+    };
+
+    Token peek();
+    Token next();
+    // recordStart: the first number may begin a triangle record, where a
+    // marker would also have done; the problem then says so.
+    bool readNumbers(float* out, int count, bool recordStart = false);
+    bool refuse(std::size_t offset, std::string expected, std::string found);
+    bool refuseToken(const Token& token, std::string expected);
+    void lineAndColumn(std::size_t offset, int& line, int& column) const;
+    // The line of an offset at or after the previous one asked; linear over a read.
+    int lineFromCursor(std::size_t offset);
+
+    std::string_view text_;
+    std::size_t position_ = 0;
+    bool endOfFile_ = false;
+    std::size_t cursorOffset_ = 0;
+    int cursorLine_ = 1;
+    Problem problem_;
+    std::vector<Degenerate> degenerate_;
+    StableArena<Triangle> triangleStore_;
+    StableArena<Vector3> cornerStore_{3 * 4096};
+};

@@ -1,0 +1,319 @@
+#include "level/level_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct Lists {
+    std::vector<Triangle*> triangles;
+    std::vector<Surface> surfaces;
+};
+
+// One unit triangle record, as the files below write it.
+const char* const record = "0 0 0 1 0 0 0 0 1\n";
+
+std::string surfaceWith(int triangles, const char* colour = "1 1 1 1") {
+    std::string text = std::string("start deck ") + colour + "\n";
+    for (int i = 0; i < triangles; ++i) {
+        text += record;
+    }
+    return text;
+}
+
+struct AcceptedCase {
+    const char* name;
+    std::string text;
+    std::vector<int> trianglesPerSurface;
+};
+
+TEST(LevelReader, AcceptedFiles) {
+    const AcceptedCase cases[] = {
+        {"only end", "end", {}},
+        {"only end and a line break", "end\n", {}},
+        {"white space before end", " \t\r\n\v\f end \n", {}},
+        {"one empty surface", surfaceWith(0) + "end\n", {0}},
+        {"two then three triangles", surfaceWith(2) + surfaceWith(3) + "end\n", {2, 3}},
+        {"empty surface before another", surfaceWith(0) + surfaceWith(1) + "end\n", {0, 1}},
+        {"everything after end is ignored", surfaceWith(1) + "end\n" + surfaceWith(2) + "banana end", {1}},
+        {"end followed by a blank, no line break", surfaceWith(1) + "end ", {1}},
+        {"line breaks of another system", "start a 1 1 1 1\r\n0 0 0 1 0 0 0 0 1\r\nend\r\n", {1}},
+        {"all on one line", "start a 1 1 1 1 0 0 0 1 0 0 0 0 1 end\n", {1}},
+        {"a marker as the label", "start end 1 1 1 1 end\n", {0}},
+        {"a number as the label", "start 5 0.5 0.5 0.5 1 end\n", {0}},
+    };
+    for (const AcceptedCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        LevelReader reader;
+        Lists lists;
+        ASSERT_TRUE(reader.parse(test.text, lists.triangles, lists.surfaces)) << reader.problem().message();
+        ASSERT_EQ(lists.surfaces.size(), test.trianglesPerSurface.size());
+        std::size_t total = 0;
+        for (std::size_t s = 0; s < lists.surfaces.size(); ++s) {
+            const Surface& surface = lists.surfaces[s];
+            ASSERT_EQ(surface.triangles.size(), std::size_t(test.trianglesPerSurface[s]));
+            // Each surface holds the next run of the triangle list, in order.
+            for (std::size_t k = 0; k < surface.triangles.size(); ++k) {
+                EXPECT_EQ(surface.triangles[k], lists.triangles[total + k]);
+            }
+            total += surface.triangles.size();
+        }
+        EXPECT_EQ(lists.triangles.size(), total);
+    }
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string text;
+    int line;
+    int column;
+    std::string expected;
+    std::string found;
+    std::size_t surfaces;   // left in the list
+    std::size_t triangles;  // left in the list
+};
+
+TEST(LevelReader, RefusedFilesNameTheirFirstProblem) {
+    const std::string recordStart = "a number, \"start\" or \"end\"";
+    const RefusedCase cases[] = {
+        {"empty file", "", 1, 1, "\"start\" or \"end\"", "the end of the file", 0, 0},
+        {"only white space", "\n\n  ", 3, 3, "\"start\" or \"end\"", "the end of the file", 0, 0},
+        {"capitalised marker", "Start a 1 1 1 1 end\n", 1, 1, "\"start\" or \"end\"", "\"Start\"", 0, 0},
+        {"marker with a tail", "ending\n", 1, 1, "\"start\" or \"end\"", "\"ending\"", 0, 0},
+        {"final end without white space after it", surfaceWith(2) + "end", 4, 4, "white space after \"end\"",
+         "the end of the file", 1, 2},
+        {"final start without white space after it", surfaceWith(1) + "start", 3, 6,
+         "white space after \"start\"", "the end of the file", 1, 1},
+        {"no end marker", surfaceWith(1), 3, 1, recordStart, "the end of the file", 1, 1},
+        {"misspelt marker after a surface", surfaceWith(1) + "End\n", 3, 1, recordStart, "\"End\"", 1, 1},
+        {"truncated inside a record", "start a 1 1 1 1\n0 0 0 1 0", 2, 10, "a number", "the end of the file", 1, 0},
+        {"ten numbers, not a multiple of nine", "start a 1 1 1 1\n0 0 0 1 0 0 0 0 1 7\nend\n", 3, 1, "a number",
+         "\"end\"", 1, 1},
+        {"word inside a record", "start a 1 1 1 1\n0 0 banana 1 0 0 0 0 1\nend\n", 2, 5, "a number", "\"banana\"",
+         1, 0},
+        {"number glued to a word", "start a 1 1 1 1\n0 0 0 1.5cm 0 0 0 0 1\nend\n", 2, 7, "a number", "\"1.5cm\"",
+         1, 0},
+        {"word in the colour", "start a 1 red 1 1\nend\n", 1, 11, "a number", "\"red\"", 1, 0},
+        {"colour cut short by end", "start a 1 1 1\nend\n", 2, 1, "a number", "\"end\"", 1, 0},
+        {"surface without a label", "start 1 0.2 0.3 0.4 0 0 0 1 0 0 0 0 1\nend\n", 2, 1, "a number", "\"end\"", 1,
+         0},
+        {"nothing after start", "start\n", 2, 1, "a label after \"start\"", "the end of the file", 1, 0},
+        {"infinity", "start a 1 1 1 1\n0 0 0 inf 0 0 0 0 1\nend\n", 2, 7, "a number", "\"inf\"", 1, 0},
+        {"not a number", "start a 1 1 1 nan\nend\n", 1, 15, "a number", "\"nan\"", 1, 0},
+        {"hexadecimal", "start a 1 1 1 0x1p0\nend\n", 1, 15, "a number", "\"0x1p0\"", 1, 0},
+        {"beyond a float", "start a 1 1 1 1\n0 0 0 1e39 0 0 0 0 1\nend\n", 2, 7, "a number", "\"1e39\"", 1, 0},
+        {"control bytes are shown escaped", std::string("start a 1 1 1 \x1b[2J\nend\n"), 1, 15, "a number",
+         "\"\\x1b[2J\"", 1, 0},
+        {"a long token is cut", "start a " + std::string(100, 'x') + "\nend\n", 1, 9, "a number",
+         "\"" + std::string(40, 'x') + "...\"", 1, 0},
+    };
+    for (const RefusedCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        LevelReader reader;
+        Lists lists;
+        ASSERT_FALSE(reader.parse(test.text, lists.triangles, lists.surfaces));
+        const LevelReader::Problem& problem = reader.problem();
+        EXPECT_FALSE(problem.unreadable);
+        EXPECT_EQ(problem.line, test.line);
+        EXPECT_EQ(problem.column, test.column);
+        EXPECT_EQ(problem.expected, test.expected);
+        EXPECT_EQ(problem.found, test.found);
+        EXPECT_EQ(lists.surfaces.size(), test.surfaces);
+        EXPECT_EQ(lists.triangles.size(), test.triangles);
+    }
+}
+
+TEST(LevelReader, ProblemMessage) {
+    LevelReader reader;
+    Lists lists;
+    ASSERT_FALSE(reader.parse("start a 1 1 1 1\n\n\n\n\n\n\n\n\n\n\n    banana\n", lists.triangles, lists.surfaces));
+    EXPECT_EQ(reader.problem().message(), "line 12, column 5: expected a number, \"start\" or \"end\", found \"banana\"");
+}
+
+TEST(LevelReader, CornersAreLiftedByTenAndColourTakenAsItStands) {
+    LevelReader reader;
+    Lists lists;
+    ASSERT_TRUE(reader.parse("start 5 0.5 0.5 0.5 1\n0 0 0 1 0 0 0 0 1\n-2 -10.5 3 4 1e1 6 7 2.5e-1 -9\nend\n",
+                             lists.triangles, lists.surfaces));
+    ASSERT_EQ(lists.surfaces.size(), 1u);
+    const Surface& surface = lists.surfaces[0];
+    EXPECT_EQ(surface.colour[0], 0.5f);
+    EXPECT_EQ(surface.colour[1], 0.5f);
+    EXPECT_EQ(surface.colour[2], 0.5f);
+    EXPECT_EQ(surface.colour[3], 1.0f);
+    ASSERT_EQ(lists.triangles.size(), 2u);
+    const Triangle& first = *lists.triangles[0];
+    EXPECT_EQ(*first.vertex(0), Vector3(0, 10, 0));
+    EXPECT_EQ(*first.vertex(1), Vector3(1, 10, 0));
+    EXPECT_EQ(*first.vertex(2), Vector3(0, 10, 1));
+    EXPECT_EQ(first.normal(), Vector3(0, -1, 0));  // (1, 0, 0) x (0, 0, 1)
+    EXPECT_TRUE(first.usable());
+    const Triangle& second = *lists.triangles[1];
+    EXPECT_EQ(*second.vertex(0), Vector3(-2, -0.5f, 3));
+    EXPECT_EQ(*second.vertex(1), Vector3(4, 20, 6));
+    EXPECT_EQ(*second.vertex(2), Vector3(7, 10.25f, -9));
+}
+
+TEST(LevelReader, EveryTriangleHasCornersOfItsOwnThatNeverMove) {
+    // More records than one storage chunk holds, all with equal values.
+    const int count = 10000;
+    std::string text = "start a 1 1 1 1\n";
+    for (int i = 0; i < count; ++i) {
+        text += record;
+    }
+    text += "end\n";
+    LevelReader reader;
+    Lists lists;
+    ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces));
+    ASSERT_EQ(lists.triangles.size(), std::size_t(count));
+    const Triangle* firstTriangle = lists.triangles[0];
+    const Vector3* firstCorner = firstTriangle->vertex(0);
+
+    // A second read into the same reader leaves the first read's objects alone.
+    Lists more;
+    ASSERT_TRUE(reader.parse(text, more.triangles, more.surfaces));
+    EXPECT_EQ(lists.triangles[0], firstTriangle);
+    EXPECT_EQ(firstTriangle->vertex(0), firstCorner);
+    EXPECT_EQ(*firstCorner, Vector3(0, 10, 0));
+
+    std::set<const void*> seen;
+    for (const auto* list : {&lists.triangles, &more.triangles}) {
+        for (const Triangle* triangle : *list) {
+            EXPECT_TRUE(seen.insert(triangle).second);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_TRUE(seen.insert(triangle->vertex(k)).second);
+            }
+        }
+    }
+}
+
+TEST(LevelReader, DegenerateTrianglesAreKeptAndListedWithTheirLine) {
+    LevelReader reader;
+    Lists lists;
+    const char* text =
+        "start a 1 1 1 1\n"
+        "0 0 0 1 0 0 0 0 1\n"
+        "0 0 0 0 0 0 0 0 1\n"  // two equal corners
+        "start b 1 1 1 1\n"
+        "0 0 0 1 1 1\n"
+        "2 2 2\n"  // on a line, across a line break
+        "end\n";
+    ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces));
+    ASSERT_EQ(lists.triangles.size(), 3u);
+    EXPECT_EQ(lists.surfaces[0].triangles.size(), 2u);
+    EXPECT_EQ(lists.surfaces[1].triangles.size(), 1u);
+    const auto& degenerate = reader.degenerateTriangles();
+    ASSERT_EQ(degenerate.size(), 2u);
+    EXPECT_EQ(degenerate[0].index, 1u);
+    EXPECT_EQ(degenerate[0].line, 3);
+    EXPECT_EQ(degenerate[1].index, 2u);
+    EXPECT_EQ(degenerate[1].line, 5);
+    EXPECT_FALSE(lists.triangles[1]->usable());
+    EXPECT_FALSE(lists.triangles[2]->usable());
+}
+
+TEST(LevelReader, NumbersAsFormattedInputReadsThem) {
+    struct Case {
+        const char* token;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"1", true},     {"-1", true},       {"+1", true},     {"1.", true},     {".5", true},      {"-.5e-3", true},
+        {"1E5", true},   {"1e+05", true},    {"007", true},    {"-0", true},     {"3.4028234e38", true},
+        {"1e-50", true}, {"1e-40", true},    {"", false},      {"+", false},     {"-", false},      {".", false},
+        {"e5", false},   {"1e", false},      {"1e+", false},   {"inf", false},   {"-infinity", false},
+        {"nan", false},  {"0x10", false},    {"1e39", false},  {"-1e39", false}, {"1.5abc", false}, {"1,5", false},
+        {"++1", false},  {"+-1", false},     {"1..2", false},  {"1e5.5", false}, {" 1", false},     {"1-2", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.token);
+        float value = 123.0f;
+        EXPECT_EQ(LevelReader::parseNumber(test.token, value), test.accepted);
+        if (test.accepted) {
+            const std::string token = test.token;
+            // strtof is what formatted input rounds with.
+            EXPECT_EQ(value, std::strtof(token.c_str(), nullptr));
+            EXPECT_EQ(std::signbit(value), token[0] == '-');
+        } else {
+            EXPECT_EQ(value, 123.0f);
+        }
+    }
+}
+
+TEST(LevelReader, NumbersRoundLikeStrtofBitForBit) {
+    std::mt19937 random(1220);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> length(1, 20);
+    std::uniform_int_distribution<int> exponent(-45, 38);
+    for (int n = 0; n < 20000; ++n) {
+        std::string token = (n % 2) ? "-" : "";
+        const int whole = length(random);
+        for (int i = 0; i < whole; ++i) token += char('0' + digit(random));
+        token += '.';
+        for (int i = 0; i < length(random); ++i) token += char('0' + digit(random));
+        token += "e" + std::to_string(exponent(random) - whole);
+        SCOPED_TRACE(token);
+        float value = 0.0f;
+        ASSERT_TRUE(LevelReader::parseNumber(token, value));
+        const float expected = std::strtof(token.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
+    }
+}
+
+// The end-of-file rule seen through the file system, as the program reads it.
+class LevelFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("level_reader_test_" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = directory_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    std::filesystem::path directory_;
+};
+
+TEST_F(LevelFileTest, FinalLineBreakDecides) {
+    LevelReader reader;
+    Lists accepted, refused;
+    EXPECT_TRUE(reader.load(write("with.txt", surfaceWith(2) + "end\n"), accepted.triangles, accepted.surfaces));
+    EXPECT_EQ(accepted.triangles.size(), 2u);
+    EXPECT_FALSE(reader.load(write("without.txt", surfaceWith(2) + "end"), refused.triangles, refused.surfaces));
+    EXPECT_EQ(reader.problem().message(), "line 4, column 4: expected white space after \"end\", found the end of the file");
+    // The triangles of the first file are still there.
+    EXPECT_EQ(*accepted.triangles[1]->vertex(2), Vector3(0, 10, 1));
+}
+
+TEST_F(LevelFileTest, FileThatCannotBeRead) {
+    LevelReader reader;
+    Lists lists;
+    for (const std::string& name : {(directory_ / "missing.txt").string(), directory_.string()}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(reader.load(name, lists.triangles, lists.surfaces));
+        EXPECT_TRUE(reader.problem().unreadable);
+        EXPECT_FALSE(reader.problem().reason.empty());
+    }
+    EXPECT_TRUE(lists.surfaces.empty());
+}
+
+TEST(LevelReader, InstanceIsOne) { EXPECT_EQ(LevelReader::instance(), LevelReader::instance()); }
+
+}  // namespace
