@@ -275,5 +275,84 @@ class TracedRunTest(unittest.TestCase):
             self.assertAlmostEqual(a, e, delta=1e-9 + 1e-12 * abs(e))
 
 
+
+def ball_centres(frame):
+    """The centres of the balls drawn in a frame: each ball pushes the matrix
+    and translates to its centre."""
+    centres = []
+    for before, call in zip(frame, frame[1:]):
+        if before.name == "glPushMatrix" and call.name == "glTranslatef":
+            centres.append(tuple(call.numbers()))
+    return centres
+
+
+class FollowTracedRunTest(unittest.TestCase):
+    """'t' makes the view turn to a ball every frame, 'g' and 'r' end that."""
+
+    STEPS = ["v", "t", "r", "v", "t", "g"]
+    # Frames at the end of each step's window that surely come after its key.
+    CHECKED_FRAMES = 8
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="brinehollow-trace-")
+        trace = os.path.join(cls.folder.name, "run.trace")
+        cls.marks = []
+        with Program(wrapper=["apitrace", "trace", "-o", trace]) as program:
+            program.wait_for_fps_lines(SETTLE_FRAMES)
+            for key in cls.STEPS:
+                cls.marks.append(program.fps_line_count())
+                program.key(key)
+                program.wait_for_more_frames(SETTLE_FRAMES + cls.CHECKED_FRAMES)
+            cls.marks.append(program.fps_line_count())
+            program.key("Escape")
+            cls.status = program.wait_exit()
+        frames = [frame for frame in split_frames(trace_calls(trace)) if frame and frame[-1].name == "glXSwapBuffers"]
+        cls.states = [camera_state(frame) for frame in frames]
+        cls.balls = [ball_centres(frame) for frame in frames]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def window(self, step):
+        """The last frames before the key after this step was sent."""
+        end = self.marks[step + 1]
+        return range(end - self.CHECKED_FRAMES, end)
+
+    def assert_follows(self, step):
+        for k in self.window(step):
+            yaw, pitch, eye = self.states[k]
+            (centre,) = self.balls[k]
+            offset = [c - e for c, e in zip(centre, eye)]
+            length = math.sqrt(sum(value * value for value in offset))
+            for component, expected in zip(view_direction(yaw, pitch), offset):
+                # The ball moves by about 0.1 per frame at a distance of about 100:
+                # a turn to last frame's place would be off by 1e-3.
+                self.assertAlmostEqual(component, expected / length, delta=2e-5)
+
+    def assert_still(self, step):
+        angles = {self.states[k][:2] for k in self.window(step)}
+        self.assertEqual(len(angles), 1, "the view turned without a followed ball")
+
+    def test_runs_to_escape(self):
+        self.assertEqual(self.status, 0)
+
+    def test_view_turns_only_to_a_followed_ball(self):
+        expected_balls = [1, 1, 0, 1, 1, 1]
+        following = [False, True, False, False, True, False]
+        for step, key in enumerate(self.STEPS):
+            with self.subTest(step=step, key=key):
+                for k in self.window(step):
+                    self.assertEqual(len(self.balls[k]), expected_balls[step])
+                if following[step]:
+                    self.assert_follows(step)
+                else:
+                    self.assert_still(step)
+                if expected_balls[step]:
+                    first, last = self.window(step)[0], self.window(step)[-1]
+                    self.assertNotEqual(self.balls[first], self.balls[last], "the ball should move")
+
+
 if __name__ == "__main__":
     unittest.main()
