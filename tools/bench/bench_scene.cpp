@@ -1,0 +1,97 @@
+#include "bench_scene.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "level/level_reader.h"
+#include "level/surface.h"
+#include "level/triangle.h"
+#include "physics/ball.h"
+
+BoundingBox levelBounds(const std::vector<Triangle*>& triangles) {
+    if (triangles.empty()) {
+        return BoundingBox();
+    }
+    Vector3 low = *triangles.front()->vertex(0);
+    Vector3 high = low;
+    for (const Triangle* triangle : triangles) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const Vector3& v = *triangle->vertex(corner);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (v[axis] < low[axis]) low[axis] = v[axis];
+                if (v[axis] > high[axis]) high[axis] = v[axis];
+            }
+        }
+    }
+    return BoundingBox(low, high);
+}
+
+bool loadBenchLevel(const std::string& fileName, BenchLevel& level, std::string& error) {
+    // The surfaces are kept for as long as the triangles: they hold the same pointers.
+    static std::vector<Surface> surfaces;
+    if (!LevelReader::instance()->load(fileName, level.triangles, surfaces)) {
+        error = "cannot read the level \"" + fileName + "\"";
+        return false;
+    }
+    level.bounds = levelBounds(level.triangles);
+    level.octree = std::make_unique<OctreeNode>();
+    if (!level.octree->build(level.triangles, level.bounds)) {
+        error = "cannot build the octree";
+        return false;
+    }
+    // One leaf with every triangle: never split.
+    level.bruteForce = std::make_unique<OctreeNode>();
+    level.bruteForce->splitThreshold = INT_MAX;
+    if (!level.bruteForce->build(level.triangles, level.bounds)) {
+        error = "cannot build the brute-force list";
+        return false;
+    }
+    return true;
+}
+
+std::vector<Ball*> spawnBalls(int count, unsigned seed) {
+    std::srand(seed);
+    std::vector<Ball*> balls;
+    balls.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        balls.push_back(new Ball(kBallRadius, i % 2 + 1));
+    }
+    return balls;
+}
+
+std::vector<BallStart> startsOf(const std::vector<Ball*>& balls) {
+    std::vector<BallStart> starts;
+    for (const Ball* ball : balls) {
+        starts.push_back({ball->position(), ball->velocity(), ball->kind});
+    }
+    return starts;
+}
+
+void deleteBalls(std::vector<Ball*>& balls) {
+    for (Ball* ball : balls) {
+        delete ball;
+    }
+    balls.clear();
+}
+
+namespace {
+bool sameBits(const Vector3& a, const Vector3& b) {
+    const float av[3] = {a.x, a.y, a.z};
+    const float bv[3] = {b.x, b.y, b.z};
+    return std::memcmp(av, bv, sizeof av) == 0;
+}
+}  // namespace
+
+bool sameStates(const std::vector<Ball*>& a, const std::vector<Ball*>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!sameBits(a[i]->position(), b[i]->position()) || !sameBits(a[i]->velocity(), b[i]->velocity()) ||
+            a[i]->restCount != b[i]->restCount) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,238 @@
+// brinehollow-bench: how many balls the simulation carries per frame and how
+// fast a level loads, side by side with a brute-force candidate list, with
+// Bullet, and with the floor of the exact tests alone. Headless.
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "bench_scene.h"
+#include "bullet_scene.h"
+#include "level_load_bench.h"
+#include "physics/ball.h"
+#include "physics/physics_settings.h"
+#include "query_probe.h"
+#include "report.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string level = BRINEHOLLOW_DEFAULT_LEVEL;
+    std::vector<int> balls{10, 100, 1000};
+    std::vector<double> steps{1.0 / 60.0, 0.05};
+    int frames = 120;
+    double warmup = 2.0;
+    unsigned seed = 1;
+    long loadTriangles = 1000000;
+    bool brute = true;
+    bool bullet = true;
+    bool csv = false;
+};
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int warmupFrames(const Options& options, double step) {
+    return static_cast<int>(std::ceil(options.warmup / step - 1e-9));
+}
+
+// Our simulation, or the brute-force one, from the fixed seed: warm-up frames
+// untimed (the balls fall onto the level), then the timed frames. The balls
+// are left as the last frame left them.
+double timeOurs(const Options& options, int count, double step, const OctreeNode* root,
+                std::vector<Ball*>& balls, double* allocationsPerFrame) {
+    PhysicsSettings settings;  // seeds rand() from the clock; the spawn reseeds it
+    balls = spawnBalls(count, options.seed);
+    for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
+        settings.simulate(balls, root, step);
+    }
+    const AllocationCounts before = allocationCounts();
+    const Clock::time_point start = Clock::now();
+    for (int frame = 0; frame < options.frames; ++frame) {
+        settings.simulate(balls, root, step);
+    }
+    const double ms = millisecondsSince(start) / options.frames;
+    if (allocationsPerFrame != nullptr) {
+        *allocationsPerFrame =
+            static_cast<double>(allocationCounts().allocations - before.allocations) / options.frames;
+    }
+    return ms;
+}
+
+// The best of three replays of the recorded passes, per frame: the fairest
+// reading of a floor.
+double timeReplay(const Options& options, const PhysicsSettings& settings, const QueryCounts& counts,
+                  bool withBalls) {
+    volatile double sink = 0.0;
+    double best = -1.0;
+    for (int round = 0; round < 3; ++round) {
+        const Clock::time_point start = Clock::now();
+        sink = sink + replayExactTests(settings, counts, withBalls);
+        const double ms = millisecondsSince(start) / options.frames;
+        best = (best < 0.0 || ms < best) ? ms : best;
+    }
+    return best;
+}
+
+// The same run once more with the probe listening to the octree queries:
+// the pass counts, the record of every timed pass for the floor, and whether
+// the run repeated the timed one bit for bit.
+void countAndFloor(const Options& options, int count, double step, const BenchLevel& level,
+                   const std::vector<Ball*>& timed, FrameFigures& figures) {
+    PhysicsSettings settings;
+    std::vector<Ball*> balls = spawnBalls(count, options.seed);
+    for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
+        settings.simulate(balls, level.octree.get(), step);
+    }
+    QueryProbe probe(level.triangles);
+    settings.counters = PhysicsSettings::Counters();
+    for (int frame = 0; frame < options.frames; ++frame) {
+        probe.startFrame(balls, step, settings.gravity);
+        settings.simulate(balls, level.octree.get(), step);
+    }
+    probe.stop();
+    figures.repeatable = sameStates(timed, balls);
+    deleteBalls(balls);
+
+    const QueryCounts& counts = probe.counts();
+    const double passes = static_cast<double>(settings.counters.passes);
+    figures.passesPerBallFrame = count > 0 ? passes / count / options.frames : 0.0;
+    if (!probe.heard()) {
+        return;  // the query was not wrapped: no candidate counts, no floor
+    }
+    const auto share = [](std::uint64_t part, std::uint64_t whole) {
+        return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+    };
+    figures.queriesPerPass = passes > 0 ? static_cast<double>(counts.queries) / passes : 0.0;
+    figures.candidatesPerPass = passes > 0 ? static_cast<double>(counts.candidates) / passes : 0.0;
+    figures.testedShare = share(counts.usableCandidates, counts.candidates);
+    figures.reachShare = share(counts.reachCandidates, counts.candidates);
+    figures.ballReachShare = share(counts.reachBallTests, counts.ballTests);
+
+    figures.floorMs = timeReplay(options, settings, counts, false);
+    figures.ballFloorMs = timeReplay(options, settings, counts, true);
+}
+
+double timeBullet(const Options& options, int count, double step, const BenchLevel& level) {
+    std::vector<Ball*> balls = spawnBalls(count, options.seed);
+    BulletScene scene(level.triangles, startsOf(balls));
+    deleteBalls(balls);
+    for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
+        scene.step(step);
+    }
+    const Clock::time_point start = Clock::now();
+    for (int frame = 0; frame < options.frames; ++frame) {
+        scene.step(step);
+    }
+    const double ms = millisecondsSince(start) / options.frames;
+    if (!std::isfinite(scene.heightSum())) {
+        std::cerr << "bullet: a sphere left the world\n";
+    }
+    return ms;
+}
+
+FrameFigures measure(const Options& options, int count, double step, const BenchLevel& level) {
+    FrameFigures figures;
+    figures.balls = count;
+    figures.step = step;
+    figures.frames = options.frames;
+    std::cerr << count << " balls, step " << step << ": ours" << std::flush;
+    std::vector<Ball*> ours;
+    figures.ourMs = timeOurs(options, count, step, level.octree.get(), ours, &figures.allocationsPerFrame);
+    std::cerr << ", counts and floor" << std::flush;
+    countAndFloor(options, count, step, level, ours, figures);
+    deleteBalls(ours);
+    if (!figures.repeatable) {
+        std::cerr << " (mismatch: the same seed gave a different run)";
+    }
+    if (options.brute) {
+        std::cerr << ", brute force" << std::flush;
+        std::vector<Ball*> brute;
+        figures.bruteMs = timeOurs(options, count, step, level.bruteForce.get(), brute, nullptr);
+        deleteBalls(brute);
+    }
+    if (options.bullet) {
+        std::cerr << ", bullet" << std::flush;
+        figures.bulletMs = timeBullet(options, count, step, level);
+    }
+    std::cerr << '\n';
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    CLI::App app{"Times the ball simulation and the level loading of Brinehollow, headless."};
+    app.add_option("--level", options.level, "level file to simulate on")
+        ->check(CLI::ExistingFile)
+        ->capture_default_str();
+    app.add_option("--balls", options.balls, "ball counts, comma separated")
+        ->delimiter(',')
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--steps", options.steps, "time steps in seconds, comma separated")
+        ->delimiter(',')
+        ->check(CLI::Range(1e-4, 0.05))
+        ->capture_default_str();
+    app.add_option("--frames", options.frames, "timed frames per measurement")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--warmup", options.warmup, "simulated seconds before the timing starts")
+        ->check(CLI::Range(0.0, 60.0))
+        ->capture_default_str();
+    app.add_option("--seed", options.seed, "seed of the balls' start values and kicks")
+        ->capture_default_str();
+    app.add_option("--load-triangles", options.loadTriangles,
+                   "triangles of the synthetic level for the load benchmark; 0 skips it")
+        ->check(CLI::Range(0L, 20000000L))
+        ->capture_default_str();
+    bool noBrute = false;
+    bool noBullet = false;
+    app.add_flag("--no-brute", noBrute, "skip the brute-force comparison");
+    app.add_flag("--no-bullet", noBullet, "skip the Bullet comparison");
+    app.add_flag("--csv", options.csv, "print CSV (metric,balls,step,value) instead of the table");
+    CLI11_PARSE(app, argc, argv);
+    options.brute = !noBrute;
+    options.bullet = !noBullet;
+
+    BenchLevel level;
+    std::string error;
+    std::cerr << "reading " << options.level << '\n';
+    if (!loadBenchLevel(options.level, level, error)) {
+        std::cerr << "brinehollow-bench: " << error << '\n';
+        return 1;
+    }
+    std::cerr << level.triangles.size() << " triangles\n";
+
+    std::vector<FrameFigures> frames;
+    for (double step : options.steps) {
+        for (int count : options.balls) {
+            frames.push_back(measure(options, count, step, level));
+        }
+    }
+
+    LoadFigures load;
+    const bool withLoad = options.loadTriangles > 0;
+    if (withLoad) {
+        std::cerr << "load benchmark, " << options.loadTriangles << " triangles\n";
+        if (!runLoadBenchmark(options.loadTriangles, load, error)) {
+            std::cerr << "brinehollow-bench: " << error << '\n';
+            return 1;
+        }
+    }
+
+    if (options.csv) {
+        printCsv(std::cout, frames, withLoad ? &load : nullptr);
+    } else {
+        printTable(std::cout, frames, withLoad ? &load : nullptr);
+    }
+    return 0;
+}

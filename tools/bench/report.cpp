@@ -1,0 +1,129 @@
+#include "report.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string timeOrDash(double ms) { return ms < 0.0 ? "-" : format("%.4f", ms); }
+
+std::string ratioOrDash(double numerator, double denominator) {
+    if (numerator < 0.0 || denominator <= 0.0) {
+        return "-";
+    }
+    return format("%.2f", numerator / denominator);
+}
+
+void pad(std::ostream& out, const std::string& text, std::size_t width) {
+    out << std::string(text.size() < width ? width - text.size() : 0, ' ') << text;
+}
+
+}  // namespace
+
+void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load) {
+    if (!frames.empty()) {
+        out << "Simulation, milliseconds per frame; x: brute / ours, bullet / ours, ours / floor\n"
+               "floor: the seven exact tests on the triangles each pass can reach; floor+b: and the ball "
+               "sweeps\n"
+               "test%: candidates that reach the seven tests; reach%: candidates whose bounds meet the swept "
+               "box;\n"
+               "balls%: ball sweeps against balls within reach; repeats: a second run gave the same bits\n";
+        const char* heads[] = {"balls",  "step",  "frames", "ours",    "brute",  "x",        "bullet",
+                               "x",      "floor", "x",      "floor+b", "x",      "allocs/f", "passes/b",
+                               "cand/p", "test%", "reach%", "balls%",  "repeats"};
+        const std::size_t widths[] = {6, 8, 7, 10, 11, 8, 10, 7, 10, 8, 10, 8, 9, 9, 8, 7, 7, 7, 8};
+        constexpr std::size_t columns = sizeof widths / sizeof widths[0];
+        for (std::size_t k = 0; k < columns; ++k) {
+            pad(out, heads[k], widths[k]);
+        }
+        out << '\n';
+        for (const FrameFigures& f : frames) {
+            const std::string cells[] = {
+                std::to_string(f.balls),
+                format("%.4f", f.step),
+                std::to_string(f.frames),
+                timeOrDash(f.ourMs),
+                timeOrDash(f.bruteMs),
+                ratioOrDash(f.bruteMs, f.ourMs),
+                timeOrDash(f.bulletMs),
+                ratioOrDash(f.bulletMs, f.ourMs),
+                timeOrDash(f.floorMs),
+                ratioOrDash(f.ourMs, f.floorMs),
+                timeOrDash(f.ballFloorMs),
+                ratioOrDash(f.ourMs, f.ballFloorMs),
+                format("%.1f", f.allocationsPerFrame),
+                format("%.2f", f.passesPerBallFrame),
+                format("%.1f", f.candidatesPerPass),
+                format("%.1f", 100.0 * f.testedShare),
+                format("%.1f", 100.0 * f.reachShare),
+                format("%.2f", 100.0 * f.ballReachShare),
+                f.repeatable ? "yes" : "NO",
+            };
+            for (std::size_t k = 0; k < columns; ++k) {
+                pad(out, cells[k], widths[k]);
+            }
+            out << '\n';
+        }
+    }
+    if (load != nullptr) {
+        const double mb = load->megabytes;
+        out << "\nLevel loading: " << load->triangles << " triangles, " << format("%.1f", mb)
+            << " MB of text\n";
+        out << "  our reader       " << format("%8.1f", mb / load->ourSeconds) << " MB/s  "
+            << format("%7.3f", load->ourSeconds) << " s\n";
+        out << "  ifstream tokens  " << format("%8.1f", mb / load->baselineSeconds) << " MB/s  "
+            << format("%7.3f", load->baselineSeconds) << " s"
+            << (load->sameTriangleCount ? "" : "  (count differs)") << "\n";
+        out << "  bytes alone      " << format("%8.1f", mb / load->floorSeconds) << " MB/s  "
+            << format("%7.3f", load->floorSeconds) << " s\n";
+        out << "  tree build       " << format("%8.3f", load->buildSeconds) << " s\n";
+        out << "  held per triangle " << format("%.1f", load->levelBytesPerTriangle) << " bytes (level) + "
+            << format("%.1f", load->treeBytesPerTriangle)
+            << " bytes (tree) = " << format("%.1f", load->levelBytesPerTriangle + load->treeBytesPerTriangle)
+            << " bytes\n";
+    }
+}
+
+void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load) {
+    out << "metric,balls,step,value\n";
+    for (const FrameFigures& f : frames) {
+        const std::string key = "," + std::to_string(f.balls) + "," + format("%.6f", f.step) + ",";
+        auto row = [&](const char* metric, double value) {
+            if (value >= 0.0) {
+                out << metric << key << format("%.6g", value) << '\n';
+            }
+        };
+        row("ours_ms", f.ourMs);
+        row("brute_ms", f.bruteMs);
+        row("bullet_ms", f.bulletMs);
+        row("floor_ms", f.floorMs);
+        row("floor_with_balls_ms", f.ballFloorMs);
+        row("allocations_per_frame", f.allocationsPerFrame);
+        row("passes_per_ball_frame", f.passesPerBallFrame);
+        row("queries_per_pass", f.queriesPerPass);
+        row("candidates_per_pass", f.candidatesPerPass);
+        row("tested_share", f.testedShare);
+        row("reach_share", f.reachShare);
+        row("ball_reach_share", f.ballReachShare);
+        row("repeatable", f.repeatable ? 1.0 : 0.0);
+    }
+    if (load != nullptr) {
+        auto row = [&](const char* metric, double value) {
+            out << metric << ",,," << format("%.6g", value) << '\n';
+        };
+        row("load_triangles", static_cast<double>(load->triangles));
+        row("load_megabytes", load->megabytes);
+        row("load_ours_mb_per_s", load->megabytes / load->ourSeconds);
+        row("load_baseline_mb_per_s", load->megabytes / load->baselineSeconds);
+        row("load_floor_mb_per_s", load->megabytes / load->floorSeconds);
+        row("tree_build_s", load->buildSeconds);
+        row("level_bytes_per_triangle", load->levelBytesPerTriangle);
+        row("tree_bytes_per_triangle", load->treeBytesPerTriangle);
+    }
+}

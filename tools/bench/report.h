@@ -1,0 +1,33 @@
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "level_load_bench.h"
+
+// The figures of one ball count at one time step. Times are milliseconds of
+// simulation per frame; a negative time was not measured.
+struct FrameFigures {
+    int balls = 0;
+    double step = 0.0;
+    int frames = 0;
+    double ourMs = 0.0;
+    double bruteMs = -1.0;
+    double bulletMs = -1.0;
+    double floorMs = -1.0;      // the seven exact tests on reachable triangles alone
+    double ballFloorMs = -1.0;  // the same and the sweeps against balls within reach
+    double allocationsPerFrame = 0.0;
+    double passesPerBallFrame = 0.0;
+    double queriesPerPass = 0.0;     // more than 1 where a pass pushes a ball out and asks again
+    double candidatesPerPass = 0.0;  // the octree's answers, repeats included
+    double testedShare = 0.0;        // candidates that go on to the seven tests
+    double reachShare = 0.0;         // candidates whose bounds meet the swept sphere's box
+    double ballReachShare = 0.0;     // ball sweeps against balls within reach, of all ball sweeps
+    bool repeatable = false;         // a second run from the same seed ended bit for bit equal
+};
+
+// A readable table: one line per ball count and step, ratios beside the times.
+void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load);
+
+// Long CSV: metric,balls,step,value. Load figures have balls and step empty.
+void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load);
