@@ -7,6 +7,8 @@
 
 #include "app/frame_timer.h"
 #include "camera/camera.h"
+#include "level/level_reader.h"
+#include "level/surface.h"
 #include "level/triangle.h"
 #include "octree/bounding_box.h"
 #include "octree/octree_node.h"
@@ -28,13 +30,16 @@ Scene& Scene::instance() {
 }
 
 Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
+    // The surfaces draw through GL from the first frame on.
+    Surface::installPainter();
     physics = new PhysicsSettings();
     timer = new FrameTimer();
     octreeRoot = new OctreeNode();
 
     std::cout << "Loading surfaces... ";
-    // TODO: LevelReader::instance()->load(levelFileName, triangles, surfaces), exit(1) on failure.
-    (void)levelFileName;
+    if (!LevelReader::instance()->load(levelFileName, triangles, surfaces)) {
+        std::exit(1);
+    }
     std::cout << "done\n";
 
     BoundingBox box = levelBounds();
@@ -74,7 +79,11 @@ void Scene::frame() {
     for (Ball* ball : balls) {
         ball->draw(lightPosition, frameNumber);
     }
-    // TODO: surfaces' draw once the surfaces land.
+    if (drawSurfaces) {
+        for (Surface& surface : surfaces) {
+            surface.draw(lightPosition, frameNumber);
+        }
+    }
     if (drawOctree) {
         octreeRoot->drawBoxes();
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "level/surface.h"
 #include "math/vector3.h"
 
 class Ball;
@@ -40,7 +41,7 @@ public:
     PhysicsSettings* physics = nullptr;
     std::vector<Ball*> balls;
     std::vector<Triangle*> triangles;
-    // TODO: std::vector<Surface> surfaces once the surfaces land.
+    std::vector<Surface> surfaces;
     OctreeNode* octreeRoot = nullptr;
     int followIndex = -1;
     bool drawOctree = false;

@@ -18,6 +18,32 @@ WELCOME = ("Welcome to the Brinehollow minigolf collision\n"
            "\n")
 LOADING = "Loading surfaces... done\nBuilding tree...... done\n"
 
+# A level of one small triangle far away and deep down: balls fall past it
+# and keep moving, and it is not in view.
+FAR_LEVEL = ("start far 0.5 0.5 0.5 1\n"
+             "500 -100 500  501 -100 500  500 -100 501\n"
+             "end\n")
+# Corners spanning x -50..70, y -10..2 (10 higher once read) and z -8..8;
+# the first corner is no extreme on any axis.
+SPAN_LEVEL = ("start hull 0.2 0.4 0.8 1\n"
+              "0 -4 0  -50 -10 -8  70 2 8\n"
+              "start deck 0.8 0.4 0.2 1\n"
+              "10 -10 8  -50 2 -8  70 -10 -8\n"
+              "end\n")
+# Far from the origin on every axis, so that bounds that start anywhere but
+# at a corner of the level come out wrong.
+OFFSET_LEVEL = ("start float 0.2 0.4 0.8 1\n"
+                "110 25 5.5  100 21 6  120 20 5\n"
+                "start buoy 0.8 0.4 0.2 1\n"
+                "101 30 5  119 22 5.25  105 24 6\n"
+                "end\n")
+
+
+def small_level(text=FAR_LEVEL):
+    """The program's files with the given level in place of the ship."""
+    return {"extra_files": {"ship.txt": text}}
+
+
 # Frames to let pass after an input before the next one, so that each input
 # has surely reached the program before the next is sent.
 SETTLE_FRAMES = 20
@@ -62,8 +88,28 @@ def view_direction(yaw, pitch):
 
 
 class OutputAndWindowTest(unittest.TestCase):
+    def test_start_up_output_and_status(self):
+        cases = [
+            # (name, level text or None for no file, expected output start, status)
+            ("a level", FAR_LEVEL, WELCOME + LOADING + "FPS: 0\n", 0),
+            ("a level without surfaces", "end\n", WELCOME + LOADING + "FPS: 0\n", 0),
+            ("no level file", None, WELCOME + "Loading surfaces... ", 1),
+        ]
+        for name, level, start, status in cases:
+            with self.subTest(name):
+                files = {"ship.txt": level} if level is not None else {}
+                with Program(files=["ball1.tga", "ball2.tga"], extra_files=files) as program:
+                    if status == 0:
+                        program.wait_for_fps_lines(3)
+                        program.key("Escape")
+                    self.assertEqual(program.wait_exit(), status)
+                    output = program.output()
+                self.assertTrue(output.startswith(start), output[:600])
+                if status != 0:
+                    self.assertEqual(output, start, "nothing more after a refused level")
+
     def test_output_is_welcome_loading_then_one_fps_line_per_frame_and_escape_ends_with_zero(self):
-        with Program() as program:
+        with Program(**small_level()) as program:
             program.wait_for_fps_lines(30)
             program.key("Escape")
             status = program.wait_exit()
@@ -83,7 +129,7 @@ class OutputAndWindowTest(unittest.TestCase):
 
     def test_window_fills_the_screen(self):
         # Not 4:3, so that a window left at 800 by 600 or scaled cannot pass.
-        with Program(screen=(1200, 600)) as program:
+        with Program(screen=(1200, 600), **small_level()) as program:
             program.wait_for_fps_lines(10)
             _, _, width, height = program.window_geometry()
             program.key("Escape")
@@ -117,7 +163,7 @@ class TracedRunTest(unittest.TestCase):
         trace = os.path.join(cls.folder.name, "run.trace")
         # mark: (label, number of FPS lines seen just before the input was sent)
         cls.marks = []
-        with Program(screen=cls.SCREEN, wrapper=["apitrace", "trace", "-o", trace]) as program:
+        with Program(screen=cls.SCREEN, wrapper=["apitrace", "trace", "-o", trace], **small_level()) as program:
             program.wait_for_fps_lines(SETTLE_FRAMES)
 
             def send(label, action):
@@ -298,7 +344,7 @@ class FollowTracedRunTest(unittest.TestCase):
         cls.folder = tempfile.TemporaryDirectory(prefix="brinehollow-trace-")
         trace = os.path.join(cls.folder.name, "run.trace")
         cls.marks = []
-        with Program(wrapper=["apitrace", "trace", "-o", trace]) as program:
+        with Program(wrapper=["apitrace", "trace", "-o", trace], **small_level()) as program:
             program.wait_for_fps_lines(SETTLE_FRAMES)
             for key in cls.STEPS:
                 cls.marks.append(program.fps_line_count())
@@ -352,6 +398,59 @@ class FollowTracedRunTest(unittest.TestCase):
                 if expected_balls[step]:
                     first, last = self.window(step)[0], self.window(step)[-1]
                     self.assertNotEqual(self.balls[first], self.balls[last], "the ball should move")
+
+
+
+class BoundsAndDrawOrderTest(unittest.TestCase):
+    """The octree's root box is the level's bounds; a frame draws the balls,
+    then the surfaces, then the boxes."""
+
+    def traced_frames(self, level, keys):
+        with tempfile.TemporaryDirectory(prefix="brinehollow-trace-") as folder:
+            trace = os.path.join(folder, "run.trace")
+            with Program(wrapper=["apitrace", "trace", "-o", trace], **small_level(level)) as program:
+                program.wait_for_fps_lines(5)
+                program.key(*keys)
+                program.wait_for_more_frames(SETTLE_FRAMES)
+                program.key("Escape")
+                self.assertEqual(program.wait_exit(), 0)
+                output = program.output()
+            frames = [frame for frame in split_frames(trace_calls(trace)) if frame and frame[-1].name == "glXSwapBuffers"]
+        return output, frames
+
+    def test_root_box_spans_the_level_and_boxes_come_last(self):
+        cases = [
+            ("around the origin", SPAN_LEVEL, [-50, 0, -8], [70, 12, 8]),
+            ("away from the origin", OFFSET_LEVEL, [100, 30, 5], [120, 40, 6]),
+        ]
+        for name, level, low, high in cases:
+            with self.subTest(name):
+                output, frames = self.traced_frames(level, ["v", "o"])
+                self.assertIn(LOADING, output)
+                calls = gl_calls(frames[-1])
+                names = [call.name for call in calls]
+                lines = [i for i, call in enumerate(calls) if call.name == "glBegin" and "GL_LINES" in call.arguments]
+                self.assertEqual(len(lines), 12, "one leaf box of twelve edges")
+                corners = [calls[i + k].numbers() for i in lines for k in (1, 2)]
+                self.assertEqual([min(c[axis] for c in corners) for axis in range(3)], low)
+                self.assertEqual([max(c[axis] for c in corners) for axis in range(3)], high)
+                ball = names.index("glPushMatrix")
+                surfaces = [i for i, name in enumerate(names) if name == "glCallList"]
+                self.assertEqual(len(surfaces), 2)
+                self.assertLess(ball, surfaces[0])
+                self.assertLess(surfaces[-1], lines[0])
+
+    def test_a_level_without_triangles_draws_no_box(self):
+        output, frames = self.traced_frames("end\n", ["o"])
+        self.assertIn(LOADING, output)
+        for frame in frames[-5:]:
+            self.assertFalse([call for call in frame if call.name == "glBegin"])
+
+    def test_d_hides_the_surfaces_and_o_toggles_back(self):
+        _, frames = self.traced_frames(SPAN_LEVEL, ["d", "o", "o"])
+        names = [call.name for call in frames[-1]]
+        self.assertNotIn("glCallList", names)
+        self.assertNotIn("glBegin", names)
 
 
 if __name__ == "__main__":
