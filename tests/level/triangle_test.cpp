@@ -205,12 +205,12 @@ TEST(Triangle, AnyTriangleInEveryCornerOrder) {
     }
 }
 
-// A long, thin triangle far from the origin: its normal from the cross product
-// is rounded by far more than the triangle is wide, and the frames must stay
-// rigid anyway.
+// A long, thin triangle whose edges point along no axis: the products in its
+// cross product nearly cancel, so the normal is rounded by about 1e-3, far
+// more than a frame may be off, and the frames must stay rigid anyway.
 TEST(Triangle, ThinTriangleKeepsRigidFrames) {
-    const std::array<Vector3, 3> corners = {Vector3(100.0f, 10.0f, -40.0f), Vector3(1100.0f, 10.002f, -39.999f),
-                                            Vector3(600.0f, 10.0f, -40.0f)};
+    const std::array<Vector3, 3> corners = {Vector3(-300.0f, 200.0f, 100.0f), Vector3(700.0f, 1200.01f, 1100.0f),
+                                            Vector3(200.0f, 700.0f, 600.01f)};
     expectFramesOfAnyTriangle(corners);
     std::array<Vector3, 3> c = corners;
     Triangle tri(&c[0], &c[1], &c[2], false);
