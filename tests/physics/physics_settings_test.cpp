@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -202,25 +203,6 @@ TEST(SweepBallTest, MeetsTheOtherBallWhereItStands) {
     EXPECT_FALSE(std::isfinite(normal.x));
 }
 
-// The distance from p to the nearest point of a triangle, found by sampling
-// the triangle finely: independent of the code under test.
-float sampledDistance(const Triangle& triangle, const Vector3& p) {
-    const Vector3 a = *triangle.vertex(0);
-    const Vector3 b = *triangle.vertex(1);
-    const Vector3 c = *triangle.vertex(2);
-    float nearest = std::numeric_limits<float>::max();
-    const int steps = 400;
-    for (int i = 0; i <= steps; ++i) {
-        for (int j = 0; i + j <= steps; ++j) {
-            const float u = static_cast<float>(i) / steps;
-            const float v = static_cast<float>(j) / steps;
-            const Vector3 q = a + (b - a) * u + (c - a) * v;
-            nearest = std::min(nearest, (p - q).length());
-        }
-    }
-    return nearest;
-}
-
 TEST(PushOutTest, MovesACentreThatStartsInsideToRadiusPlusEpsilon) {
     PhysicsSettings physics;
     TestLevel level;
@@ -252,8 +234,7 @@ TEST(PushOutTest, MovesACentreThatStartsInsideToRadiusPlusEpsilon) {
             EXPECT_EQ(centre, c.expected);
             continue;
         }
-        // The sampled distance is good to the sample spacing, 10 / 400.
-        EXPECT_NEAR(sampledDistance(triangle, centre), r + eps, 0.03f);
+        EXPECT_NEAR(distanceToTriangle(triangle, centre), r + eps, 1e-5f);
         // Along the line from the nearest point (c.expected holds it for the
         // edge and corner cases) through the old centre.
         if (c.expected.y == 0.0f) {
@@ -284,7 +265,7 @@ TEST(PushOutTest, EveryCornerOrderAndSideGiveTheSameNearestPoint) {
     for (const Vector3& start : starts) {
         Vector3 first = start;
         ASSERT_TRUE(physics.pushOut(*level.list[0], first, 3.0f));
-        EXPECT_NEAR(sampledDistance(*level.list[0], first), 3.001f, 0.05f);
+        EXPECT_NEAR(distanceToTriangle(*level.list[0], first), 3.001f, 1e-5f);
         for (const Triangle* triangle : level.list) {
             Vector3 centre = start;
             ASSERT_TRUE(physics.pushOut(*triangle, centre, 3.0f));

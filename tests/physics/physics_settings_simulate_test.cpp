@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "physics/ball.h"
+#include "physics/physics_settings.h"
+#include "physics/test_level.h"
+#include "test_support.h"
+
+namespace {
+
+// The balls of one scenario, owned here, handed to simulate as pointers.
+class Balls {
+public:
+    Ball& add(int kind, Vector3 position, Vector3 velocity) {
+        owned_.push_back(std::make_unique<Ball>(3.0f, kind));
+        Ball& ball = *owned_.back();
+        ball.setPosition(position);
+        ball.setVelocity(velocity);
+        list.push_back(&ball);
+        return ball;
+    }
+
+    std::vector<Ball*> list;
+
+private:
+    std::vector<std::unique_ptr<Ball>> owned_;
+};
+
+TEST(SimulateTest, FreeFallWithoutContacts) {
+    // With no level at all and with an empty one: 0.05 s from rest falls
+    // g t^2 / 2 = 0.1225 and ends at g t = 4.9.
+    TestLevel empty;
+    ASSERT_TRUE(empty.build());
+    const OctreeNode* roots[] = {nullptr, &empty.root};
+    for (const OctreeNode* root : roots) {
+        SCOPED_TRACE(root == nullptr ? "no level" : "empty level");
+        PhysicsSettings physics;
+        Balls balls;
+        Ball& ball = balls.add(1, {1.0f, 50.0f, 2.0f}, zeroVector);
+        physics.simulate(balls.list, root, 0.05);
+        // A float near 50 is good to 4e-6.
+        expectNear(ball.position(), {1.0f, 50.0f - 0.1225f, 2.0f}, 1e-5f);
+        expectNear(ball.velocity(), {0.0f, -4.9f, 0.0f}, 1e-5f);
+        EXPECT_EQ(physics.counters.passes, 1);
+    }
+}
+
+TEST(SimulateTest, PausedOrWithoutTimeNothingChanges) {
+    TestLevel level;
+    level.addFloor(50.0f);
+    ASSERT_TRUE(level.build());
+    Balls balls;
+    balls.add(1, {0.0f, 3.001f, 0.0f}, zeroVector).restCount = 4;
+    balls.add(2, {5.0f, 20.0f, 5.0f}, {1.0f, -30.0f, 2.0f});
+    balls.add(1, {8.0f, 3.5f, 5.0f}, {0.0f, -1.0f, 0.0f});
+
+    struct Run {
+        bool paused;
+        double dt;
+        const char* why;
+    };
+    const Run runs[] = {{true, 0.05, "paused"}, {false, 0.0, "a step of 0"}, {false, -0.01, "a negative step"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.why);
+        PhysicsSettings physics;
+        physics.paused = run.paused;
+        for (int frame = 0; frame < 100; ++frame) {
+            physics.simulate(balls.list, &level.root, run.dt);
+        }
+        EXPECT_EQ(balls.list[0]->position(), Vector3(0.0f, 3.001f, 0.0f));
+        EXPECT_EQ(balls.list[0]->restCount, 4);
+        EXPECT_EQ(balls.list[1]->position(), Vector3(5.0f, 20.0f, 5.0f));
+        EXPECT_EQ(balls.list[1]->velocity(), Vector3(1.0f, -30.0f, 2.0f));
+        EXPECT_EQ(balls.list[2]->velocity(), Vector3(0.0f, -1.0f, 0.0f));
+    }
+}
+
+// A floor of 100 by 100 at y = 0, without gravity unless a test sets it, so
+// that the average velocity of a pass is its velocity.
+class FloorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        level.addFloor(50.0f);
+        ASSERT_TRUE(level.build());
+        physics.gravity = zeroVector;
+    }
+
+    TestLevel level;
+    PhysicsSettings physics;
+    Balls balls;
+};
+
+// The x velocity whose direction with vy = -100 has a cosine with the up
+// normal of exactly -0.5 as the simulation computes it (normalize, dot).
+float xForCosineOfOneHalf() {
+    float x = 100.0f * std::sqrt(3.0f);
+    for (int i = 0; i < 1000; ++i) {
+        Vector3 direction(x, -100.0f, 0.0f);
+        direction.normalize();
+        const float cosine = direction.dot(unitY);
+        if (cosine == -0.5f) {
+            return x;
+        }
+        x = std::nextafter(x, cosine < -0.5f ? 1e9f : 0.0f);
+    }
+    return x;
+}
+
+TEST_F(FloorTest, SteepImpactsKeepSixTenthsAndGlancingOnesNineTenths) {
+    // From height 8 a downward speed of 100 over 0.1 s meets the floor (centre
+    // at height 3) half-way; the second half flies freely upwards.
+    const float x70 = 100.0f * std::tan(70.0f * 3.14159265f / 180.0f);
+    const float xHalf = xForCosineOfOneHalf();
+    struct Case {
+        float vx;
+        float factor;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0f, 0.6f, "head on"},
+        {20.0f, 0.6f, "a little slanted"},
+        {x70, 0.9f, "grazing at 70 degrees from the normal"},
+        {xHalf, 0.9f, "an absolute cosine of exactly 0.5 is glancing"},
+    };
+    {
+        Vector3 direction(xHalf, -100.0f, 0.0f);
+        direction.normalize();
+        ASSERT_EQ(direction.dot(unitY), -0.5f);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Balls balls;
+        Ball& ball = balls.add(1, {-25.0f, 8.0f, 5.0f}, {c.vx, -100.0f, 0.0f});
+        physics.simulate(balls.list, &level.root, 0.1);
+        // Speeds of about 100 in floats: a few roundings are 1e-4 of that.
+        const float tolerance = 1e-4f * 300.0f;
+        expectNear(ball.velocity(), Vector3(c.vx, 100.0f, 0.0f) * c.factor, tolerance);
+        expectNear(ball.position(),
+                   Vector3(-25.0f + c.vx * 0.05f, 3.0f + physics.epsilon, 5.0f) + ball.velocity() * 0.05f, 1e-3f);
+    }
+}
+
+TEST_F(FloorTest, TheBounceMirrorsTheAverageVelocityOfThePass) {
+    // With gravity, the pass's average velocity is v + g t / 2 over the whole
+    // pass, not the velocity at the contact: from height 8 at -100 over 0.1 s
+    // the motion is -10.49, the contact at 5 / 10.49 of it.
+    physics.gravity = Vector3(0.0f, -98.0f, 0.0f);
+    Ball& ball = balls.add(1, {-25.0f, 8.0f, 5.0f}, {0.0f, -100.0f, 0.0f});
+    physics.simulate(balls.list, &level.root, 0.1);
+    const double contact = 5.0 / 10.49;
+    const double bounced = (100.0 + 4.9) * 0.6;
+    const double left = 0.1 * (1.0 - contact);
+    EXPECT_NEAR(ball.velocity().y, bounced - 98.0 * left, 1e-3);
+    EXPECT_NEAR(ball.position().y, 3.001 + bounced * left - 49.0 * left * left, 1e-3);
+}
+
+TEST_F(FloorTest, AContactAtTwoTenThousandthsAdvancesByEpsilon) {
+    // The contact lies at 0.0002 of a motion of 10; the pass moves on to 0.001
+    // of it, 0.008 into the contact distance. The next pass starts inside and
+    // is put back at 3.001 first; it then has 0.999 of the step left.
+    Ball& ball = balls.add(1, {-25.0f, 3.002f, 5.0f}, {0.0f, -100.0f, 0.0f});
+    physics.simulate(balls.list, &level.root, 0.1);
+    EXPECT_NEAR(ball.position().y, 3.001 + 60.0 * 0.1 * 0.999, 2e-4);
+    EXPECT_EQ(physics.counters.pushOuts, 1);
+    EXPECT_EQ(physics.counters.passes, 2);
+}
+
+TEST(SimulateTest, BallsExchangeSpeedsAlongTheLineOfCentres) {
+    // The first ball runs into the second, which stands at (8, 1, 0) and moves
+    // sideways at 5 (the test counts it as standing still). Line of centres:
+    // from the striker's start to the struck ball.
+    PhysicsSettings physics;
+    physics.gravity = zeroVector;
+    Balls balls;
+    Ball& striker = balls.add(1, {0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f});
+    Ball& struck = balls.add(2, {8.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 5.0f});
+    physics.simulate(balls.list, nullptr, 0.1);
+
+    Vector3 line(8.0f, 1.0f, 0.0f);
+    line.normalize();
+    // The struck ball leaves with 0.6 of the striker's speed.
+    expectNear(struck.velocity(), line * 60.0f, 1e-3f);
+    // The striker goes back along the line with 0.6 of the struck ball's
+    // former speed, times the steep bounce factor 0.6.
+    expectNear(striker.velocity(), line * (-5.0f * 0.6f * 0.6f), 1e-4f);
+    // It stopped at the contact, 6 - epsilon from the struck ball's centre,
+    // pushed off by epsilon along the reversed normal, then flew back for the
+    // rest of the step.
+    const float contactX = 8.0f - std::sqrt((6.0f - 0.001f) * (6.0f - 0.001f) - 1.0f);
+    const Vector3 contact(contactX, 0.0f, 0.0f);
+    expectNear(striker.position(), contact + line * 0.001f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)),
+               1e-4f);
+}
+
+TEST(SimulateTest, ARestingBallIsKicked) {
+    // The first ball is slow for the fifth time in a row this step.
+    struct Other {
+        int kind;
+        Vector3 position;
+    };
+    struct Case {
+        int kind;
+        std::vector<Other> others;
+        bool targeted;
+        Vector3 direction;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, {{2, {10, 5, 0}}}, true, {10, 5, 0}, "kind 1 towards the ball of kind 2"},
+        {2, {{1, {10, 5, 0}}}, true, {-10, -5, 0}, "kind 2 away from the ball of kind 1"},
+        {1, {{1, {10, 5, 0}}}, false, {}, "only its own kind: horizontal"},
+        {1, {}, false, {}, "alone: horizontal"},
+        {1, {{2, {-10, 0, 0}}, {2, {10, 0, 0}}}, true, {-1, 0, 0}, "equally near: the earlier"},
+        {1, {{2, {20, 0, 0}}, {2, {0, 0, -10}}}, true, {0, 0, -1}, "a later and nearer one"},
+        {1, {{2, {0, 0, 0}}}, false, {}, "a target at its own place gives no direction"},
+        {1, {{2, {0, 0, 0}}, {2, {0, 0, 30}}}, true, {0, 0, 1}, "the one at its own place is skipped"},
+    };
+    for (const unsigned seed : {3u, 11u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            PhysicsSettings physics;
+            physics.gravity = zeroVector;
+            Balls balls;
+            Ball& ball = balls.add(c.kind, zeroVector, zeroVector);
+            ball.restCount = 4;
+            for (const Other& other : c.others) {
+                balls.add(other.kind, other.position, zeroVector);
+            }
+
+            std::srand(seed);
+            const float speed = static_cast<float>(std::rand() % 200);
+            const float z = static_cast<float>(std::rand() % 121 - 60);
+            const float x = static_cast<float>(std::rand() % 121 - 60);
+            ASSERT_GT(speed, 0.0f);
+            std::srand(seed);
+            physics.simulate(balls.list, nullptr, 1.0 / 60.0);
+
+            EXPECT_EQ(physics.counters.kicks, 1);
+            EXPECT_EQ(ball.position(), zeroVector) << "a kick does not move the ball";
+            if (c.targeted) {
+                Vector3 direction = c.direction;
+                direction.normalize();
+                expectNear(ball.velocity(), direction * speed, 1e-4f);
+            } else {
+                EXPECT_EQ(ball.velocity(), Vector3(x, 0.0f, z));
+            }
+        }
+    }
+}
+
+TEST(SimulateTest, TheFifthSlowPassFiresTheRestTestAcrossFrames) {
+    PhysicsSettings physics;
+    physics.gravity = zeroVector;
+    Balls balls;
+    Ball& ball = balls.add(1, {0.0f, 10.0f, 0.0f}, {0.0f, 1.5f, 0.0f});
+    std::srand(5);
+    std::rand();  // the kick's speed, unused without a target
+    const int z = std::rand() % 121 - 60;
+    const int x = std::rand() % 121 - 60;
+    std::srand(5);
+    for (int frame = 1; frame <= 4; ++frame) {
+        physics.simulate(balls.list, nullptr, 1.0 / 60.0);
+        EXPECT_EQ(ball.velocity(), Vector3(0.0f, 1.5f, 0.0f)) << "frame " << frame;
+        EXPECT_EQ(ball.restCount, frame);
+    }
+    physics.simulate(balls.list, nullptr, 1.0 / 60.0);
+    EXPECT_EQ(ball.velocity(), Vector3(static_cast<float>(x), 0.0f, static_cast<float>(z)));
+    EXPECT_EQ(physics.counters.kicks, 1);
+}
+
+TEST(SimulateTest, ABallBelowTheLevelIsPutBackAbove) {
+    struct Case {
+        float y;
+        bool putBack;
+    };
+    const Case cases[] = {{-30.5f, true}, {-1000.0f, true}, {-30.0f, false}, {-29.9f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        PhysicsSettings physics;
+        Balls balls;
+        Ball& ball = balls.add(2, {7.0f, c.y, -4.0f}, {5.0f, -1.0f, 0.0f});
+        std::srand(9);
+        float draws[4];
+        for (float& draw : draws) {
+            draw = static_cast<float>(std::rand() % 31 - 15);
+        }
+        std::srand(9);
+        physics.simulate(balls.list, nullptr, 0.05);
+        if (c.putBack) {
+            EXPECT_EQ(ball.position(), Vector3(draws[1], 120.0f, draws[0]));
+            EXPECT_EQ(ball.velocity(), Vector3(draws[3], 0.0f, draws[2]));
+            EXPECT_EQ(physics.counters.fallPutBacks, 1);
+        } else {
+            EXPECT_NEAR(ball.position().x, 7.25f, 1e-5f);
+            EXPECT_LT(ball.position().y, c.y);
+            EXPECT_EQ(physics.counters.fallPutBacks, 0);
+        }
+    }
+}
+
+TEST(SimulateTest, ABallThatStartsInsideTheLevelComesOut) {
+    // One triangle facing up, corners (0,0,0), (0,0,10), (10,0,0); each ball
+    // starts within its radius of the face, an edge or a corner and moves
+    // against the normal. Left alone the face ignores a ball more than epsilon
+    // inside it, and an edge or corner gives the time to leave the overlap,
+    // which carries the ball further in.
+    struct Case {
+        Vector3 position;
+        Vector3 velocity;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{2.0f, 2.5f, 2.0f}, {0.0f, -30.0f, 0.0f}, "the face"},
+        {{5.0f, 1.0f, -1.5f}, {0.0f, -30.0f, 20.0f}, "edge A-C"},
+        {{-1.0f, 1.0f, -1.0f}, {20.0f, -30.0f, 20.0f}, "corner A"},
+        {{-0.5f, 0.5f, -0.2f}, {10.0f, -30.0f, 10.0f}, "deep in a corner, moving in"},
+    };
+    for (const double dt : {0.05, 1.0 / 60.0, 1.0 / 300.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            TestLevel level;
+            const Triangle& triangle = level.add({0, 0, 0}, {0, 0, 10}, {10, 0, 0});
+            ASSERT_TRUE(level.build());
+            PhysicsSettings physics;
+            Balls balls;
+            Ball& ball = balls.add(1, c.position, c.velocity);
+            // 0.15 s: the ball stays over the triangle meanwhile.
+            const int frames = static_cast<int>(std::lround(0.15 / dt));
+            for (int frame = 0; frame < frames; ++frame) {
+                physics.simulate(balls.list, &level.root, dt);
+                const Vector3 p = ball.position();
+                ASSERT_GT(p.y, 0.0f) << "crossed the plane in frame " << frame;
+                // Over the inside the face holds the ball at its radius. Near an
+                // edge or corner a ball that moves along the normal is not
+                // stopped and may end a frame a little inside; the next pass
+                // starts by moving it out.
+                if (p.x > 0.0f && p.z > 0.0f && p.x + p.z < 10.0f) {
+                    ASSERT_GE(p.y, 3.0f - 2.0f * physics.epsilon) << "frame " << frame;
+                }
+                ASSERT_GE(distanceToTriangle(triangle, p), 2.9f) << "frame " << frame;
+            }
+            EXPECT_GE(physics.counters.pushOuts, 1);
+        }
+    }
+}
+
+TEST(SimulateTest, ASlowCreepTowardsAFaceDoesNotSinkIn) {
+    // Towards the floor by less than epsilon per pass: the face test counts
+    // such motion as parallel. Over 600 frames, 0.1 units in all.
+    TestLevel level;
+    level.addFloor(100.0f);
+    ASSERT_TRUE(level.build());
+    PhysicsSettings physics;
+    physics.gravity = zeroVector;
+    Balls balls;
+    Ball& ball = balls.add(1, {-90.0f, 3.001f, 5.0f}, {30.0f, -0.05f, 0.0f});
+    for (int frame = 0; frame < 600; ++frame) {
+        physics.simulate(balls.list, &level.root, 1.0 / 300.0);
+        ASSERT_GE(ball.position().y, 3.0f - 2.0f * physics.epsilon) << "frame " << frame;
+    }
+    EXPECT_GT(physics.counters.pushOuts, 0);
+}
+
+TEST(SimulateTest, ABallThatNeverStartsInsideIsNeverMoved) {
+    // Straight bounces on a floor from above: every pass starts outside, so
+    // the push-out never acts and the bounces are those of the plain step.
+    TestLevel level;
+    level.addFloor(50.0f);
+    ASSERT_TRUE(level.build());
+    PhysicsSettings physics;
+    Balls balls;
+    balls.add(1, {3.0f, 30.0f, 7.0f}, {0.0f, 0.0f, 0.0f});
+    for (int frame = 0; frame < 100; ++frame) {
+        physics.simulate(balls.list, &level.root, 0.01);
+    }
+    EXPECT_EQ(physics.counters.pushOuts, 0);
+    EXPECT_GT(physics.counters.passes, 20) << "the ball never bounced";
+}
+
+// Many balls in a room with a ramp, the same seed twice: bit-identical.
+// The second run makes fresh settings every frame, so its candidate list
+// starts empty each time, while the first reuses one warm list throughout.
+TEST(SimulateTest, SameSeedSameResultsWarmOrFresh) {
+    TestLevel level;
+    level.addRoom({-40.0f, 0.0f, -40.0f}, {40.0f, 150.0f, 40.0f});
+    level.addQuad({-40.0f, 0.0f, -40.0f}, {-40.0f, 0.0f, 40.0f}, {0.0f, 30.0f, 40.0f}, {0.0f, 30.0f, -40.0f});
+    ASSERT_TRUE(level.build());
+
+    auto run = [&](bool fresh) {
+        std::srand(21);
+        Balls balls;
+        for (int i = 0; i < 40; ++i) {
+            balls.add(1 + i % 2, zeroVector, zeroVector);
+            Ball& ball = *balls.list.back();
+            const float x = static_cast<float>(std::rand() % 60 - 30);
+            const float z = static_cast<float>(std::rand() % 60 - 30);
+            ball.setPosition({x, 40.0f + static_cast<float>(i) * 2.0f, z});
+            ball.setVelocity({static_cast<float>(std::rand() % 30 - 15), 0.0f, 0.0f});
+        }
+        auto kept = std::make_unique<PhysicsSettings>();
+        std::vector<float> values;
+        for (int frame = 0; frame < 300; ++frame) {
+            std::unique_ptr<PhysicsSettings> own;
+            PhysicsSettings* physics = kept.get();
+            if (fresh) {
+                own = std::make_unique<PhysicsSettings>();
+                physics = own.get();
+            }
+            std::srand(1000u + static_cast<unsigned>(frame));
+            physics->simulate(balls.list, &level.root, 1.0 / 60.0);
+        }
+        for (const Ball* ball : balls.list) {
+            for (const Vector3& v : {ball->position(), ball->velocity()}) {
+                values.insert(values.end(), {v.x, v.y, v.z});
+            }
+        }
+        return values;
+    };
+    const std::vector<float> warm = run(false);
+    const std::vector<float> fresh = run(true);
+    ASSERT_EQ(warm.size(), fresh.size());
+    for (std::size_t i = 0; i < warm.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(warm[i])) << i;
+        // Bit for bit: memcmp-like comparison through the float values.
+        EXPECT_EQ(warm[i], fresh[i]) << "value " << i;
+    }
+}
+
+}  // namespace
