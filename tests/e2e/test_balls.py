@@ -4,10 +4,11 @@ picture while it falls and 'g' lets it go; adding and removing a thousand
 balls leaves the program's memory where it was."""
 
 import os
+import tempfile
 import time
 import unittest
 
-from harness import Program
+from harness import Program, assets_dir, split_frames, trace_calls
 
 # A wide floor at height 0 in a colour that neither ball design uses, so that
 # the pixels of the balls stand out whether the level is drawn or not.
@@ -131,6 +132,26 @@ def wait_until(program, start, seconds):
         program.wait_for_more_frames(1)
 
 
+class MissingImageTest(unittest.TestCase):
+    def test_a_ball_whose_image_cannot_be_read_is_plain_white(self):
+        with open(os.path.join(assets_dir(), "ball2.tga"), "rb") as image:
+            cut_short = image.read(1000)
+        for what, extra in (("missing", {}), ("cut short", {"ball2.tga": cut_short})):
+            with self.subTest(what):
+                extra = dict(extra, **{"ship.txt": FLOOR_LEVEL})
+                with Program(files=["ball1.tga"], extra_files=extra, screen=SCREEN) as program:
+                    program.wait_for_fps_lines(SETTLE_FRAMES)
+                    program.key("p", "b", "t")
+                    program.wait_for_more_frames(SETTLE_FRAMES)
+                    shot = program.screenshot()
+                    program.key("Escape")
+                    self.assertEqual(program.wait_exit(), 0)
+                white = pixels(shot, is_white)
+                self.assertGreaterEqual(len(white), MIN_BALL_PIXELS)
+                self.assertLess(distance_from_centre(white), CENTRE_TOLERANCE)
+                self.assertEqual(pixels(shot, is_yellow) + pixels(shot, is_red), [])
+
+
 class FollowTest(unittest.TestCase):
     # A ball starts 100 units above the camera and lands after 1.4 s at the
     # soonest. 0.9 s in, even one thrown upwards at the start is under three
@@ -176,6 +197,142 @@ class FollowTest(unittest.TestCase):
             points = pixels(shot, is_white_ball)
             offsets.append(distance_from_centre(points) if len(points) >= MIN_BALL_PIXELS else float("inf"))
         self.assertGreater(max(offsets), 3 * CENTRE_TOLERANCE, "after 'g' the view still follows: %s" % offsets)
+
+
+# What a ball's image becomes: one texture of 256 x 128 RGBA pixels.
+UPLOAD = [
+    ("glGenTextures", None),
+    ("glBindTexture", None),
+    ("glTexParameteri", "target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = GL_LINEAR"),
+    ("glTexParameteri", "target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = GL_LINEAR"),
+    ("glTexImage2D", "target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGBA, width = 256, height = 128, "
+                     "border = 0, format = GL_RGBA, type = GL_UNSIGNED_BYTE, pixels = blob(131072)"),
+]
+WHITE = "face = GL_FRONT, pname = %s, params = {1, 1, 1, 1}"
+SLICES = 10
+STACKS = 10
+
+
+def names(calls):
+    return [call.name for call in calls]
+
+
+class TracedBallsTest(unittest.TestCase):
+    """One traced run, paused so that the balls stay where they start: 'v',
+    'v', 'b' with the image of the second kind missing, then 'r'. Every test
+    reads the same trace."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="brinehollow-balls-trace-")
+        trace = os.path.join(cls.folder.name, "balls.trace")
+        # An empty level, so that the balls are all that a frame draws.
+        with Program(files=["ball1.tga"], extra_files={"ship.txt": "end\n"}, screen=SCREEN,
+                     wrapper=["apitrace", "trace", "-o", trace]) as program:
+            program.wait_for_fps_lines(SETTLE_FRAMES)
+            for key in ("p", "v", "v", "b", "r"):
+                program.key(key)
+                program.wait_for_more_frames(SETTLE_FRAMES)
+            program.key("Escape")
+            cls.status = program.wait_exit()
+        traced = trace_calls(trace)
+        cls.calls = [call for call in traced if not call.name.startswith("glX")]
+        cls.frames = split_frames(traced)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def uploads(self):
+        """The texture names made, each with the calls that made it."""
+        made = []
+        for index, call in enumerate(self.calls):
+            if call.name == "glGenTextures":
+                made.append((int(call.numbers()[-1]), self.calls[index:index + len(UPLOAD)]))
+        return made
+
+    def ball_draws(self, frame):
+        """The calls from each glPushMatrix to its glPopMatrix in one frame."""
+        draws = []
+        start = None
+        for index, call in enumerate(frame):
+            if call.name == "glPushMatrix":
+                start = index
+            elif call.name == "glPopMatrix" and start is not None:
+                draws.append(frame[start:index + 1])
+                start = None
+        return draws
+
+    def test_escape_ends_with_status_zero(self):
+        self.assertEqual(self.status, 0)
+
+    def test_each_readable_image_is_uploaded_once_into_a_texture_of_its_own(self):
+        made = self.uploads()
+        # The third ball's image is missing: nothing is uploaded for it.
+        self.assertEqual(len(made), 2, [calls for _, calls in made])
+        first, second = made[0][0], made[1][0]
+        self.assertNotEqual(first, second)
+        self.assertNotIn(0, (first, second))
+        for name, calls in made:
+            self.assertEqual(names(calls), [call_name for call_name, _ in UPLOAD])
+            self.assertEqual(calls[1].arguments.strip(), "target = GL_TEXTURE_2D, texture = %d" % name)
+            for call, (_, arguments) in zip(calls, UPLOAD):
+                if arguments is not None:
+                    self.assertEqual(call.arguments.strip(), arguments)
+
+    def test_a_ball_draws_itself_in_its_fixed_attitude_with_its_own_texture(self):
+        textures = [name for name, _ in self.uploads()]
+        frames_with_three = [frame for frame in self.frames if len(self.ball_draws(frame)) == 3]
+        self.assertGreater(len(frames_with_three), SETTLE_FRAMES // 2)
+        for frame in frames_with_three:
+            # In the order of creation; the ball without an image binds no texture.
+            for draw, texture in zip(self.ball_draws(frame), textures + [0]):
+                self.assert_ball_draw(draw, texture)
+
+    def assert_ball_draw(self, draw, texture):
+        head = [
+            ("glPushMatrix", None),
+            ("glTranslatef", None),
+            ("glRotatef", "angle = 180, x = 0, y = 0, z = 1"),
+            ("glMaterialfv", WHITE % "GL_DIFFUSE"),
+            ("glMaterialfv", WHITE % "GL_AMBIENT"),
+            ("glBindTexture", "target = GL_TEXTURE_2D, texture = %d" % texture),
+            ("glTexGeni", "coord = GL_S, pname = GL_TEXTURE_GEN_MODE, param = GL_SPHERE_MAP"),
+            ("glTexGeni", "coord = GL_T, pname = GL_TEXTURE_GEN_MODE, param = GL_SPHERE_MAP"),
+        ]
+        tail = [
+            ("glBindTexture", "target = GL_TEXTURE_2D, texture = 0"),
+            ("glPopMatrix", None),
+        ]
+        self.assertEqual(names(draw[:len(head)]), [name for name, _ in head])
+        self.assertEqual(names(draw[-len(tail):]), [name for name, _ in tail])
+        for call, (_, arguments) in zip(draw[:len(head)] + draw[-len(tail):], head + tail):
+            if arguments is not None:
+                self.assertEqual(call.arguments.strip(), arguments)
+        # Where the ball starts: whole numbers from -15 to 14 across, 120 up.
+        x, y, z = draw[1].numbers()
+        self.assertEqual(y, 120)
+        for across in (x, z):
+            self.assertTrue(across == int(across) and -15 <= across <= 14, (x, y, z))
+
+        # The sphere: one strip per stack, two corners per slice boundary,
+        # each with a smooth normal and a texture coordinate.
+        sphere = draw[len(head):-len(tail)]
+        strip = ["glBegin"] + ["glNormal3f", "glTexCoord2f", "glVertex3f"] * (2 * (SLICES + 1)) + ["glEnd"]
+        self.assertEqual(names(sphere), strip * STACKS)
+        radii = set()
+        for call in sphere:
+            if call.name == "glVertex3f":
+                radii.add(round(sum(v * v for v in call.numbers()) ** 0.5, 3))
+        self.assertEqual(radii, {3.0})
+
+    def test_r_deletes_each_texture_once_and_no_ball_is_drawn_after_it(self):
+        textures = [name for name, _ in self.uploads()]
+        deletes = [call for call in self.calls if call.name == "glDeleteTextures"]
+        self.assertEqual([int(call.numbers()[-1]) for call in deletes], textures)
+        self.assertTrue(all(call.numbers()[0] == 1 for call in deletes))
+        last_delete = max(i for i, call in enumerate(self.calls) if call.name == "glDeleteTextures")
+        self.assertNotIn("glPushMatrix", names(self.calls[last_delete:]))
 
 
 class MemoryTest(unittest.TestCase):
