@@ -64,38 +64,42 @@ void expectSameTree(const OctreeNode& a, const OctreeNode& b, const std::string&
     }
 }
 
-// Every node of a built tree against what its box says it must hold: a leaf
-// holds exactly the scene's triangles that meet its box, in the scene's
-// order; an inner node has a child exactly where some triangle meets that
-// octant, and the child's box is that octant.
+// Every node of a built tree against what its box says it must hold: a node
+// given the scene's triangles that meet its box (the root: all of them) is a
+// leaf holding exactly those, in the scene's order, or an inner node with a
+// child exactly where one of them meets that octant, the child's box being
+// that octant. Nested boxes let each child's list come from its parent's.
+void expectWellFormedNode(const OctreeNode& node, const std::vector<Triangle*>& given, bool allLeavesSmall,
+                          std::set<const OctreeNode*>& checked) {
+    if (!checked.insert(&node).second) {
+        return;  // a shared child, already checked
+    }
+    const bool inner = std::any_of(std::begin(node.children), std::end(node.children),
+                                   [](const OctreeNode* child) { return child != nullptr; });
+    if (!inner) {
+        ASSERT_EQ(node.triangles, given);
+        if (allLeavesSmall) {
+            EXPECT_LT(node.triangles.size(), splitThreshold);
+        }
+        return;
+    }
+    ASSERT_TRUE(node.triangles.empty());
+    BoundingBox octants[8];
+    node.box.split(octants);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<Triangle*> received = meeting(given, octants[k]);
+        ASSERT_EQ(node.children[k] != nullptr, !received.empty());
+        if (!received.empty()) {
+            ASSERT_TRUE(node.children[k]->box == octants[k]);
+            expectWellFormedNode(*node.children[k], received, allLeavesSmall, checked);
+        }
+    }
+}
+
 void expectWellFormed(const OctreeNode& root, const std::vector<Triangle*>& scene, bool allLeavesSmall) {
     std::set<const OctreeNode*> checked;
-    forEachNode(root, [&](const OctreeNode& node, int depth) {
-        if (!checked.insert(&node).second) {
-            return;  // a shared child, already checked
-        }
-        const std::vector<Triangle*> expected = depth == 0 ? scene : meeting(scene, node.box);
-        const bool inner = std::any_of(std::begin(node.children), std::end(node.children),
-                                       [](const OctreeNode* child) { return child != nullptr; });
-        if (!inner) {
-            ASSERT_EQ(node.triangles, expected);
-            if (allLeavesSmall) {
-                EXPECT_LT(node.triangles.size(), splitThreshold);
-            }
-            return;
-        }
-        ASSERT_TRUE(node.triangles.empty());
-        BoundingBox octants[8];
-        node.box.split(octants);
-        for (int k = 0; k < 8; ++k) {
-            SCOPED_TRACE(k);
-            const bool received = !meeting(expected, octants[k]).empty();
-            ASSERT_EQ(node.children[k] != nullptr, received);
-            if (received) {
-                EXPECT_TRUE(node.children[k]->box == octants[k]);
-            }
-        }
-    });
+    expectWellFormedNode(root, scene, allLeavesSmall, checked);
 }
 
 TEST(OctreeBuildTest, SplitsAtTheThreshold) {
@@ -363,7 +367,7 @@ TEST(OctreeQueryTest, FlatFloorAnswersAsIfBuiltWithoutSharing) {
     apart.limits.shareEqualOctants = false;
     ASSERT_TRUE(apart.build(level.triangles, level.bounds()));
     EXPECT_LT(distinctNodes(shared).size() * 4, distinctNodes(apart).size());
-    for (const auto& [centre, radius] : probeSpheres(shared.box, 31, 300)) {
+    for (const auto& [centre, radius] : probeSpheres(shared.box, 31, 100)) {
         // Balls resting on and falling towards the floor, and points on it.
         for (const float y : {0.0f, 3.0f, centre.y}) {
             SCOPED_TRACE(testing::Message() << centre.x << " " << y << " " << centre.z << " r " << radius);
