@@ -3,6 +3,7 @@
 // back from the query, with the time the build takes.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -101,9 +102,13 @@ BoundingBox bounds(const std::vector<Triangle*>& triangles) {
     return BoundingBox(lower, upper);
 }
 
-// Average number of candidates (repeats included) for a ball resting on a
-// point drawn uniformly over the floor's area; -1 when there is no floor.
-double restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& triangles) {
+struct Resting {
+    double candidates = -1;  // on average, repeats included; -1: no floor
+    double nanosecondsPerQuery = 0;
+};
+
+// Balls resting on points drawn uniformly over the floor's area.
+Resting restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& triangles) {
     std::vector<const Triangle*> floor;
     std::vector<double> cumulativeArea;
     double area = 0;
@@ -119,12 +124,11 @@ double restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& t
         cumulativeArea.push_back(area);
     }
     if (floor.empty()) {
-        return -1.0;
+        return {};
     }
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<Triangle*> found;
-    double total = 0;
+    std::vector<Vector3> centres;
     for (int i = 0; i < floorSamples; ++i) {
         const size_t pick = std::lower_bound(cumulativeArea.begin(), cumulativeArea.end(), unit(random) * area) -
                             cumulativeArea.begin();
@@ -140,12 +144,18 @@ double restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& t
         if (up.y < 0.0f) {
             up = -up;
         }
-        const Vector3 centre = a + (b - a) * u + (c - a) * v + up * ballRadius;
+        centres.push_back(a + (b - a) * u + (c - a) * v + up * ballRadius);
+    }
+    std::vector<Triangle*> found;
+    double total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const Vector3& centre : centres) {
         found.clear();
         root.collectTriangles(found, centre, ballRadius + restingReach);
         total += static_cast<double>(found.size());
     }
-    return total / floorSamples;
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return {total / floorSamples, took.count() / floorSamples};
 }
 
 struct Built {
@@ -173,9 +183,10 @@ void report(const char* label, const Built& built, const std::vector<Triangle*>&
     std::printf("  as the query meets them: leaves %.0f, references %.0f\n", stats.reachedLeaves,
                 stats.reachedReferences);
     std::fflush(stdout);
-    const double candidates = restingCandidates(*built.root, triangles);
-    if (candidates >= 0) {
-        std::printf("  candidates for a ball resting on the floor: %.1f on average\n", candidates);
+    const Resting resting = restingCandidates(*built.root, triangles);
+    if (resting.candidates >= 0) {
+        std::printf("  candidates for a ball resting on the floor: %.1f on average, %.0f ns a query\n",
+                    resting.candidates, resting.nanosecondsPerQuery);
     } else {
         std::printf("  no floor to rest on\n");
     }
