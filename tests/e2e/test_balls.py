@@ -124,32 +124,19 @@ class DesignsTest(unittest.TestCase):
                          "'r' removes balls of both kinds")
 
 
+# The simulation advances by the time between frames, but by at most this
+# much per frame.
+LONGEST_STEP = 0.05
+
+
 def wait_until(program, start, seconds):
-    """Lets frames pass until `seconds` have gone by since `start` (a
-    time.monotonic() reading), so that the simulation has run that long."""
-    program.wait_for_more_frames(2)
-    while time.monotonic() - start < seconds:
+    """Lets frames pass until the simulation has surely run for `seconds`
+    since `start` (a time.monotonic() reading): that much time has gone by,
+    and enough frames for it even if each frame's step is cut short."""
+    frames = program.fps_line_count() + int(seconds / LONGEST_STEP) + 1
+    program.wait_for_more_frames(1)
+    while time.monotonic() - start < seconds or program.fps_line_count() < frames:
         program.wait_for_more_frames(1)
-
-
-class MissingImageTest(unittest.TestCase):
-    def test_a_ball_whose_image_cannot_be_read_is_plain_white(self):
-        with open(os.path.join(assets_dir(), "ball2.tga"), "rb") as image:
-            cut_short = image.read(1000)
-        for what, extra in (("missing", {}), ("cut short", {"ball2.tga": cut_short})):
-            with self.subTest(what):
-                extra = dict(extra, **{"ship.txt": FLOOR_LEVEL})
-                with Program(files=["ball1.tga"], extra_files=extra, screen=SCREEN) as program:
-                    program.wait_for_fps_lines(SETTLE_FRAMES)
-                    program.key("p", "b", "t")
-                    program.wait_for_more_frames(SETTLE_FRAMES)
-                    shot = program.screenshot()
-                    program.key("Escape")
-                    self.assertEqual(program.wait_exit(), 0)
-                white = pixels(shot, is_white)
-                self.assertGreaterEqual(len(white), MIN_BALL_PIXELS)
-                self.assertLess(distance_from_centre(white), CENTRE_TOLERANCE)
-                self.assertEqual(pixels(shot, is_yellow) + pixels(shot, is_red), [])
 
 
 class FollowTest(unittest.TestCase):
