@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import HarnessError, Program  # noqa: E402
 
 FRAMES_BEFORE_SCREENSHOT = 30
-SECONDS_BEFORE_SCREENSHOT = 3.0
+SECONDS_BEFORE_SCREENSHOT = 5.0
 
 
 def main():
