@@ -63,8 +63,11 @@ void Scene::frame() {
     float rate = seconds > 0.0f ? static_cast<float>(frameNumber) / seconds : 0.0f;
     std::cout << "FPS: " << rate << "\n";
 
-    // A copy of the list: the simulation may not change the scene's.
+    // The step gets a list of its own, so the scene's list stays as it is.
     physics->simulate(std::vector<Ball*>(balls), octreeRoot, dt);
+
+    // Turned to where the ball is after this frame's step, before the view
+    // is applied: the followed ball is centred in the frame it moved in.
     Camera& camera = Camera::instance();
     if (Ball* ball = followedBall()) {
         camera.lookAlong(ball->position() - camera.position());

@@ -7,7 +7,7 @@ Usage (Python 3 standard library plus Xvfb, xdotool and ImageMagick's import):
     with Program(files=["ship.txt"]) as program:   # default: all of assets/
         program.wait_for_fps_lines(5)               # waits on output, with a timeout
         program.key("w")                            # X key names, as xdotool takes them
-        program.move_pointer(30, -10)               # offset from the screen centre
+        program.move_pointer(30, -10)               # offset from the window centre
         shot = program.screenshot()                 # shot.pixel(x, y) -> (r, g, b)
         program.key("Escape")
         assert program.wait_exit() == 0
