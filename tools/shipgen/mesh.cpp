@@ -113,6 +113,12 @@ void Mesh::checkShell() {
             if (!edges.emplace(edge, t - shellStart_).second) {
                 throw std::runtime_error("shell " + shellName_ + ": an edge is used twice in one direction");
             }
+            if (closedEdges_.count(edge) || closedEdges_.count({edge.second, edge.first})) {
+                const Point p = unround(edge.first);
+                throw std::runtime_error("shell " + shellName_ + " shares an edge with an earlier shell at (" +
+                                         std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                                         std::to_string(p.z) + ")");
+            }
         }
     }
     std::vector<std::size_t> parent(count);
@@ -140,6 +146,7 @@ void Mesh::checkShell() {
         volume += dot(unround(f.corners[0]), cross(unround(f.corners[1]), unround(f.corners[2])));
     }
     volume /= 6.0;
+    for (const auto& entry : edges) closedEdges_.emplace(entry);
     if (std::fabs(volume) < 1e-6) throw std::runtime_error("shell " + shellName_ + " encloses nothing");
     if (volume < 0.0) {
         for (std::size_t t = shellStart_; t < triangles_.size(); ++t) {

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry.h"
@@ -17,6 +19,7 @@
 // Each shell is checked when it is closed: every edge must be used once in
 // each direction, the shell must be one piece, and a shell that came out
 // inside-out is turned the right way (normals point out of the solid).
+// Two shells may touch or overlap, but never share an edge.
 class Mesh {
 public:
     static constexpr double gridSteps = 64.0;
@@ -65,6 +68,9 @@ private:
 
     std::vector<Material> materials_;
     std::vector<Face> triangles_;
+    // Directed edges of the closed shells so far: two solids that share an
+    // edge would make it an edge of four triangles.
+    std::map<std::pair<Key, Key>, std::size_t> closedEdges_;
     std::size_t shellStart_ = 0;
     std::size_t shellCount_ = 0;
     bool inShell_ = false;

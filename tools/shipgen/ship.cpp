@@ -31,6 +31,8 @@ constexpr double quarterRowSpacing = 10.0;
 // A plank line closer than this to the ship's side is left out of that row,
 // so that no sliver triangle appears along the curved sides.
 constexpr double sideClearance = 0.75;
+// How far masts are stepped into the deck below them.
+constexpr double footDepth = 0.5;
 
 const Point up{0.0, 1.0, 0.0};
 
@@ -370,7 +372,11 @@ void squareSail(Mesh& mesh, const Materials& m, double z, const Sail& sail) {
 }
 
 void mast(Mesh& mesh, const Materials& m, const Mast& mast) {
-    lathe(mesh, "mast", {mast.base}, mast.profile, 20, m.mast);
+    // The foot is stepped a little into the deck, so the mast shares no
+    // corner or edge with the planks around it.
+    std::vector<Point2> profile = mast.profile;
+    profile.front().v = profile[1].v = -footDepth;
+    lathe(mesh, "mast", {mast.base}, profile, 20, m.mast);
     const double baseRadius = mast.profile[1].u;
     lathe(mesh, "mast partners", {mast.base},
           {{0.0, 0.0}, {baseRadius + 1.4, 0.0}, {baseRadius + 1.4, 1.0}, {baseRadius + 0.4, 1.8}, {0.0, 1.8}}, 12,
@@ -569,9 +575,10 @@ void buildShip(Mesh& mesh) {
     const Materials m = makeMaterials(mesh);
     hull(mesh, m);
     bulwarks(mesh, m);
-    stairs(mesh, m, -42.0, -30.0, foreBreak, 1.0, 5, 2.4, 4.0);
-    stairs(mesh, m, 30.0, 42.0, foreBreak, 1.0, 5, 2.4, 4.0);
-    stairs(mesh, m, -36.0, -20.0, quarterBreak, -1.0, 6, 2.5, 4.0);
+    // Between plank lines, so that their sides meet no edge of the bulkheads.
+    stairs(mesh, m, -41.5, -30.5, foreBreak, 1.0, 5, 2.4, 4.0);
+    stairs(mesh, m, 30.5, 41.5, foreBreak, 1.0, 5, 2.4, 4.0);
+    stairs(mesh, m, -35.5, -20.5, quarterBreak, -1.0, 6, 2.5, 4.0);
     rigging(mesh, m);
     obstacles(mesh, m);
 }

@@ -1,0 +1,246 @@
+// Properties of the shipped level that the course relies on: it loads with
+// the program's reader, it is made of closed outward-facing solids, the
+// landing area is floored, nothing stands where balls start, and a ball on
+// the main deck cannot roll off it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "level/level_reader.h"
+#include "level/surface.h"
+#include "level/triangle.h"
+
+namespace {
+
+// The tests run in tests/level of the source tree.
+const char* const shipFile = "../../assets/ship.txt";
+
+// Level coordinates: the reader lifts the file's y by this much.
+constexpr double lift = 10.0;
+constexpr double mainDeck = 0.0 + lift;
+// Balls start at x and z from -15 to 14 (and are put back at -15 to 15),
+// 120 up, with a radius of 3.
+constexpr double startHalfWidth = 15.0;
+constexpr double startHeight = 120.0;
+constexpr double ballRadius = 3.0;
+// They land within about 37 of the middle; the deck must reach at least this far.
+constexpr double landingHalfWidth = 40.0;
+
+struct P {
+    double x, y, z;
+};
+P operator-(P a, P b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(P a, P b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+P cross(P a, P b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+P corner(const Triangle* t, int i) {
+    const Vector3* v = t->vertex(i);
+    return {v->x, v->y, v->z};
+}
+
+using Key = std::tuple<float, float, float>;
+Key key(const Triangle* t, int i) {
+    const Vector3* v = t->vertex(i);
+    return {v->x, v->y, v->z};
+}
+
+class ShipLevel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        reader_ = std::make_unique<LevelReader>();
+        loaded_ = reader_->load(shipFile, triangles_, surfaces_);
+    }
+    static void TearDownTestSuite() {
+        triangles_.clear();
+        surfaces_.clear();
+        reader_.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(loaded_) << shipFile << ": " << reader_->problem().message(); }
+
+    // Distance along the ray to the first triangle it meets, and that
+    // triangle, or none.
+    static std::pair<double, const Triangle*> firstHit(P origin, P direction) {
+        double best = INFINITY;
+        const Triangle* hit = nullptr;
+        for (const Triangle* t : triangles_) {
+            const P a = corner(t, 0), e1 = corner(t, 1) - a, e2 = corner(t, 2) - a;
+            const P p = cross(direction, e2);
+            const double det = dot(e1, p);
+            if (std::fabs(det) < 1e-12) continue;
+            const P s = origin - a;
+            const double u = dot(s, p) / det;
+            if (u < 0.0 || u > 1.0) continue;
+            const P q = cross(s, e1);
+            const double v = dot(direction, q) / det;
+            if (v < 0.0 || u + v > 1.0) continue;
+            const double distance = dot(e2, q) / det;
+            if (distance > 1e-9 && distance < best) {
+                best = distance;
+                hit = t;
+            }
+        }
+        return {best, hit};
+    }
+
+    static std::unique_ptr<LevelReader> reader_;
+    static bool loaded_;
+    static std::vector<Triangle*> triangles_;
+    static std::vector<Surface> surfaces_;
+};
+
+std::unique_ptr<LevelReader> ShipLevel::reader_;
+bool ShipLevel::loaded_ = false;
+std::vector<Triangle*> ShipLevel::triangles_;
+std::vector<Surface> ShipLevel::surfaces_;
+
+TEST_F(ShipLevel, HasAWorkableSizeAndOnlySoundTriangles) {
+    EXPECT_GE(triangles_.size(), 2000u);
+    EXPECT_LE(triangles_.size(), 20000u);
+    EXPECT_TRUE(reader_->degenerateTriangles().empty());
+    for (std::size_t i = 0; i < triangles_.size(); ++i) {
+        ASSERT_TRUE(triangles_[i]->usable()) << "triangle " << i;
+        const Vector3 n = triangles_[i]->normal();
+        ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << "triangle " << i;
+    }
+}
+
+TEST_F(ShipLevel, HasSeveralMaterialsInDistinctColours) {
+    std::set<std::array<float, 4>> colours;
+    for (const Surface& s : surfaces_) {
+        EXPECT_FALSE(s.triangles.empty());
+        for (float c : s.colour) {
+            EXPECT_GE(c, 0.0f);
+            EXPECT_LE(c, 1.0f);
+        }
+        colours.insert({s.colour[0], s.colour[1], s.colour[2], s.colour[3]});
+    }
+    EXPECT_GE(colours.size(), 5u);
+}
+
+// Every edge is used once in each direction: the level is a set of closed,
+// consistently wound solids, with no cracks and no T-junctions (a corner in
+// the middle of a neighbour's edge leaves that edge unmatched).
+TEST_F(ShipLevel, IsMadeOfClosedShells) {
+    std::map<std::pair<Key, Key>, int> edges;
+    for (const Triangle* t : triangles_) {
+        for (int i = 0; i < 3; ++i) ++edges[{key(t, i), key(t, (i + 1) % 3)}];
+    }
+    int unmatched = 0, doubled = 0;
+    for (const auto& [edge, count] : edges) {
+        if (count > 1) ++doubled;
+        const auto reverse = edges.find({edge.second, edge.first});
+        if (reverse == edges.end() || reverse->second != count) {
+            if (++unmatched <= 5) {
+                ADD_FAILURE() << "edge from (" << std::get<0>(edge.first) << ", " << std::get<1>(edge.first) << ", "
+                              << std::get<2>(edge.first) << ") has no partner";
+            }
+        }
+    }
+    EXPECT_EQ(unmatched, 0);
+    EXPECT_EQ(doubled, 0);
+}
+
+// Each solid (triangles joined through shared edges) encloses a positive
+// volume, so its faces point out, towards where a ball comes from.
+TEST_F(ShipLevel, ShellsFaceOutwards) {
+    const std::size_t count = triangles_.size();
+    std::vector<std::size_t> parent(count);
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto find = [&parent](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::map<std::pair<Key, Key>, std::size_t> owner;
+    for (std::size_t t = 0; t < count; ++t) {
+        for (int i = 0; i < 3; ++i) owner[{key(triangles_[t], i), key(triangles_[t], (i + 1) % 3)}] = t;
+    }
+    for (const auto& [edge, t] : owner) {
+        const auto reverse = owner.find({edge.second, edge.first});
+        if (reverse != owner.end()) parent[find(t)] = find(reverse->second);
+    }
+    std::map<std::size_t, double> volume;
+    for (std::size_t t = 0; t < count; ++t) {
+        const Triangle* tri = triangles_[t];
+        volume[find(t)] += dot(corner(tri, 0), cross(corner(tri, 1), corner(tri, 2))) / 6.0;
+    }
+    EXPECT_GT(volume.size(), 50u);  // the hull and many separate obstacles
+    for (const auto& [root, v] : volume) {
+        EXPECT_GT(v, 0.0) << "the solid of triangle " << root << " is inside out";
+    }
+}
+
+// The main deck floors the whole landing area, seams included: a point
+// on the grid of whole units always lies in an upward triangle at deck height.
+TEST_F(ShipLevel, FloorsTheLandingArea) {
+    std::vector<const Triangle*> deck;
+    for (const Triangle* t : triangles_) {
+        const bool flat = corner(t, 0).y == mainDeck && corner(t, 1).y == mainDeck && corner(t, 2).y == mainDeck;
+        if (flat && t->normal().y > 0.99f) deck.push_back(t);
+    }
+    ASSERT_FALSE(deck.empty());
+    int bare = 0;
+    for (double x = -landingHalfWidth; x <= landingHalfWidth; x += 1.0) {
+        for (double z = -landingHalfWidth; z <= landingHalfWidth; z += 1.0) {
+            const bool covered = std::any_of(deck.begin(), deck.end(), [x, z](const Triangle* t) {
+                // Inside or on the border of the triangle, seen from above.
+                double side[3];
+                for (int i = 0; i < 3; ++i) {
+                    const P a = corner(t, i), b = corner(t, (i + 1) % 3);
+                    side[i] = (b.z - a.z) * (x - a.x) - (b.x - a.x) * (z - a.z);
+                }
+                return (side[0] >= 0 && side[1] >= 0 && side[2] >= 0) || (side[0] <= 0 && side[1] <= 0 && side[2] <= 0);
+            });
+            if (!covered && ++bare <= 5) ADD_FAILURE() << "no deck under (" << x << ", " << z << ")";
+        }
+    }
+    EXPECT_EQ(bare, 0);
+}
+
+// Where balls start and are put back, a whole ball must fit: no triangle
+// comes near that slab of air, not even its bounding box.
+TEST_F(ShipLevel, LeavesTheStartColumnClear) {
+    const double reach = startHalfWidth + ballRadius;
+    for (std::size_t i = 0; i < triangles_.size(); ++i) {
+        P lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+        for (int c = 0; c < 3; ++c) {
+            const P p = corner(triangles_[i], c);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        const bool overlaps = lo.x <= reach && hi.x >= -reach && lo.z <= reach && hi.z >= -reach &&
+                              lo.y <= startHeight + 2.0 * ballRadius && hi.y >= startHeight - 2.0 * ballRadius;
+        EXPECT_FALSE(overlaps) << "triangle " << i << " stands in the start column";
+    }
+}
+
+// Rolling or skimming across the main deck in any direction, a ball meets a
+// wall (a bulwark, a bulkhead, a ramp, stairs or an obstacle) before it
+// could leave the ship, and it meets the wall's outer face.
+TEST_F(ShipLevel, HoldsBallsOnTheMainDeck) {
+    const P starts[] = {{0.0, 0.0, 0.0}, {30.0, 0.0, 30.0}, {-30.0, 0.0, -30.0}, {35.0, 0.0, -60.0}};
+    for (const P& start : starts) {
+        for (double height : {ballRadius, 6.0, 9.0}) {
+            for (int k = 0; k < 72; ++k) {
+                const double angle = 2.0 * M_PI * k / 72.0;
+                const P origin{start.x, mainDeck + height, start.z};
+                const P direction{std::cos(angle), 0.0, std::sin(angle)};
+                const auto [distance, hit] = firstHit(origin, direction);
+                SCOPED_TRACE(::testing::Message() << "from (" << start.x << ", " << start.z << ") at height "
+                                                  << height << ", direction " << k * 5 << " degrees");
+                ASSERT_NE(hit, nullptr) << "the ball escapes";
+                const Vector3 n = hit->normal();
+                EXPECT_LT(dot({n.x, n.y, n.z}, direction), 0.0) << "the wall is met from behind";
+            }
+        }
+    }
+}
+
+}  // namespace
