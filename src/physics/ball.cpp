@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "physics/ball_graphics.h"
+
 namespace {
 
 // Start values are whole numbers from -15 to 14.

@@ -5,18 +5,7 @@
 #include "app/renderable.h"
 #include "math/vector3.h"
 
-class Ball;
-
-// The GL side of one ball: its texture and its quadric. The render library
-// makes it in Ball::attachGraphics(); the ball owns it and destroying it
-// releases both. A ball without one draws nothing and releases nothing.
-class BallGraphics {
-public:
-    virtual ~BallGraphics() = default;
-    virtual void draw(const Ball& ball) = 0;
-    // The ball's own texture name; 0 when its image could not be read.
-    virtual unsigned texture() const = 0;
-};
+class BallGraphics;
 
 // A golf ball. Construction draws five start values from rand() and needs no
 // GL context; the texture and quadric are attached by the render library.

@@ -2,6 +2,7 @@
 #include <GL/glu.h>
 
 #include "physics/ball.h"
+#include "physics/ball_graphics.h"
 #include "texture/tga_image.h"
 
 namespace {
