@@ -91,7 +91,7 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
     for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
         settings.simulate(balls, level.octree.get(), step);
     }
-    QueryProbe probe(level.triangles);
+    QueryProbe probe(level.triangles, settings);
     settings.counters = PhysicsSettings::Counters();
     for (int frame = 0; frame < options.frames; ++frame) {
         probe.startFrame(balls, step, settings.gravity);
@@ -115,6 +115,10 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
     figures.testedShare = share(counts.usableCandidates, counts.candidates);
     figures.reachShare = share(counts.reachCandidates, counts.candidates);
     figures.ballReachShare = share(counts.reachBallTests, counts.ballTests);
+    figures.reachMisses = static_cast<double>(counts.reachMisses);
+    if (counts.reachMisses > 0) {
+        std::cerr << " (mismatch: " << counts.reachMisses << " passes need a triangle outside their reach)";
+    }
 
     figures.floorMs = timeReplay(options, settings, counts, false);
     figures.ballFloorMs = timeReplay(options, settings, counts, true);

@@ -53,7 +53,8 @@ extern "C" void __wrap__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleS
     }
 }
 
-QueryProbe::QueryProbe(const std::vector<Triangle*>& triangles) {
+QueryProbe::QueryProbe(const std::vector<Triangle*>& triangles, const PhysicsSettings& settings)
+    : settings_(settings) {
     for (const Triangle* triangle : triangles) {
         index_.emplace(triangle, static_cast<std::uint32_t>(low_.size()));
         Vector3 low = *triangle->vertex(0);
@@ -174,6 +175,37 @@ void QueryProbe::onQuery(const std::vector<Triangle*>& out, std::size_t before, 
         }
     }
     counts_.recorded.push_back(pass);
+
+    std::vector<const Triangle*> usable;
+    for (std::size_t j = before; j < out.size(); ++j) {
+        if (out[j]->usable()) {
+            usable.push_back(out[j]);
+        }
+    }
+    const float all = earliestContact(usable.data(), usable.size(), centre, p1, r);
+    const float reached =
+        earliestContact(counts_.reachable.data() + pass.firstReachable, pass.reachableCount, centre, p1, r);
+    if (all != reached) {
+        ++counts_.reachMisses;
+    }
+}
+
+float QueryProbe::earliestContact(const Triangle* const* triangles, std::size_t count, Vector3 p0, Vector3 p1,
+                                  float radius) const {
+    const PhysicsSettings& s = settings_;
+    float best = 1.0f;
+    Vector3 sum;
+    for (std::size_t j = 0; j < count; ++j) {
+        const Triangle& triangle = *triangles[j];
+        const Vector3 n = triangle.normal();
+        s.keepNearest(s.sweepFace(p0, p1, radius, triangle, n), best, n, sum);
+        for (int e = 0; e < 3; ++e) {
+            s.keepNearest(s.sweepPoint(p0, p1, radius, *triangle.vertex(e), n), best, n, sum);
+            s.keepNearest(s.sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeFrame(e), n), best, n,
+                          sum);
+        }
+    }
+    return best;
 }
 
 double replayExactTests(const PhysicsSettings& settings, const QueryCounts& counts, bool withBalls) {

@@ -39,6 +39,9 @@ struct QueryCounts {
     std::vector<RecordedPass> recorded;
     std::vector<const Triangle*> reachable;
     std::vector<NearBall> nearBalls;
+    // Passes whose reachable triangles gave another earliest contact than all
+    // their candidates: a floor that left out a triangle it needed. Should be 0.
+    std::uint64_t reachMisses = 0;
 };
 
 // Listens to every octree query that PhysicsSettings::simulate makes (the
@@ -48,7 +51,8 @@ struct QueryCounts {
 // velocity and the time that the reach implies.
 class QueryProbe {
 public:
-    explicit QueryProbe(const std::vector<Triangle*>& triangles);
+    // The settings give the exact tests for the check of the reachable sets.
+    QueryProbe(const std::vector<Triangle*>& triangles, const PhysicsSettings& settings);
     ~QueryProbe();
     QueryProbe(const QueryProbe&) = delete;
     QueryProbe& operator=(const QueryProbe&) = delete;
@@ -66,6 +70,11 @@ public:
 private:
     Vector3 endPoint(const Ball& ball, std::size_t index, Vector3 p0, float reach);
 
+    // The earliest contact of the seven tests over the triangles, as the pass makes it.
+    float earliestContact(const Triangle* const* triangles, std::size_t count, Vector3 p0, Vector3 p1,
+                          float radius) const;
+
+    const PhysicsSettings& settings_;
     std::unordered_map<const Triangle*, std::uint32_t> index_;
     std::vector<Vector3> low_;
     std::vector<Vector3> high_;

@@ -111,6 +111,7 @@ void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const 
         row("tested_share", f.testedShare);
         row("reach_share", f.reachShare);
         row("ball_reach_share", f.ballReachShare);
+        row("reach_misses", f.reachMisses);
         row("repeatable", f.repeatable ? 1.0 : 0.0);
     }
     if (load != nullptr) {

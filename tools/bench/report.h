@@ -23,6 +23,7 @@ struct FrameFigures {
     double testedShare = 0.0;        // candidates that go on to the seven tests
     double reachShare = 0.0;         // candidates whose bounds meet the swept sphere's box
     double ballReachShare = 0.0;     // ball sweeps against balls within reach, of all ball sweeps
+    double reachMisses = 0.0;        // passes whose reachable set missed a contact; 0 when the floor is sound
     bool repeatable = false;         // a second run from the same seed ended bit for bit equal
 };
 
