@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +14,21 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Up to 15 decimal digits stay below 2^53, exact as a double.
+constexpr std::ptrdiff_t maxExactDigits = 15;
+// 10^22 is the largest power of ten that a double holds exactly.
+constexpr int maxExactPowerOfTen = 22;
+constexpr double exactPowersOfTen[maxExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// A double whose 29 fraction bits below a float's 23 are exactly 1000...0
+// lies halfway between two floats (within the float range that the fast
+// route reaches: 1e-22 to 9e37).
+constexpr std::uint64_t floatHalfwayMask = (1ull << 29) - 1;
+constexpr std::uint64_t floatHalfwayBits = 1ull << 28;
+// Exponents are read up to this; beyond it every float is 0 or out of range.
+constexpr int exponentCap = 100000;
 
 // Longest token shown in a problem; the rest is cut with "...".
 constexpr std::size_t shownTokenLength = 40;
@@ -48,6 +65,16 @@ bool readWholeFile(const std::string& fileName, std::string& text, std::string& 
     }
     bool ok = true;
     try {
+        // One allocation of the file's size where the size can be told (a
+        // regular file); then read to the end, whatever the size turns out to be.
+        if (std::fseek(file, 0, SEEK_END) == 0) {
+            const long size = std::ftell(file);
+            std::rewind(file);
+            if (size > 0) {
+                text.resize(static_cast<std::size_t>(size));
+                text.resize(std::fread(&text[0], 1, text.size(), file));
+            }
+        }
         char buffer[1 << 16];
         std::size_t got;
         while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
@@ -159,20 +186,22 @@ std::string LevelReader::peekToken() { return std::string(peek().text); }
 void LevelReader::skipToken() { next(); }
 
 LevelReader::Token LevelReader::peek() {
-    std::size_t i = position_;
-    while (i < text_.size() && isSpace(text_[i])) {
-        ++i;
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + position_;
+    while (p != end && isSpace(*p)) {
+        ++p;
     }
-    const std::size_t start = i;
-    while (i < text_.size() && !isSpace(text_[i])) {
-        ++i;
+    const char* const start = p;
+    while (p != end && !isSpace(*p)) {
+        ++p;
     }
     // Like a stream's end-of-file flag, this stays set once a read has run
     // into the end, even when that read still produced a token.
-    if (i == text_.size()) {
+    if (p == end) {
         endOfFile_ = true;
     }
-    return {start, text_.substr(start, i - start)};
+    return {static_cast<std::size_t>(start - begin), std::string_view(start, static_cast<std::size_t>(p - start))};
 }
 
 LevelReader::Token LevelReader::next() {
@@ -182,77 +211,126 @@ LevelReader::Token LevelReader::next() {
 }
 
 bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + position_;
     for (int k = 0; k < count; ++k) {
-        const Token token = next();
-        if (!parseNumber(token.text, out[k])) {
+        while (p != end && isSpace(*p)) {
+            ++p;
+        }
+        // The number is read straight from the text; only when it is not a
+        // whole token is the token's end looked for, to name it.
+        const char* stop = scanNumber(p, end, out[k]);
+        if (stop == nullptr || (stop != end && !isSpace(*stop))) {
+            position_ = static_cast<std::size_t>(p - begin);
+            const Token token = next();
             if (k == 0 && recordStart) {
                 return refuseToken(token, "a number, \"" + startMarker + "\" or \"" + endMarker + "\"");
             }
             return refuseToken(token, "a number");
         }
+        if (stop == end) {
+            endOfFile_ = true;
+        }
+        p = stop;
     }
+    position_ = static_cast<std::size_t>(p - begin);
     return true;
 }
 
 bool LevelReader::parseNumber(std::string_view token, float& value) {
-    // Check the shape first: from_chars alone would also take "inf", "nan"
-    // and "1e" as a part, and refuses the "+" that formatted input allows.
-    std::size_t i = 0;
-    const std::size_t n = token.size();
-    const bool plus = n > 0 && token[0] == '+';
-    if (n > 0 && (token[0] == '+' || token[0] == '-')) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < n && isDigit(token[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && token[i] == '.') {
-        ++i;
-        while (i < n && isDigit(token[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
-        ++i;
-        if (i < n && (token[i] == '+' || token[i] == '-')) {
-            ++i;
-        }
-        std::size_t exponentDigits = 0;
-        while (i < n && isDigit(token[i])) {
-            ++i;
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0) {
-            return false;
-        }
-    }
-    if (i != n) {
-        return false;
-    }
-
-    const char* first = token.data() + (plus ? 1 : 0);
-    const char* last = token.data() + n;
+    const char* const end = token.data() + token.size();
     float parsed = 0.0f;
-    const std::from_chars_result result = std::from_chars(first, last, parsed, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large is refused; too small rounds towards zero, as strtof
-        // (and so formatted input) rounds it. This path is rare.
-        const std::string copy(first, last);
-        parsed = std::strtof(copy.c_str(), nullptr);
-    } else if (result.ec != std::errc() || result.ptr != last) {
-        return false;
-    }
-    if (!std::isfinite(parsed)) {
+    if (scanNumber(token.data(), end, parsed) != end) {
         return false;
     }
     value = parsed;
     return true;
+}
+
+const char* LevelReader::scanNumber(const char* p, const char* const end, float& value) {
+    // One pass checks the shape, which from_chars alone would not (it takes
+    // "inf", "nan" and the "1" of "1e", and refuses the "+" that formatted
+    // input allows), and gathers the decimal digits and the exponent.
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) {
+        ++p;
+    }
+    const char* const first = p;  // after the sign: from_chars takes no "+"
+    while (p != end && isDigit(*p)) {
+        ++p;
+    }
+    const char* const wholeEnd = p;
+    const char* fractionStart = p;
+    if (p != end && *p == '.') {
+        fractionStart = ++p;
+        while (p != end && isDigit(*p)) {
+            ++p;
+        }
+    }
+    const char* const fractionEnd = p;
+    const std::ptrdiff_t digits = (wholeEnd - first) + (fractionEnd - fractionStart);
+    if (digits == 0) {
+        return nullptr;
+    }
+    int exponent = -static_cast<int>(fractionEnd - fractionStart);
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '+' || *p == '-')) {
+            ++p;
+        }
+        int written = 0;
+        const char* const exponentDigits = p;
+        for (; p != end && isDigit(*p); ++p) {
+            if (written < exponentCap) {
+                written = written * 10 + (*p - '0');
+            }
+        }
+        if (p == exponentDigits) {
+            return nullptr;
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    const char* const stop = p;
+
+    // The common case: at most 15 digits and a small power of ten, both exact
+    // as doubles, so one multiplication or division rounds the exact value to
+    // the nearest double. Rounding that double to float is then exact as well,
+    // unless it lies exactly halfway between two floats.
+    if (digits <= maxExactDigits && exponent >= -maxExactPowerOfTen && exponent <= maxExactPowerOfTen) {
+        std::uint64_t mantissa = 0;
+        for (const char* d = first; d != fractionEnd; ++d) {
+            if (d != wholeEnd) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*d - '0');
+            }
+        }
+        double exact = static_cast<double>(mantissa);
+        exact = exponent < 0 ? exact / exactPowersOfTen[-exponent] : exact * exactPowersOfTen[exponent];
+        std::uint64_t bits;
+        std::memcpy(&bits, &exact, sizeof bits);
+        if ((bits & floatHalfwayMask) != floatHalfwayBits) {
+            const float rounded = static_cast<float>(exact);
+            value = negative ? -rounded : rounded;
+            return stop;
+        }
+    }
+
+    float parsed = 0.0f;
+    const std::from_chars_result result = std::from_chars(negative ? first - 1 : first, stop, parsed);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large is refused; too small rounds towards zero, as strtof
+        // (and so formatted input) rounds it.
+        const std::string copy(negative ? first - 1 : first, stop);
+        parsed = std::strtof(copy.c_str(), nullptr);
+    } else if (result.ec != std::errc() || result.ptr != stop) {
+        return nullptr;
+    }
+    if (!std::isfinite(parsed)) {
+        return nullptr;
+    }
+    value = parsed;
+    return stop;
 }
 
 bool LevelReader::refuse(std::size_t offset, std::string expected, std::string found) {

@@ -75,6 +75,9 @@ public:
     // values beyond the range of a float; values too small for one round
     // towards zero as formatted input does.
     static bool parseNumber(std::string_view token, float& value);
+    // The same for the number that starts at `first`: where it ends, or null
+    // when none starts there. Whether white space follows is the caller's.
+    static const char* scanNumber(const char* first, const char* end, float& value);
 
     const std::string startMarker = "start";
     const std::string endMarker = "end";

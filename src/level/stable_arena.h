@@ -26,7 +26,8 @@ public:
     template <typename... Args>
     T* make(Args&&... args) {
         if (chunks_.empty() || chunks_.back().used == chunkSize_) {
-            chunks_.push_back(Chunk{std::make_unique<Storage[]>(chunkSize_), 0});
+            // Left uninitialised: every object is constructed in place.
+            chunks_.push_back(Chunk{std::unique_ptr<Storage[]>(new Storage[chunkSize_]), 0});
         }
         Chunk& chunk = chunks_.back();
         T* object = ::new (static_cast<void*>(&chunk.storage[chunk.used])) T(std::forward<Args>(args)...);

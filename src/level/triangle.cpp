@@ -1,6 +1,7 @@
 #include "level/triangle.h"
 
 #include <cmath>
+#include <initializer_list>
 
 Triangle::Triangle() = default;
 
@@ -85,20 +86,19 @@ void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, 
 }
 
 bool Triangle::allFinite() const {
+    // x * 0 is 0 for every finite x, and NaN for an infinity or a NaN, so
+    // one sum tells whether any value is not finite.
+    float zeroIfFinite = 0.0f;
     for (const auto& frame : edgeFrames_) {
         for (float value : frame) {
-            if (!std::isfinite(value)) {
-                return false;
-            }
+            zeroIfFinite += value * 0.0f;
         }
     }
-    for (float length : edgeLengths_) {
-        if (!std::isfinite(length) || !(length > 0.0f)) {
-            return false;
-        }
+    for (float value : {normal_[0], normal_[1], normal_[2], edgeLengths_[0], edgeLengths_[1], edgeLengths_[2],
+                        flatBx_, flatBz_}) {
+        zeroIfFinite += value * 0.0f;
     }
-    return std::isfinite(flatBx_) && std::isfinite(flatBz_) && std::isfinite(normal_[0]) &&
-           std::isfinite(normal_[1]) && std::isfinite(normal_[2]);
+    return zeroIfFinite == 0.0f && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f && edgeLengths_[2] > 0.0f;
 }
 
 void Triangle::clearEdgeData() {

@@ -236,6 +236,12 @@ TEST(LevelReader, NumbersAsFormattedInputReadsThem) {
         {"e5", false},   {"1e", false},      {"1e+", false},   {"inf", false},   {"-infinity", false},
         {"nan", false},  {"0x10", false},    {"1e39", false},  {"-1e39", false}, {"1.5abc", false}, {"1,5", false},
         {"++1", false},  {"+-1", false},     {"1..2", false},  {"1e5.5", false}, {" 1", false},     {"1-2", false},
+        // Halfway between two floats, long, and scaled far: each rounds once.
+        {"16777217", true}, {"16777219", true}, {"1.000000059604644775390625", true},
+        {"1.00000005960464477539062500001", true}, {"1000000000000000000000", true},
+        {"123456789012345678901234567890", true}, {"0.000000000000000000001", true},
+        {"0.30000001192092896", true}, {"1e-45", true}, {"7e-46", true}, {"1e-99999999", true},
+        {"3.4028235e38", true}, {"3.4028236e38", false}, {"1e99999999", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.token);

@@ -1,0 +1,69 @@
+// Feeds arbitrary bytes to the level reader, through the same parsing that
+// load() runs over the file it has read into memory, and checks what it made.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "level/level_reader.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void checkTriangle(const Triangle& triangle) {
+    if (!triangle.usable()) {
+        check(triangle.normal() == zeroVector);
+        return;
+    }
+    const Vector3 n = triangle.normal();
+    check(std::fabs(n.length() - 1.0f) < 1e-3f);
+    for (int i = 0; i < 3; ++i) {
+        const float* frame = triangle.edgeFrame(i);
+        for (int k = 0; k < 16; ++k) {
+            check(std::isfinite(frame[k]));
+        }
+        check(triangle.edgeEnd(i).x > 0.0f && std::isfinite(triangle.edgeEnd(i).x));
+        check(triangle.flatCorner(i).y == 0.0f);
+    }
+    check(triangle.flatCorner(1).z >= 0.0f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A reader of its own per input, so that its triangles go with it.
+    LevelReader reader;
+    std::vector<Triangle*> triangles;
+    std::vector<Surface> surfaces;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool loaded = reader.parse(text, triangles, surfaces);
+
+    if (!loaded) {
+        const LevelReader::Problem& problem = reader.problem();
+        check(problem.line >= 1 && problem.column >= 1);
+        check(!problem.expected.empty() && !problem.found.empty());
+    }
+    // A record takes nine tokens, each with a separator: no runaway making.
+    check(triangles.size() * 18 <= size + 1);
+    // The surfaces hold the triangle list, run by run, in order.
+    std::size_t next = 0;
+    for (const Surface& surface : surfaces) {
+        for (const Triangle* triangle : surface.triangles) {
+            check(next < triangles.size() && triangles[next] == triangle);
+            ++next;
+        }
+    }
+    check(next == triangles.size());
+    for (const Triangle* triangle : triangles) {
+        checkTriangle(*triangle);
+    }
+    return 0;
+}

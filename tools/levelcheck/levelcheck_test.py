@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Runs brinehollow-levelcheck on a table of small level files and checks the
+status and the line and column it names. Usage: levelcheck_test.py TOOL [SHIP]"""
+import os
+import subprocess
+import sys
+import tempfile
+
+RECORD = "0 0 0 1 0 0 0 0 1\n"
+SURFACE = "start deck 0.6 0.4 0.2 1\n" + RECORD + RECORD
+
+# name, text, status, a line the output must hold
+CASES = [
+    ("only end", "end", 0, "triangles: 0"),
+    ("one surface", SURFACE + "end\n", 0, "triangles: 2"),
+    ("bounds", "start a 1 1 1 1\n-1 0 2 3 5 -4 0 1 0\nend\n", 0, "bounds: (-1, 10, -4) to (3, 15, 2)"),
+    ("degenerate triangle", SURFACE + "0 0 0 0 0 0 1 1 1\nend\n", 0, "line 4: triangle 3 is degenerate"),
+    ("end without white space after it", SURFACE + "end", 1,
+     'line 4, column 4: expected white space after "end", found the end of the file'),
+    ("capitalised marker", "Start a 1 1 1 1\nend\n", 1,
+     'line 1, column 1: expected "start" or "end", found "Start"'),
+    ("word in a record", "start a 1 1 1 1\n\n\n\n\n\n\n\n\n\n\n    banana\nend\n", 1,
+     'line 12, column 5: expected a number, "start" or "end", found "banana"'),
+    ("no end marker", SURFACE, 1,
+     'line 4, column 1: expected a number, "start" or "end", found the end of the file'),
+    ("not a multiple of nine", "start a 1 1 1 1\n0 0 0 1 0 0 0 0\nend\n", 1,
+     'line 3, column 1: expected a number, found "end"'),
+    ("truncated", "start a 1 1 1 1\n0 0 0 1 0", 1,
+     "line 2, column 10: expected a number, found the end of the file"),
+    ("out of range", "start a 1 1 1 1e39\nend\n", 1, 'line 1, column 15: expected a number, found "1e39"'),
+    ("control codes", "start a 1 1 1 \x1b]0;x\x07\nend\n", 1, 'found "\\x1b]0;x\\x07"'),
+]
+
+
+def run(tool, path):
+    result = subprocess.run([tool, path], capture_output=True, text=True, timeout=60)
+    return result.returncode, result.stdout + result.stderr
+
+
+def main():
+    tool = sys.argv[1]
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        for name, text, status, expected in CASES:
+            path = os.path.join(folder, "level.txt")
+            with open(path, "w", newline="") as f:
+                f.write(text)
+            code, output = run(tool, path)
+            if code != status or expected not in output:
+                failures.append(f"{name}: status {code}, output:\n{output}")
+            if "\x1b" in output:
+                failures.append(f"{name}: raw control codes in the output")
+
+        code, output = run(tool, os.path.join(folder, "missing.txt"))
+        if code != 2 or "cannot read the file" not in output:
+            failures.append(f"missing file: status {code}, output:\n{output}")
+        code, output = run(tool, folder)
+        if code != 2:
+            failures.append(f"a folder: status {code}, output:\n{output}")
+        code, output = subprocess.run([tool], capture_output=True, text=True).returncode, ""
+        if code != 2:
+            failures.append(f"no file named: status {code}")
+
+    if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
+        code, output = run(tool, sys.argv[2])
+        if code != 0 or "degenerate triangles: 0" not in output:
+            failures.append(f"shipped level: status {code}, output:\n{output}")
+
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{len(CASES) + 3 - len(failures)} checks passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
