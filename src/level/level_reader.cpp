@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,13 +70,10 @@ bool readWholeFile(const std::string& fileName, std::string& text, std::string& 
     try {
         // One allocation of the file's size where the size can be told (a
         // regular file); then read to the end, whatever the size turns out to be.
-        if (std::fseek(file, 0, SEEK_END) == 0) {
-            const long size = std::ftell(file);
-            std::rewind(file);
-            if (size > 0) {
-                text.resize(static_cast<std::size_t>(size));
-                text.resize(std::fread(&text[0], 1, text.size(), file));
-            }
+        struct stat status;
+        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            text.resize(static_cast<std::size_t>(status.st_size));
+            text.resize(std::fread(&text[0], 1, text.size(), file));
         }
         char buffer[1 << 16];
         std::size_t got;
@@ -84,7 +84,7 @@ bool readWholeFile(const std::string& fileName, std::string& text, std::string& 
             reason = std::strerror(errno);
             ok = false;
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // bad_alloc or length_error
         reason = "too large to hold in memory";
         ok = false;
     }
