@@ -7,9 +7,7 @@
 namespace {
 
 // Start values are whole numbers from -15 to 14.
-float randomStartValue() {
-    return static_cast<float>(std::rand() % 30 - 15);
-}
+float randomStartValue() { return static_cast<float>(std::rand() % 30 - 15); }
 
 constexpr float startHeight = 120.0f;
 constexpr int defaultRestLimit = 5;
@@ -36,9 +34,7 @@ void Ball::draw(Vector3 /*lightPosition*/, int /*frameNumber*/) {
     }
 }
 
-unsigned Ball::texture() const {
-    return graphics_ ? graphics_->texture() : 0u;
-}
+unsigned Ball::texture() const { return graphics_ ? graphics_->texture() : 0u; }
 
 bool Ball::isAtRest(float threshold) {
     if (velocity_.length() > threshold) {
@@ -49,18 +45,10 @@ bool Ball::isAtRest(float threshold) {
     return restCount >= restLimit;
 }
 
-Vector3 Ball::position() const {
-    return position_;
-}
+Vector3 Ball::position() const { return position_; }
 
-Vector3 Ball::velocity() const {
-    return velocity_;
-}
+Vector3 Ball::velocity() const { return velocity_; }
 
-void Ball::setPosition(const Vector3& position) {
-    position_ = position;
-}
+void Ball::setPosition(const Vector3& position) { position_ = position; }
 
-void Ball::setVelocity(const Vector3& velocity) {
-    velocity_ = velocity;
-}
+void Ball::setVelocity(const Vector3& velocity) { velocity_ = velocity; }

@@ -1,14 +1,14 @@
 // Feeds arbitrary bytes to TgaImage::read through a file, as the program
 // reads its ball images.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "texture/tga_image.h"
 
@@ -18,13 +18,12 @@ namespace {
 // at exit. Its name lives in a plain array, which outlasts every handler.
 char scratchName[4096];
 
-void removeScratch() {
-    std::remove(scratchName);
-}
+void removeScratch() { std::remove(scratchName); }
 
 const char* scratchFile() {
     if (scratchName[0] == '\0') {
-        const std::string pattern = (std::filesystem::temp_directory_path() / "tga_image_fuzz.XXXXXX").string();
+        const std::string pattern =
+            (std::filesystem::temp_directory_path() / "tga_image_fuzz.XXXXXX").string();
         if (pattern.size() >= sizeof scratchName) {
             std::abort();
         }

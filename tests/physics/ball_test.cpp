@@ -56,13 +56,18 @@ TEST(BallTest, RestsFromTheFifthSlowTestInARowOn) {
         std::vector<bool> atRest;
     };
     const Case cases[] = {
-        {"five slow", {slow, slow, slow, slow, slow, slow, slow}, {false, false, false, false, true, true, true}},
-        {"exactly the threshold is slow", {atThreshold, atThreshold, atThreshold, atThreshold, atThreshold},
+        {"five slow",
+         {slow, slow, slow, slow, slow, slow, slow},
+         {false, false, false, false, true, true, true}},
+        {"exactly the threshold is slow",
+         {atThreshold, atThreshold, atThreshold, atThreshold, atThreshold},
          {false, false, false, false, true}},
         {"a fast test starts the count again",
          {slow, slow, slow, slow, fast, slow, slow, slow, slow, slow},
          {false, false, false, false, false, false, false, false, false, true}},
-        {"fast after rest", {slow, slow, slow, slow, slow, fast, slow}, {false, false, false, false, true, false, false}},
+        {"fast after rest",
+         {slow, slow, slow, slow, slow, fast, slow},
+         {false, false, false, false, true, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

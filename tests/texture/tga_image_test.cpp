@@ -1,6 +1,7 @@
 #include "texture/tga_image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -129,12 +128,13 @@ TEST_F(TgaImageTest, ReadsTheImagesItAccepts) {
     const Case cases[] = {
         {"image ID skipped", tgaFile(withId, concat({'s', 'h', 'i', 'p', 0}, twoPixels32)), twoPixelsSwapped},
         {"rows kept in file order", tgaFile(topRowFirst, twoPixels32), twoPixelsSwapped},
-        {"24 bits widened with opaque alpha", tgaFile(trueColour24, {10, 20, 30, 50, 60, 70}),
+        {"24 bits widened with opaque alpha",
+         tgaFile(trueColour24, {10, 20, 30, 50, 60, 70}),
          {30, 20, 10, 255, 70, 60, 50, 255}},
         {"black and white at 32 bits", tgaFile(blackAndWhite32, twoPixels32), twoPixelsSwapped},
         {"colour-map fields without a map", tgaFile(unusedColourMapFields, twoPixels32), twoPixelsSwapped},
-        {"bytes after the pixels ignored", tgaFile(Header{}, concat(twoPixels32, {1, 2, 3, 4, 5, 6, 7, 8, 9})),
-         twoPixelsSwapped},
+        {"bytes after the pixels ignored",
+         tgaFile(Header{}, concat(twoPixels32, {1, 2, 3, 4, 5, 6, 7, 8, 9})), twoPixelsSwapped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,8 @@ TEST_F(TgaImageTest, WidensA24BitImageWhoseRowsAreNotWhole32BitWords) {
     for (std::uint8_t i = 0; i < 9; ++i) {
         const std::uint8_t b = static_cast<std::uint8_t>(3 * i);
         file.insert(file.end(), {b, static_cast<std::uint8_t>(b + 1), static_cast<std::uint8_t>(b + 2)});
-        expected.insert(expected.end(), {static_cast<std::uint8_t>(b + 2), static_cast<std::uint8_t>(b + 1), b, 255});
+        expected.insert(expected.end(),
+                        {static_cast<std::uint8_t>(b + 2), static_cast<std::uint8_t>(b + 1), b, 255});
     }
     TgaImage image;
     ASSERT_TRUE(image.read(write(tgaFile(h, file))));
@@ -256,9 +257,7 @@ TEST_F(TgaImageTest, AFailedReadReleasesThePixelsOfTheLastOne) {
 
 namespace {
 
-bool isPowerOfTwo(int n) {
-    return n > 0 && (n & (n - 1)) == 0;
-}
+bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // The committed ball images are what the program reads; the tests run in
 // their own source folder, two levels below the assets.

@@ -8,7 +8,6 @@
 // turns.
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -32,10 +31,10 @@ Colour mix(Colour a, Colour b, float f) {
 }
 
 struct Design {
-    Colour shell;    // the ball's main colour
-    Colour dimple;   // the bottom of a dimple
-    Colour band;     // the band round the equator
-    Colour marker;   // the meridian stripe and the top cap
+    Colour shell;   // the ball's main colour
+    Colour dimple;  // the bottom of a dimple
+    Colour band;    // the band round the equator
+    Colour marker;  // the meridian stripe and the top cap
 };
 
 // Depth of the dimple under (s, t), from 0 (none) to 1 (its centre). Dimples
@@ -77,10 +76,19 @@ std::vector<std::uint8_t> encode(const Design& design) {
         0,  // no image ID
         0,  // no colour map
         2,  // uncompressed true colour
-        0, 0, 0, 0, 0,  // colour-map specification, unused
-        0, 0, 0, 0,     // origin
-        static_cast<std::uint8_t>(imageWidth & 0xff), static_cast<std::uint8_t>(imageWidth >> 8),
-        static_cast<std::uint8_t>(imageHeight & 0xff), static_cast<std::uint8_t>(imageHeight >> 8),
+        0,
+        0,
+        0,
+        0,
+        0,  // colour-map specification, unused
+        0,
+        0,
+        0,
+        0,  // origin
+        static_cast<std::uint8_t>(imageWidth & 0xff),
+        static_cast<std::uint8_t>(imageWidth >> 8),
+        static_cast<std::uint8_t>(imageHeight & 0xff),
+        static_cast<std::uint8_t>(imageHeight >> 8),
         32,  // bits per pixel
         8,   // 8 alpha bits, first row at the bottom
     };
@@ -115,8 +123,10 @@ int main(int argc, char** argv) {
 
     // Kind 1: white with a red band and a blue marker; kind 2: yellow with a
     // black band and marker.
-    const Design white{{0.96f, 0.96f, 0.94f}, {0.70f, 0.70f, 0.68f}, {0.85f, 0.08f, 0.08f}, {0.10f, 0.20f, 0.85f}};
-    const Design yellow{{0.98f, 0.85f, 0.10f}, {0.72f, 0.60f, 0.05f}, {0.05f, 0.05f, 0.05f}, {0.05f, 0.05f, 0.05f}};
+    const Design white{
+        {0.96f, 0.96f, 0.94f}, {0.70f, 0.70f, 0.68f}, {0.85f, 0.08f, 0.08f}, {0.10f, 0.20f, 0.85f}};
+    const Design yellow{
+        {0.98f, 0.85f, 0.10f}, {0.72f, 0.60f, 0.05f}, {0.05f, 0.05f, 0.05f}, {0.05f, 0.05f, 0.05f}};
 
     const std::filesystem::path out(folder);
     int status = 0;
