@@ -36,6 +36,25 @@ bool OctreeNode::maySplit(int depth) const {
            size.z > limits.smallestSplitSide;
 }
 
+// True when the triangles reach two or more different octant boxes and each
+// of those receives all of them. A lone octant that receives everything is
+// still worth the split: the triangles sit in a box half as wide, where the
+// next split may well separate them.
+bool OctreeNode::separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8], size_t count) {
+    int reached = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::vector<Triangle*>& childList = childLists[k];
+        if (sameBox[k] != k || childList.empty()) {
+            continue;
+        }
+        if (childList.size() < count) {
+            return false;
+        }
+        ++reached;
+    }
+    return reached != 1;
+}
+
 bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth) {
     box = nodeBox;
     const size_t count = list.size();
@@ -47,19 +66,20 @@ bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const Bounding
     BoundingBox childBoxes[8];
     box.split(childBoxes);
 
-    // representative[k] is the first octant whose box equals octant k's; only
-    // representatives get a list and a node of their own.
+    // sameBox[k] is the first octant whose box equals octant k's (k itself for
+    // a box of full height, width and depth). With sharing, only those first
+    // octants get a list and a node of their own.
+    int sameBox[8];
     int representative[8];
     for (int k = 0; k < 8; ++k) {
-        representative[k] = k;
-        if (limits.shareEqualOctants) {
-            for (int j = 0; j < k; ++j) {
-                if (childBoxes[j] == childBoxes[k]) {
-                    representative[k] = j;
-                    break;
-                }
+        sameBox[k] = k;
+        for (int j = 0; j < k; ++j) {
+            if (childBoxes[j] == childBoxes[k]) {
+                sameBox[k] = j;
+                break;
             }
         }
+        representative[k] = limits.shareEqualOctants ? sameBox[k] : k;
     }
 
     // Every child list is complete before any child is built.
@@ -72,15 +92,9 @@ bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const Bounding
         }
     }
 
-    if (limits.keepInseparable) {
-        const bool separatesSomething = std::any_of(std::begin(childLists), std::end(childLists),
-                                                    [count](const std::vector<Triangle*>& childList) {
-                                                        return !childList.empty() && childList.size() < count;
-                                                    });
-        if (!separatesSomething) {
-            triangles.insert(triangles.end(), list.begin(), list.end());
-            return true;
-        }
+    if (limits.keepInseparable && separatesNothing(childLists, sameBox, count)) {
+        triangles.insert(triangles.end(), list.begin(), list.end());
+        return true;
     }
 
     for (int k = 0; k < 8; ++k) {

@@ -16,9 +16,10 @@ public:
     // that would be split stays a leaf when any of these says so; such a leaf
     // may hold splitThreshold or more references.
     struct Limits {
-        // Stay a leaf when every octant that would receive triangles would
-        // receive all of them: the split would separate nothing, and 45
-        // triangles around one common point never come apart.
+        // Stay a leaf when two or more octants would receive triangles and
+        // every one of them would receive all: the split would separate
+        // nothing, as for 45 triangles around one common point, which never
+        // come apart. A single octant receiving all is split on.
         bool keepInseparable = true;
         // Stay a leaf when no side of the box is longer than this. A ball's
         // diameter: the query's cube about a ball is never narrower, so
@@ -64,6 +65,7 @@ public:
 private:
     bool buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth);
     bool maySplit(int depth) const;
+    static bool separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8], size_t count);
     void collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const;
 
     std::unique_ptr<OctreeNode> owned_[8];

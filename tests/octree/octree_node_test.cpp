@@ -219,6 +219,28 @@ TEST(OctreeBuildTest, DetailInOneOctantIsStillSubdivided) {
     expectSameTree(root, plain);
 }
 
+// A cluster far from the rest of the level lies inside one octant of its node
+// for several levels: each split sends everything to a single child, in a box
+// half as wide, until the splits reach the cluster's scale and separate it.
+TEST(OctreeBuildTest, ClusterInsideOneOctantIsFollowedDown) {
+    TestLevel level;
+    level.add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            const float x = 301.7f + 2.0f * i, y = 297.2f + 2.0f * j, z = 305.3f;
+            level.add({x, y, z}, {x + 2, y, z}, {x + 2, y + 2, z});
+            level.add({x, y, z}, {x + 2, y + 2, z}, {x, y + 2, z});
+        }
+    }
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    expectWellFormed(root, level.triangles, true);
+    OctreeNode plain;
+    plain.limits = OctreeNode::Limits::depthBoundOnly(64);
+    ASSERT_TRUE(plain.build(level.triangles, level.bounds()));
+    expectSameTree(root, plain);
+}
+
 TEST(OctreeBuildTest, EmptyListLeavesAnEmptyLeaf) {
     OctreeNode root;
     const BoundingBox box(Vector3(-1, -2, -3), Vector3(1, 2, 3));
