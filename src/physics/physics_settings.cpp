@@ -12,9 +12,11 @@
 namespace {
 
 // Rounds of push-out in one pass. Moving out of one triangle can move the
-// centre into another (a narrow groove), so the candidates are looked at
-// again from the new place; a few rounds settle every case met in testing.
-constexpr int maxPushRounds = 4;
+// centre into another, so the candidates are looked at again from the new
+// place until none holds the ball. In a wedge the rounds zig-zag out of it,
+// each closer by the cosine of the wedge's angle: about 35 rounds take a
+// ball 2 units deep in a wedge of 27 degrees to within epsilon.
+constexpr int maxPushRounds = 64;
 
 // The kick's speed is a whole number from 0 to 199; the horizontal kick and
 // the put-back draw whole numbers from -60 to 60 and from -15 to 15.

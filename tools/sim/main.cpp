@@ -1,0 +1,235 @@
+// brinehollow-sim: runs the ball simulation on a level without a window and
+// prints the balls as CSV. It makes the scene as the program does: the level
+// through the LevelReader, the octree over the exact bounds of its corners,
+// the physics settings, and only then the seed, so that a run is the
+// program's own simulation with a chosen seed and a fixed time step.
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "level/level_reader.h"
+#include "level/surface.h"
+#include "level/triangle.h"
+#include "octree/bounding_box.h"
+#include "octree/octree_node.h"
+#include "physics/ball.h"
+#include "physics/physics_settings.h"
+#include "soak_probe.h"
+
+namespace {
+
+constexpr int usageError = 2;
+constexpr float ballRadius = 3.0f;
+// The program's frame timer never gives a longer step.
+constexpr double longestStep = 0.05;
+
+struct ExplicitBall {
+    int kind;
+    Vector3 position;
+    Vector3 velocity;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "brinehollow-sim: %s\n", message.c_str());
+    std::exit(usageError);
+}
+
+// "kind,x,y,z,vx,vy,vz" with kind 1 or 2 and seven finite numbers.
+bool parseBall(const std::string& text, ExplicitBall& out) {
+    std::vector<float> values;
+    std::stringstream fields(text);
+    std::string field;
+    while (std::getline(fields, field, ',')) {
+        float value = 0.0f;
+        if (!LevelReader::parseNumber(field, value)) {
+            return false;
+        }
+        values.push_back(value);
+    }
+    if (values.size() != 7 || (values[0] != 1.0f && values[0] != 2.0f)) {
+        return false;
+    }
+    out.kind = static_cast<int>(values[0]);
+    out.position = Vector3(values[1], values[2], values[3]);
+    out.velocity = Vector3(values[4], values[5], values[6]);
+    return true;
+}
+
+// The level's bounds as the scene computes them: every corner, no margin;
+// an empty level gives the empty box at the origin.
+BoundingBox levelBounds(const std::vector<Triangle*>& triangles) {
+    if (triangles.empty()) {
+        return BoundingBox();
+    }
+    Vector3 lo = *triangles.front()->vertex(0);
+    Vector3 hi = lo;
+    for (const Triangle* triangle : triangles) {
+        for (int i = 0; i < 3; ++i) {
+            const Vector3& v = *triangle->vertex(i);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (v[axis] < lo[axis]) {
+                    lo[axis] = v[axis];
+                }
+                if (v[axis] > hi[axis]) {
+                    hi[axis] = v[axis];
+                }
+            }
+        }
+    }
+    return BoundingBox(lo, hi);
+}
+
+void printBalls(int frame, const std::vector<Ball*>& balls) {
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        const Ball& ball = *balls[i];
+        const Vector3 p = ball.position();
+        const Vector3 v = ball.velocity();
+        // Nine significant digits give every float back exactly.
+        std::printf("%d,%zu,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", frame, i, ball.kind, p.x, p.y, p.z, v.x, v.y,
+                    v.z);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Runs the ball simulation of a level without a window, frame after frame as the program does, and "
+        "prints every ball as CSV: frame,ball,kind,x,y,z,vx,vy,vz (frame counts the steps done; ball is the "
+        "index in the list)."};
+    std::string levelFile;
+    unsigned seed = 1;
+    double dt = 1.0 / 60.0;
+    int frames = 600;
+    int kind1 = 0;
+    int kind2 = 0;
+    std::vector<std::string> ballTexts;
+    int every = 0;
+    bool stats = false;
+
+    app.add_option("level", levelFile, "Level file, in the format of the program's ship.txt")->required();
+    app.add_option("--seed", seed, "Seed given to srand() after the physics settings are made (default 1)");
+    app.add_option("--dt", dt, "Time step of every frame in seconds, above 0 and at most 0.05 (default 1/60)")
+        ->check(CLI::Range(0.0, longestStep));
+    app.add_option("--frames", frames, "Number of frames to simulate (default 600)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--kind1", kind1, "Number of random balls of kind 1, made first, as the 'v' key makes them")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--kind2", kind2, "Number of random balls of kind 2, made next, as the 'b' key makes them")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--ball", ballTexts,
+                   "An explicit ball kind,x,y,z,vx,vy,vz (kind 1 or 2), made after the random ones in the order "
+                   "given; repeatable")
+        ->take_all();
+    app.add_option("--every", every, "Also print the balls after every N-th frame")->check(CLI::PositiveNumber);
+    app.add_flag("--stats", stats,
+                 "After the run, print to standard error the figures a soak test checks: largest passes of one "
+                 "ball in one frame, push-outs, fall put-backs, kicks, pass-limit hits, non-finite ball-frames, "
+                 "crossings of a triangle from front to back, and the deepest penetration of a face");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        fail(error.what());
+    }
+    if (!(dt > 0.0)) {
+        fail("--dt must be above 0");
+    }
+    std::vector<ExplicitBall> explicitBalls;
+    for (const std::string& text : ballTexts) {
+        ExplicitBall ball{};
+        if (!parseBall(text, ball)) {
+            fail("--ball wants kind,x,y,z,vx,vy,vz with kind 1 or 2 and finite numbers, got \"" + text + "\"");
+        }
+        explicitBalls.push_back(ball);
+    }
+
+    LevelReader reader;
+    std::vector<Triangle*> triangles;
+    std::vector<Surface> surfaces;
+    if (!reader.load(levelFile, triangles, surfaces)) {
+        const LevelReader::Problem& problem = reader.problem();
+        fail("cannot read level " + levelFile + ": " + (problem.unreadable ? problem.reason : problem.message()));
+    }
+    OctreeNode root;
+    root.build(triangles, levelBounds(triangles));
+
+    PhysicsSettings physics;
+    std::srand(seed);
+
+    std::vector<std::unique_ptr<Ball>> owned;
+    std::vector<Ball*> balls;
+    auto make = [&](int kind) -> Ball& {
+        owned.push_back(std::make_unique<Ball>(ballRadius, kind));
+        balls.push_back(owned.back().get());
+        return *owned.back();
+    };
+    for (int i = 0; i < kind1; ++i) {
+        make(1);
+    }
+    for (int i = 0; i < kind2; ++i) {
+        make(2);
+    }
+    for (const ExplicitBall& spec : explicitBalls) {
+        Ball& ball = make(spec.kind);
+        ball.setPosition(spec.position);
+        ball.setVelocity(spec.velocity);
+    }
+
+    SoakProbe probe(&root);
+    std::printf("frame,ball,kind,x,y,z,vx,vy,vz\n");
+    for (int frame = 1; frame <= frames; ++frame) {
+        if (stats) {
+            probe.before(balls);
+        }
+        physics.simulate(balls, &root, dt);
+        if (stats) {
+            probe.after(balls, frame);
+        }
+        if (every > 0 && frame % every == 0 && frame != frames) {
+            printBalls(frame, balls);
+        }
+    }
+    printBalls(frames, balls);
+    std::fflush(stdout);
+
+    if (stats) {
+        const PhysicsSettings::Counters& c = physics.counters;
+        std::fprintf(stderr, "triangles: %zu\n", triangles.size());
+        std::fprintf(stderr, "balls: %zu\n", balls.size());
+        std::fprintf(stderr, "frames: %d\n", frames);
+        std::fprintf(stderr, "passes: %lld\n", c.passes);
+        std::fprintf(stderr, "largest passes: %d\n", c.largestPasses);
+        std::fprintf(stderr, "pass-limit hits: %lld\n", c.passLimitHits);
+        std::fprintf(stderr, "push-outs: %lld\n", c.pushOuts);
+        std::fprintf(stderr, "fall put-backs: %lld\n", c.fallPutBacks);
+        std::fprintf(stderr, "kicks: %lld\n", c.kicks);
+        std::fprintf(stderr, "non-finite: %lld\n", probe.nonFinite);
+        std::fprintf(stderr, "crossings: %lld\n", probe.crossings);
+        if (probe.crossings > 0) {
+            const Vector3& a = probe.firstCrossingFrom;
+            const Vector3& b = probe.firstCrossingTo;
+            const Triangle& t = *probe.firstCrossingTriangle;
+            std::fprintf(stderr,
+                         "first crossing: frame %d, ball %zu, from %.9g %.9g %.9g to %.9g %.9g %.9g, through the "
+                         "triangle %g %g %g, %g %g %g, %g %g %g\n",
+                         probe.firstCrossingFrame, probe.firstCrossingBall, a.x, a.y, a.z, b.x, b.y, b.z,
+                         t.vertex(0)->x, t.vertex(0)->y, t.vertex(0)->z, t.vertex(1)->x, t.vertex(1)->y,
+                         t.vertex(1)->z, t.vertex(2)->x, t.vertex(2)->y, t.vertex(2)->z);
+        }
+        std::fprintf(stderr, "deepest penetration: %.6g\n", static_cast<double>(probe.deepestPenetration));
+        std::fprintf(stderr, "deepest penetration frame: %d\n", probe.deepestFrame);
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "math/vector3.h"
+
+class Ball;
+class OctreeNode;
+class Triangle;
+
+// Watches the balls from frame to frame for the faults a user would see:
+// coordinates that are not finite, a centre that crosses a level triangle
+// from its front to its back through the inside (tunnelling), and a centre
+// closer to a face than its radius. Reads the level through the octree.
+class SoakProbe {
+public:
+    explicit SoakProbe(const OctreeNode* root);
+
+    // Call with the same list before and after each simulation step.
+    void before(const std::vector<Ball*>& balls);
+    void after(const std::vector<Ball*>& balls, int frame);
+
+    // Ball-frames with a coordinate of position or velocity not finite.
+    long long nonFinite = 0;
+    // Frame motions of a centre through a triangle from front to back.
+    long long crossings = 0;
+    // The most by which a centre came closer than its radius to a face that
+    // it was in front of and over the inside of, at the end of a frame.
+    float deepestPenetration = 0.0f;
+    int deepestFrame = -1;
+    int firstCrossingFrame = -1;
+    // Where the first crossing went, and through which triangle.
+    std::size_t firstCrossingBall = 0;
+    Vector3 firstCrossingFrom;
+    Vector3 firstCrossingTo;
+    const Triangle* firstCrossingTriangle = nullptr;
+
+private:
+    void checkCrossing(std::size_t ball, const Vector3& from, const Vector3& to, int frame);
+    void checkPenetration(const Vector3& centre, float radius, int frame);
+
+    const OctreeNode* root_;
+    std::vector<Vector3> starts_;
+    std::vector<Triangle*> candidates_;
+};
