@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "level/level_reader.h"
+#include "level/surface.h"
 #include "test_level.h"
 
 namespace {
@@ -76,16 +78,37 @@ void expectWellFormedNode(const OctreeNode& node, const std::vector<Triangle*>& 
     }
     const bool inner = std::any_of(std::begin(node.children), std::end(node.children),
                                    [](const OctreeNode* child) { return child != nullptr; });
+    BoundingBox octants[8];
+    node.box.split(octants);
     if (!inner) {
         ASSERT_EQ(node.triangles, given);
         if (allLeavesSmall) {
             EXPECT_LT(node.triangles.size(), splitThreshold);
+        } else if (node.triangles.size() >= splitThreshold) {
+            // Only a guard keeps so many together: a box no side of which is
+            // longer than a ball is wide, or two or more octants that would
+            // each receive every triangle.
+            const Vector3 size = node.box.max() - node.box.min();
+            const bool small = size.x <= 6.0f && size.y <= 6.0f && size.z <= 6.0f;
+            int reached = 0;  // different octant boxes that receive triangles
+            bool eachReceivesAll = true;
+            for (int k = 0; k < 8; ++k) {
+                if (std::find(octants, octants + k, octants[k]) != octants + k) {
+                    continue;  // the same box as an earlier octant
+                }
+                const size_t received = meeting(given, octants[k]).size();
+                if (received > 0) {
+                    ++reached;
+                    eachReceivesAll = eachReceivesAll && received == given.size();
+                }
+            }
+            const bool inseparable = reached >= 2 && eachReceivesAll;
+            EXPECT_TRUE(small || inseparable) << node.triangles.size() << " triangles in a leaf of size "
+                                              << size.x << " " << size.y << " " << size.z;
         }
         return;
     }
     ASSERT_TRUE(node.triangles.empty());
-    BoundingBox octants[8];
-    node.box.split(octants);
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
         const std::vector<Triangle*> received = meeting(given, octants[k]);
@@ -239,6 +262,15 @@ TEST(OctreeBuildTest, ClusterInsideOneOctantIsFollowedDown) {
     plain.limits = OctreeNode::Limits::depthBoundOnly(64);
     ASSERT_TRUE(plain.build(level.triangles, level.bounds()));
     expectSameTree(root, plain);
+}
+
+TEST(OctreeBuildTest, ShippedLevelIsWellFormed) {
+    std::vector<Triangle*> triangles;
+    std::vector<Surface> surfaces;
+    ASSERT_TRUE(LevelReader::instance()->load("../../assets/ship.txt", triangles, surfaces));
+    OctreeNode root;
+    ASSERT_TRUE(root.build(triangles, levelBounds(triangles)));
+    expectWellFormed(root, triangles, false);
 }
 
 TEST(OctreeBuildTest, EmptyListLeavesAnEmptyLeaf) {
