@@ -71,6 +71,20 @@ Vector3 closestPointOnTriangle(const Vector3& p, const Vector3& a, const Vector3
     return p - n * ap.dot(n);
 }
 
+// True when the triangle's bounding box meets the box low..high.
+bool boundsMeet(const Triangle& triangle, const Vector3& low, const Vector3& high) {
+    const Vector3& a = *triangle.vertex(0);
+    const Vector3& b = *triangle.vertex(1);
+    const Vector3& c = *triangle.vertex(2);
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::max(a[axis], std::max(b[axis], c[axis])) < low[axis] ||
+            std::min(a[axis], std::min(b[axis], c[axis])) > high[axis]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 float smallestRoot(float a, float b, float c) {
@@ -168,10 +182,19 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         }
     }
 
+    // The box that the sphere sweeps in this pass, with the margin.
+    const float reach = radius + cullMargin;
+    const Vector3 sweptLow(std::min(p0.x, p1.x) - reach, std::min(p0.y, p1.y) - reach, std::min(p0.z, p1.z) - reach);
+    const Vector3 sweptHigh(std::max(p0.x, p1.x) + reach, std::max(p0.y, p1.y) + reach,
+                            std::max(p0.z, p1.z) + reach);
+
     // The contact normal is the triangle's normal for all seven tests, be the
     // contact with the face, an edge or a corner.
     for (const Triangle* triangle : candidates_) {
         if (!triangle->usable()) {
+            continue;
+        }
+        if (cullUnreachable && !boundsMeet(*triangle, sweptLow, sweptHigh)) {
             continue;
         }
         const Vector3 n = triangle->normal();
@@ -183,10 +206,18 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         }
     }
 
+    const float motionLength = (p1 - p0).length();
     int hit = -1;
     for (std::size_t k = 0; k < balls.size(); ++k) {
         if (k == i) {
             continue;
+        }
+        if (cullUnreachable) {
+            const Vector3 apart = balls[k]->position() - p0;
+            const float ballReach = motionLength + radius + balls[k]->radius + cullMargin;
+            if (apart.dot(apart) > ballReach * ballReach) {
+                continue;
+            }
         }
         const float tb = sweepBall(p0, p1, radius, *balls[k], ballNormal);
         keepNearest(tb, best, ballNormal, normalSum);

@@ -92,6 +92,14 @@ public:
 
     Counters counters;
 
+    // Skips the exact tests of the triangles and balls that a pass cannot
+    // reach: their bounds lie farther than the radii (and a margin well above
+    // rounding) from the pass's motion. Those tests would all give 1, which
+    // changes nothing, so the results are the same bit for bit either way;
+    // off only to show that.
+    bool cullUnreachable = true;
+    static constexpr float cullMargin = 0.1f;
+
 private:
     // One pass of ball i; returns the time left of the step.
     double pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot, double remaining);

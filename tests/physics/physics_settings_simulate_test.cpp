@@ -381,16 +381,17 @@ TEST(SimulateTest, ABallThatNeverStartsInsideIsNeverMoved) {
     EXPECT_GT(physics.counters.passes, 20) << "the ball never bounced";
 }
 
-// Many balls in a room with a ramp, the same seed twice: bit-identical.
-// The second run makes fresh settings every frame, so its candidate list
-// starts empty each time, while the first reuses one warm list throughout.
-TEST(SimulateTest, SameSeedSameResultsWarmOrFresh) {
+// Many balls in a room with a ramp, the same seed each time: bit-identical.
+// One run reuses one warm candidate list throughout; one makes fresh settings
+// every frame, so that its list starts empty each time; one runs every exact
+// test, also for what a pass cannot reach.
+TEST(SimulateTest, SameSeedSameResultsWarmOrFreshCulledOrNot) {
     TestLevel level;
     level.addRoom({-40.0f, 0.0f, -40.0f}, {40.0f, 150.0f, 40.0f});
     level.addQuad({-40.0f, 0.0f, -40.0f}, {-40.0f, 0.0f, 40.0f}, {0.0f, 30.0f, 40.0f}, {0.0f, 30.0f, -40.0f});
     ASSERT_TRUE(level.build());
 
-    auto run = [&](bool fresh) {
+    auto run = [&](bool fresh, bool cull) {
         std::srand(21);
         Balls balls;
         for (int i = 0; i < 40; ++i) {
@@ -410,6 +411,7 @@ TEST(SimulateTest, SameSeedSameResultsWarmOrFresh) {
                 own = std::make_unique<PhysicsSettings>();
                 physics = own.get();
             }
+            physics->cullUnreachable = cull;
             std::srand(1000u + static_cast<unsigned>(frame));
             physics->simulate(balls.list, &level.root, 1.0 / 60.0);
         }
@@ -420,13 +422,17 @@ TEST(SimulateTest, SameSeedSameResultsWarmOrFresh) {
         }
         return values;
     };
-    const std::vector<float> warm = run(false);
-    const std::vector<float> fresh = run(true);
+    const std::vector<float> warm = run(false, true);
+    const std::vector<float> fresh = run(true, true);
+    const std::vector<float> everything = run(false, false);
     ASSERT_EQ(warm.size(), fresh.size());
+    ASSERT_EQ(warm.size(), everything.size());
     for (std::size_t i = 0; i < warm.size(); ++i) {
         ASSERT_TRUE(std::isfinite(warm[i])) << i;
-        // Bit for bit: memcmp-like comparison through the float values.
+        // Bit for bit: no value is NaN, so == compares the bits (but for the
+        // sign of zero).
         EXPECT_EQ(warm[i], fresh[i]) << "value " << i;
+        EXPECT_EQ(warm[i], everything[i]) << "value " << i;
     }
 }
 

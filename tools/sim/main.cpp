@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> ballTexts;
     int every = 0;
     bool stats = false;
+    bool noCull = false;
 
     app.add_option("level", levelFile, "Level file, in the format of the program's ship.txt")->required();
     app.add_option("--seed", seed, "Seed given to srand() after the physics settings are made (default 1)");
@@ -134,6 +135,10 @@ int main(int argc, char** argv) {
                  "After the run, print to standard error the figures a soak test checks: largest passes of one "
                  "ball in one frame, push-outs, fall put-backs, kicks, pass-limit hits, non-finite ball-frames, "
                  "crossings of a triangle from front to back, and the deepest penetration of a face");
+
+    app.add_flag("--no-cull", noCull,
+                 "Run every exact test, also for triangles and balls out of reach of a pass: slower, with the "
+                 "same results bit for bit");
 
     try {
         app.parse(argc, argv);
@@ -166,6 +171,7 @@ int main(int argc, char** argv) {
     root.build(triangles, levelBounds(triangles));
 
     PhysicsSettings physics;
+    physics.cullUnreachable = !noCull;
     std::srand(seed);
 
     std::vector<std::unique_ptr<Ball>> owned;
