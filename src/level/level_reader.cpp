@@ -1,17 +1,17 @@
 #include "level/level_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -22,9 +22,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr std::ptrdiff_t maxExactDigits = 15;
 // 10^22 is the largest power of ten that a double holds exactly.
 constexpr int maxExactPowerOfTen = 22;
-constexpr double exactPowersOfTen[maxExactPowerOfTen + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double exactPowersOfTen[maxExactPowerOfTen + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 // A double whose 29 fraction bits below a float's 23 are exactly 1000...0
 // lies halfway between two floats (within the float range that the fast
 // route reaches: 1e-22 to 9e37).
@@ -107,7 +107,8 @@ LevelReader* LevelReader::instance() {
     return reader;
 }
 
-bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
+bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
+                       std::vector<Surface>& surfaces) {
     problem_ = Problem();
     degenerate_.clear();
     std::string text;
@@ -120,7 +121,8 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles, 
     return result;
 }
 
-bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
+bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles,
+                        std::vector<Surface>& surfaces) {
     text_ = text;
     position_ = 0;
     endOfFile_ = false;
@@ -201,7 +203,8 @@ LevelReader::Token LevelReader::peek() {
     if (p == end) {
         endOfFile_ = true;
     }
-    return {static_cast<std::size_t>(start - begin), std::string_view(start, static_cast<std::size_t>(p - start))};
+    return {static_cast<std::size_t>(start - begin),
+            std::string_view(start, static_cast<std::size_t>(p - start))};
 }
 
 LevelReader::Token LevelReader::next() {

@@ -42,12 +42,12 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
 
 Vector3 Triangle::flatCorner(int i) const {
     switch (i) {
-    case 0:
-        return {0.0f, 0.0f, 0.0f};
-    case 1:
-        return {flatBx_, 0.0f, flatBz_};
-    default:
-        return {edgeLengths_[0], 0.0f, 0.0f};
+        case 0:
+            return {0.0f, 0.0f, 0.0f};
+        case 1:
+            return {flatBx_, 0.0f, flatBz_};
+        default:
+            return {edgeLengths_[0], 0.0f, 0.0f};
     }
 }
 

@@ -98,22 +98,24 @@ TEST(LevelReader, RefusedFilesNameTheirFirstProblem) {
          "white space after \"start\"", "the end of the file", 1, 1},
         {"no end marker", surfaceWith(1), 3, 1, recordStart, "the end of the file", 1, 1},
         {"misspelt marker after a surface", surfaceWith(1) + "End\n", 3, 1, recordStart, "\"End\"", 1, 1},
-        {"truncated inside a record", "start a 1 1 1 1\n0 0 0 1 0", 2, 10, "a number", "the end of the file", 1, 0},
-        {"ten numbers, not a multiple of nine", "start a 1 1 1 1\n0 0 0 1 0 0 0 0 1 7\nend\n", 3, 1, "a number",
-         "\"end\"", 1, 1},
-        {"word inside a record", "start a 1 1 1 1\n0 0 banana 1 0 0 0 0 1\nend\n", 2, 5, "a number", "\"banana\"",
+        {"truncated inside a record", "start a 1 1 1 1\n0 0 0 1 0", 2, 10, "a number", "the end of the file",
          1, 0},
-        {"number glued to a word", "start a 1 1 1 1\n0 0 0 1.5cm 0 0 0 0 1\nend\n", 2, 7, "a number", "\"1.5cm\"",
-         1, 0},
+        {"ten numbers, not a multiple of nine", "start a 1 1 1 1\n0 0 0 1 0 0 0 0 1 7\nend\n", 3, 1,
+         "a number", "\"end\"", 1, 1},
+        {"word inside a record", "start a 1 1 1 1\n0 0 banana 1 0 0 0 0 1\nend\n", 2, 5, "a number",
+         "\"banana\"", 1, 0},
+        {"number glued to a word", "start a 1 1 1 1\n0 0 0 1.5cm 0 0 0 0 1\nend\n", 2, 7, "a number",
+         "\"1.5cm\"", 1, 0},
         {"word in the colour", "start a 1 red 1 1\nend\n", 1, 11, "a number", "\"red\"", 1, 0},
         {"colour cut short by end", "start a 1 1 1\nend\n", 2, 1, "a number", "\"end\"", 1, 0},
-        {"surface without a label", "start 1 0.2 0.3 0.4 0 0 0 1 0 0 0 0 1\nend\n", 2, 1, "a number", "\"end\"", 1,
-         0},
+        {"surface without a label", "start 1 0.2 0.3 0.4 0 0 0 1 0 0 0 0 1\nend\n", 2, 1, "a number",
+         "\"end\"", 1, 0},
         {"nothing after start", "start\n", 2, 1, "a label after \"start\"", "the end of the file", 1, 0},
         {"infinity", "start a 1 1 1 1\n0 0 0 inf 0 0 0 0 1\nend\n", 2, 7, "a number", "\"inf\"", 1, 0},
         {"not a number", "start a 1 1 1 nan\nend\n", 1, 15, "a number", "\"nan\"", 1, 0},
         {"hexadecimal", "start a 1 1 1 0x1p0\nend\n", 1, 15, "a number", "\"0x1p0\"", 1, 0},
-        {"beyond a float", "start a 1 1 1 1\n0 0 0 1e39 0 0 0 0 1\nend\n", 2, 7, "a number", "\"1e39\"", 1, 0},
+        {"beyond a float", "start a 1 1 1 1\n0 0 0 1e39 0 0 0 0 1\nend\n", 2, 7, "a number", "\"1e39\"", 1,
+         0},
         {"control bytes are shown escaped", std::string("start a 1 1 1 \x1b[2J\nend\n"), 1, 15, "a number",
          "\"\\x1b[2J\"", 1, 0},
         {"a long token is cut", "start a " + std::string(100, 'x') + "\nend\n", 1, 9, "a number",
@@ -138,15 +140,18 @@ TEST(LevelReader, RefusedFilesNameTheirFirstProblem) {
 TEST(LevelReader, ProblemMessage) {
     LevelReader reader;
     Lists lists;
-    ASSERT_FALSE(reader.parse("start a 1 1 1 1\n\n\n\n\n\n\n\n\n\n\n    banana\n", lists.triangles, lists.surfaces));
-    EXPECT_EQ(reader.problem().message(), "line 12, column 5: expected a number, \"start\" or \"end\", found \"banana\"");
+    ASSERT_FALSE(
+        reader.parse("start a 1 1 1 1\n\n\n\n\n\n\n\n\n\n\n    banana\n", lists.triangles, lists.surfaces));
+    EXPECT_EQ(reader.problem().message(),
+              "line 12, column 5: expected a number, \"start\" or \"end\", found \"banana\"");
 }
 
 TEST(LevelReader, CornersAreLiftedByTenAndColourTakenAsItStands) {
     LevelReader reader;
     Lists lists;
-    ASSERT_TRUE(reader.parse("start 5 0.5 0.5 0.5 1\n0 0 0 1 0 0 0 0 1\n-2 -10.5 3 4 1e1 6 7 2.5e-1 -9\nend\n",
-                             lists.triangles, lists.surfaces));
+    ASSERT_TRUE(
+        reader.parse("start 5 0.5 0.5 0.5 1\n0 0 0 1 0 0 0 0 1\n-2 -10.5 3 4 1e1 6 7 2.5e-1 -9\nend\n",
+                     lists.triangles, lists.surfaces));
     ASSERT_EQ(lists.surfaces.size(), 1u);
     const Surface& surface = lists.surfaces[0];
     EXPECT_EQ(surface.colour[0], 0.5f);
@@ -230,18 +235,55 @@ TEST(LevelReader, NumbersAsFormattedInputReadsThem) {
         bool accepted;
     };
     const Case cases[] = {
-        {"1", true},     {"-1", true},       {"+1", true},     {"1.", true},     {".5", true},      {"-.5e-3", true},
-        {"1E5", true},   {"1e+05", true},    {"007", true},    {"-0", true},     {"3.4028234e38", true},
-        {"1e-50", true}, {"1e-40", true},    {"", false},      {"+", false},     {"-", false},      {".", false},
-        {"e5", false},   {"1e", false},      {"1e+", false},   {"inf", false},   {"-infinity", false},
-        {"nan", false},  {"0x10", false},    {"1e39", false},  {"-1e39", false}, {"1.5abc", false}, {"1,5", false},
-        {"++1", false},  {"+-1", false},     {"1..2", false},  {"1e5.5", false}, {" 1", false},     {"1-2", false},
+        {"1", true},
+        {"-1", true},
+        {"+1", true},
+        {"1.", true},
+        {".5", true},
+        {"-.5e-3", true},
+        {"1E5", true},
+        {"1e+05", true},
+        {"007", true},
+        {"-0", true},
+        {"3.4028234e38", true},
+        {"1e-50", true},
+        {"1e-40", true},
+        {"", false},
+        {"+", false},
+        {"-", false},
+        {".", false},
+        {"e5", false},
+        {"1e", false},
+        {"1e+", false},
+        {"inf", false},
+        {"-infinity", false},
+        {"nan", false},
+        {"0x10", false},
+        {"1e39", false},
+        {"-1e39", false},
+        {"1.5abc", false},
+        {"1,5", false},
+        {"++1", false},
+        {"+-1", false},
+        {"1..2", false},
+        {"1e5.5", false},
+        {" 1", false},
+        {"1-2", false},
         // Halfway between two floats, long, and scaled far: each rounds once.
-        {"16777217", true}, {"16777219", true}, {"1.000000059604644775390625", true},
-        {"1.00000005960464477539062500001", true}, {"1000000000000000000000", true},
-        {"123456789012345678901234567890", true}, {"0.000000000000000000001", true},
-        {"0.30000001192092896", true}, {"1e-45", true}, {"7e-46", true}, {"1e-99999999", true},
-        {"3.4028235e38", true}, {"3.4028236e38", false}, {"1e99999999", false},
+        {"16777217", true},
+        {"16777219", true},
+        {"1.000000059604644775390625", true},
+        {"1.00000005960464477539062500001", true},
+        {"1000000000000000000000", true},
+        {"123456789012345678901234567890", true},
+        {"0.000000000000000000001", true},
+        {"0.30000001192092896", true},
+        {"1e-45", true},
+        {"7e-46", true},
+        {"1e-99999999", true},
+        {"3.4028235e38", true},
+        {"3.4028236e38", false},
+        {"1e99999999", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.token);
@@ -300,10 +342,13 @@ protected:
 TEST_F(LevelFileTest, FinalLineBreakDecides) {
     LevelReader reader;
     Lists accepted, refused;
-    EXPECT_TRUE(reader.load(write("with.txt", surfaceWith(2) + "end\n"), accepted.triangles, accepted.surfaces));
+    EXPECT_TRUE(
+        reader.load(write("with.txt", surfaceWith(2) + "end\n"), accepted.triangles, accepted.surfaces));
     EXPECT_EQ(accepted.triangles.size(), 2u);
-    EXPECT_FALSE(reader.load(write("without.txt", surfaceWith(2) + "end"), refused.triangles, refused.surfaces));
-    EXPECT_EQ(reader.problem().message(), "line 4, column 4: expected white space after \"end\", found the end of the file");
+    EXPECT_FALSE(
+        reader.load(write("without.txt", surfaceWith(2) + "end"), refused.triangles, refused.surfaces));
+    EXPECT_EQ(reader.problem().message(),
+              "line 4, column 4: expected white space after \"end\", found the end of the file");
     // The triangles of the first file are still there.
     EXPECT_EQ(*accepted.triangles[1]->vertex(2), Vector3(0, 10, 1));
 }

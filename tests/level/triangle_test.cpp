@@ -84,12 +84,14 @@ void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
 
         const ExactFrame exact = exactFrame(c[edge.origin], c[edge.end], c[edge.third]);
         for (int r = 0; r < 3; ++r) {
-            expectRow(m, r, Vector3(float(exact.rows[r][0]), float(exact.rows[r][1]), float(exact.rows[r][2])),
+            expectRow(m, r,
+                      Vector3(float(exact.rows[r][0]), float(exact.rows[r][1]), float(exact.rows[r][2])),
                       unitTolerance);
         }
-        expectNear(translation(m),
-                   Vector3(float(exact.translation[0]), float(exact.translation[1]), float(exact.translation[2])),
-                   tolerance);
+        expectNear(
+            translation(m),
+            Vector3(float(exact.translation[0]), float(exact.translation[1]), float(exact.translation[2])),
+            tolerance);
         // +y is the normal in frame 0 and its opposite in frames 1 and 2.
         expectNear(row(m, 1), tri.normal() * edge.ySign, unitTolerance);
 
@@ -199,7 +201,8 @@ TEST(Triangle, AnyTriangleInEveryCornerOrder) {
             v = Vector3(coordinate(random), coordinate(random), coordinate(random));
         }
         for (const auto& order : orders) {
-            SCOPED_TRACE(testing::Message() << "triangle " << n << " order " << order[0] << order[1] << order[2]);
+            SCOPED_TRACE(testing::Message()
+                         << "triangle " << n << " order " << order[0] << order[1] << order[2]);
             expectFramesOfAnyTriangle({c[order[0]], c[order[1]], c[order[2]]});
         }
     }
@@ -209,7 +212,8 @@ TEST(Triangle, AnyTriangleInEveryCornerOrder) {
 // cross product nearly cancel, so the normal is rounded by about 1e-3, far
 // more than a frame may be off, and the frames must stay rigid anyway.
 TEST(Triangle, ThinTriangleKeepsRigidFrames) {
-    const std::array<Vector3, 3> corners = {Vector3(-300.0f, 200.0f, 100.0f), Vector3(700.0f, 1200.01f, 1100.0f),
+    const std::array<Vector3, 3> corners = {Vector3(-300.0f, 200.0f, 100.0f),
+                                            Vector3(700.0f, 1200.01f, 1100.0f),
                                             Vector3(200.0f, 700.0f, 600.01f)};
     expectFramesOfAnyTriangle(corners);
     std::array<Vector3, 3> c = corners;
@@ -270,7 +274,8 @@ TEST(Triangle, DegenerateTrianglesAreKeptButNotUsable) {
         {"corners 1 and 2 equal", {Vector3(4, 0, 0), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
         {"all corners equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
         {"on a line, exactly", {Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2)}},
-        {"on a line, rounded", {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)}},
+        {"on a line, rounded",
+         {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)}},
         {"middle corner last", {Vector3(0, 10, 0), Vector3(4, 10, 0), Vector3(2, 10, 0)}},
         {"too large to square", {Vector3(0, 0, 0), Vector3(3e30f, 0, 0), Vector3(0, 3e30f, 0)}},
         {"too small to square", {Vector3(0, 0, 0), Vector3(1e-30f, 0, 0), Vector3(0, 1e-30f, 0)}},

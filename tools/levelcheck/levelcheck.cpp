@@ -4,7 +4,6 @@
 //   status 1: the program would refuse it; prints the first problem
 //   status 2: the file cannot be read, or the command line is wrong
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -47,8 +46,9 @@ void bounds(const std::vector<Triangle*>& triangles, Vector3& low, Vector3& high
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Reads a level file with the rules of the program and names its first problem, if any.\n"
-                 "Status: 0 the level loads, 1 it does not, 2 the file cannot be read."};
+    CLI::App app{
+        "Reads a level file with the rules of the program and names its first problem, if any.\n"
+        "Status: 0 the level loads, 1 it does not, 2 the file cannot be read."};
     std::string fileName;
     app.add_option("FILE", fileName, "the level file, such as ship.txt")->required();
     try {
