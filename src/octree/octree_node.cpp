@@ -1,14 +1,13 @@
 #include "octree/octree_node.h"
 
-#include <algorithm>
 #include <new>
 
-OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int maxDepth) {
+OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
     Limits limits;
     limits.keepInseparable = false;
     limits.smallestSplitSide = -1.0f;
     limits.shareEqualOctants = false;
-    limits.maxDepth = maxDepth;
+    limits.maxDepth = depth;
     return limits;
 }
 
@@ -37,9 +36,9 @@ bool OctreeNode::maySplit(int depth) const {
 }
 
 // True when the triangles reach two or more different octant boxes and each
-// of those receives all of them. A lone octant that receives everything is
-// still worth the split: the triangles sit in a box half as wide, where the
-// next split may well separate them.
+// of those receives all of them, or reach none (they lie outside the box). A
+// lone octant that receives everything is still worth the split: the
+// triangles sit in a box half as wide, where the next split may separate them.
 bool OctreeNode::separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8], size_t count) {
     int reached = 0;
     for (int k = 0; k < 8; ++k) {

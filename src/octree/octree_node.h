@@ -34,7 +34,7 @@ public:
 
         // Only the depth bound: the tree as a plain build makes it, for
         // comparisons on levels that such a build can handle.
-        static Limits depthBoundOnly(int maxDepth);
+        static Limits depthBoundOnly(int depth);
     };
 
     OctreeNode();
