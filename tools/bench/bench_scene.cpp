@@ -68,6 +68,27 @@ std::vector<BallStart> startsOf(const std::vector<Ball*>& balls) {
     return starts;
 }
 
+std::vector<BallState> snapshot(const std::vector<Ball*>& balls) {
+    std::vector<BallState> states;
+    for (const Ball* ball : balls) {
+        states.push_back({ball->position(), ball->velocity(), ball->restCount, ball->kind});
+    }
+    return states;
+}
+
+std::vector<Ball*> restore(const std::vector<BallState>& states) {
+    std::vector<Ball*> balls;
+    balls.reserve(states.size());
+    for (const BallState& state : states) {
+        Ball* ball = new Ball(kBallRadius, state.kind);
+        ball->setPosition(state.position);
+        ball->setVelocity(state.velocity);
+        ball->restCount = state.restCount;
+        balls.push_back(ball);
+    }
+    return balls;
+}
+
 void deleteBalls(std::vector<Ball*>& balls) {
     for (Ball* ball : balls) {
         delete ball;

@@ -40,6 +40,17 @@ struct BallStart {
 // the program's 'v' and 'b' keys make them. The caller owns the balls.
 std::vector<Ball*> spawnBalls(int count, unsigned seed);
 std::vector<BallStart> startsOf(const std::vector<Ball*>& balls);
+
+// Everything that the simulation keeps in a ball, to run several
+// simulations on from one warmed-up state.
+struct BallState {
+    Vector3 position;
+    Vector3 velocity;
+    int restCount;
+    int kind;
+};
+std::vector<BallState> snapshot(const std::vector<Ball*>& balls);
+std::vector<Ball*> restore(const std::vector<BallState>& states);
 void deleteBalls(std::vector<Ball*>& balls);
 
 // True when every ball has bit-identical positions and velocities.

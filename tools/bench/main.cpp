@@ -3,8 +3,10 @@
 // Bullet, and with the floor of the exact tests alone. Headless.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct Options {
     std::vector<int> balls{10, 100, 1000};
     std::vector<double> steps{1.0 / 60.0, 0.05};
     int frames = 120;
+    int bruteFrames = 10;
     double warmup = 2.0;
     unsigned seed = 1;
     long loadTriangles = 1000000;
@@ -43,25 +46,43 @@ int warmupFrames(const Options& options, double step) {
     return static_cast<int>(std::ceil(options.warmup / step - 1e-9));
 }
 
-// Our simulation, or the brute-force one, from the fixed seed: warm-up frames
-// untimed (the balls fall onto the level), then the timed frames. The balls
-// are left as the last frame left them.
-double timeOurs(const Options& options, int count, double step, const OctreeNode* root,
-                std::vector<Ball*>& balls, double* allocationsPerFrame) {
+// The balls from the fixed seed, carried through the warm-up frames with
+// the octree: they fall onto the level. Every timed run starts from here.
+std::vector<BallState> warmedUp(const Options& options, int count, double step, const OctreeNode* root) {
     PhysicsSettings settings;  // seeds rand() from the clock; the spawn reseeds it
-    balls = spawnBalls(count, options.seed);
+    std::vector<Ball*> balls = spawnBalls(count, options.seed);
     for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
         settings.simulate(balls, root, step);
     }
-    const AllocationCounts before = allocationCounts();
-    const Clock::time_point start = Clock::now();
-    for (int frame = 0; frame < options.frames; ++frame) {
+    std::vector<BallState> states = snapshot(balls);
+    deleteBalls(balls);
+    return states;
+}
+
+// Milliseconds per frame of the simulation over the given tree, from the
+// warmed-up state with rand() reseeded, so that every run draws the same
+// kicks. The balls are left as the last frame left them.
+double timeFrames(const Options& options, const std::vector<BallState>& start, double step,
+                  const OctreeNode* root, int frames, std::vector<Ball*>& balls,
+                  double* allocationsPerFrame) {
+    PhysicsSettings settings;
+    balls = restore(start);
+    std::srand(options.seed);
+    // Allocations are counted over the second half only: in the first frames
+    // the settings' reused lists still grow to the size they need.
+    const int half = frames / 2;
+    AllocationCounts steady = allocationCounts();
+    const Clock::time_point begin = Clock::now();
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame == half) {
+            steady = allocationCounts();
+        }
         settings.simulate(balls, root, step);
     }
-    const double ms = millisecondsSince(start) / options.frames;
+    const double ms = millisecondsSince(begin) / frames;
     if (allocationsPerFrame != nullptr) {
         *allocationsPerFrame =
-            static_cast<double>(allocationCounts().allocations - before.allocations) / options.frames;
+            static_cast<double>(allocationCounts().allocations - steady.allocations) / (frames - half);
     }
     return ms;
 }
@@ -85,12 +106,11 @@ double timeReplay(const Options& options, const PhysicsSettings& settings, const
 // the pass counts, the record of every timed pass for the floor, and whether
 // the run repeated the timed one bit for bit.
 void countAndFloor(const Options& options, int count, double step, const BenchLevel& level,
-                   const std::vector<Ball*>& timed, FrameFigures& figures) {
+                   const std::vector<BallState>& start, const std::vector<Ball*>& timed,
+                   FrameFigures& figures) {
     PhysicsSettings settings;
-    std::vector<Ball*> balls = spawnBalls(count, options.seed);
-    for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
-        settings.simulate(balls, level.octree.get(), step);
-    }
+    std::vector<Ball*> balls = restore(start);
+    std::srand(options.seed);
     QueryProbe probe(level.triangles, settings);
     settings.counters = PhysicsSettings::Counters();
     for (int frame = 0; frame < options.frames; ++frame) {
@@ -148,10 +168,12 @@ FrameFigures measure(const Options& options, int count, double step, const Bench
     figures.step = step;
     figures.frames = options.frames;
     std::cerr << count << " balls, step " << step << ": ours" << std::flush;
+    const std::vector<BallState> start = warmedUp(options, count, step, level.octree.get());
     std::vector<Ball*> ours;
-    figures.ourMs = timeOurs(options, count, step, level.octree.get(), ours, &figures.allocationsPerFrame);
+    figures.ourMs = timeFrames(options, start, step, level.octree.get(), options.frames, ours,
+                               &figures.allocationsPerFrame);
     std::cerr << ", counts and floor" << std::flush;
-    countAndFloor(options, count, step, level, ours, figures);
+    countAndFloor(options, count, step, level, start, ours, figures);
     deleteBalls(ours);
     if (!figures.repeatable) {
         std::cerr << " (mismatch: the same seed gave a different run)";
@@ -159,7 +181,9 @@ FrameFigures measure(const Options& options, int count, double step, const Bench
     if (options.brute) {
         std::cerr << ", brute force" << std::flush;
         std::vector<Ball*> brute;
-        figures.bruteMs = timeOurs(options, count, step, level.bruteForce.get(), brute, nullptr);
+        figures.bruteFrames = std::min(options.frames, options.bruteFrames);
+        figures.bruteMs =
+            timeFrames(options, start, step, level.bruteForce.get(), figures.bruteFrames, brute, nullptr);
         deleteBalls(brute);
     }
     if (options.bullet) {
@@ -187,6 +211,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1e-4, 0.05))
         ->capture_default_str();
     app.add_option("--frames", options.frames, "timed frames per measurement")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--brute-frames", options.bruteFrames,
+                   "timed frames of the brute-force run, at most --frames (each frame tests every triangle)")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--warmup", options.warmup, "simulated seconds before the timing starts")

@@ -33,7 +33,9 @@ void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, cons
                "sweeps\n"
                "test%: candidates that reach the seven tests; reach%: candidates whose bounds meet the swept "
                "box;\n"
-               "balls%: ball sweeps against balls within reach; repeats: a second run gave the same bits\n";
+               "balls%: ball sweeps against balls within reach; repeats: a second run gave the same bits\n"
+               "brute: every triangle a candidate, timed over the first "
+            << frames.front().bruteFrames << " frames\n";
         const char* heads[] = {"balls",  "step",  "frames", "ours",    "brute",  "x",        "bullet",
                                "x",      "floor", "x",      "floor+b", "x",      "allocs/f", "passes/b",
                                "cand/p", "test%", "reach%", "balls%",  "repeats"};
@@ -101,6 +103,7 @@ void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const 
         };
         row("ours_ms", f.ourMs);
         row("brute_ms", f.bruteMs);
+        row("brute_frames", f.bruteMs >= 0.0 ? f.bruteFrames : -1.0);
         row("bullet_ms", f.bulletMs);
         row("floor_ms", f.floorMs);
         row("floor_with_balls_ms", f.ballFloorMs);

@@ -11,6 +11,7 @@ struct FrameFigures {
     int balls = 0;
     double step = 0.0;
     int frames = 0;
+    int bruteFrames = 0;
     double ourMs = 0.0;
     double bruteMs = -1.0;
     double bulletMs = -1.0;
