@@ -39,7 +39,8 @@ bool OctreeNode::maySplit(int depth) const {
 // of those receives all of them, or reach none (they lie outside the box). A
 // lone octant that receives everything is still worth the split: the
 // triangles sit in a box half as wide, where the next split may separate them.
-bool OctreeNode::separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8], size_t count) {
+bool OctreeNode::separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8],
+                                  size_t count) {
     int reached = 0;
     for (int k = 0; k < 8; ++k) {
         const std::vector<Triangle*>& childList = childLists[k];

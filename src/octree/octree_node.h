@@ -65,7 +65,8 @@ public:
 private:
     bool buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth);
     bool maySplit(int depth) const;
-    static bool separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8], size_t count);
+    static bool separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8],
+                                 size_t count);
     void collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const;
 
     std::unique_ptr<OctreeNode> owned_[8];

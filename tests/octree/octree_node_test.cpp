@@ -372,7 +372,8 @@ TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
         OctreeNode root;
         ASSERT_TRUE(root.build(level.triangles, level.bounds()));
         for (const auto& [centre, radius] : probeSpheres(root.box, test.seed, 200)) {
-            SCOPED_TRACE(testing::Message() << centre.x << " " << centre.y << " " << centre.z << " r " << radius);
+            SCOPED_TRACE(testing::Message()
+                         << centre.x << " " << centre.y << " " << centre.z << " r " << radius);
             Triangle* sentinel = level.triangles[0];
             std::vector<Triangle*> found = {sentinel};
             root.collectTriangles(found, centre, radius);
@@ -381,7 +382,8 @@ TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
             ASSERT_EQ(found, leafWalk(root, centre, radius));
 
             // Nothing near the ball is missed.
-            const BoundingBox cube(centre - Vector3(radius, radius, radius), centre + Vector3(radius, radius, radius));
+            const BoundingBox cube(centre - Vector3(radius, radius, radius),
+                                   centre + Vector3(radius, radius, radius));
             const std::set<Triangle*> returned(found.begin(), found.end());
             for (Triangle* triangle : level.triangles) {
                 if (cube.overlapsTriangle(*triangle)) {
@@ -401,7 +403,7 @@ TEST(OctreeQueryTest, SingleLeafRootReturnsAllOrNothing) {
         float radius;
         bool all;
     } cases[] = {
-        {{50, 3, 0.5f}, 0, true},  {{-3, 3, 0.5f}, 3, true},     {{-3.01f, 3, 0.5f}, 3, false},
+        {{50, 3, 0.5f}, 0, true},  {{-3, 3, 0.5f}, 3, true},      {{-3.01f, 3, 0.5f}, 3, false},
         {{1e6f, 0, 0}, 10, false}, {{50, -1e6f, 0}, 1e3f, false}, {{50, 3, 0.5f}, 1e6f, true},
     };
     for (const auto& test : cases) {

@@ -2,7 +2,6 @@
 // the largest leaf, and the candidates that a ball resting on the floor gets
 // back from the query, with the time the build takes.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -130,8 +129,9 @@ Resting restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& 
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<Vector3> centres;
     for (int i = 0; i < floorSamples; ++i) {
-        const size_t pick = std::lower_bound(cumulativeArea.begin(), cumulativeArea.end(), unit(random) * area) -
-                            cumulativeArea.begin();
+        const size_t pick =
+            std::lower_bound(cumulativeArea.begin(), cumulativeArea.end(), unit(random) * area) -
+            cumulativeArea.begin();
         const Triangle& triangle = *floor[std::min(pick, floor.size() - 1)];
         const Vector3 a = *triangle.vertex(0), b = *triangle.vertex(1), c = *triangle.vertex(2);
         float u = static_cast<float>(unit(random)), v = static_cast<float>(unit(random));
@@ -216,10 +216,13 @@ int main(int argc, char** argv) {
     int floorCells = 0, flatFan = 0, thinFan = 0, plainDepth = 0;
     float cellSize = 2.0f;
     app.add_option("level", levelFile, "level file to read");
-    app.add_option("--floor", floorCells, "a flat floor of N by N cells, two triangles each")->check(CLI::Range(1, 5000));
+    app.add_option("--floor", floorCells, "a flat floor of N by N cells, two triangles each")
+        ->check(CLI::Range(1, 5000));
     app.add_option("--cell-size", cellSize, "side of a floor cell")->check(CLI::PositiveNumber);
-    app.add_option("--flat-fan", flatFan, "N triangles in a plane round one vertex")->check(CLI::Range(1, 1000000));
-    app.add_option("--thin-fan", thinFan, "N slivers round a vertex off the centre planes")->check(CLI::Range(1, 1000000));
+    app.add_option("--flat-fan", flatFan, "N triangles in a plane round one vertex")
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--thin-fan", thinFan, "N slivers round a vertex off the centre planes")
+        ->check(CLI::Range(1, 1000000));
     app.add_option("--plain", plainDepth,
                    "also build with only this depth bound and say whether the trees are the same")
         ->check(CLI::Range(1, 64));
