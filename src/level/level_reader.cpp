@@ -260,15 +260,17 @@ const char* LevelReader::scanNumber(const char* p, const char* const end, float&
         ++p;
     }
     const char* const first = p;  // after the sign: from_chars takes no "+"
+    // Wraps around harmlessly past 19 digits; only used up to 15.
+    std::uint64_t mantissa = 0;
     while (p != end && isDigit(*p)) {
-        ++p;
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
     }
     const char* const wholeEnd = p;
     const char* fractionStart = p;
     if (p != end && *p == '.') {
         fractionStart = ++p;
         while (p != end && isDigit(*p)) {
-            ++p;
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
         }
     }
     const char* const fractionEnd = p;
@@ -302,12 +304,6 @@ const char* LevelReader::scanNumber(const char* p, const char* const end, float&
     // the nearest double. Rounding that double to float is then exact as well,
     // unless it lies exactly halfway between two floats.
     if (digits <= maxExactDigits && exponent >= -maxExactPowerOfTen && exponent <= maxExactPowerOfTen) {
-        std::uint64_t mantissa = 0;
-        for (const char* d = first; d != fractionEnd; ++d) {
-            if (d != wholeEnd) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(*d - '0');
-            }
-        }
         double exact = static_cast<double>(mantissa);
         exact = exponent < 0 ? exact / exactPowersOfTen[-exponent] : exact * exactPowersOfTen[exponent];
         std::uint64_t bits;
