@@ -275,8 +275,11 @@ void hull(Mesh& mesh, const Materials& m) {
 
 // Across the bulwark, u outwards from the ship's side, v up from the deck:
 // a plank wall with a cap rail that overhangs both faces.
-const std::vector<Point2> bulwarkProfile = {{-2.5, 0.0},  {0.5, 0.0},   {0.5, 9.8},   {1.0, 9.8},
-                                            {1.0, 11.0},  {-3.0, 11.0}, {-3.0, 9.8},  {-2.5, 9.8}};
+constexpr double bulwarkWall = 9.8;
+constexpr double bulwarkTop = bulwarkWall + 1.2;
+const std::vector<Point2> bulwarkProfile = {{-2.5, 0.0},        {0.5, 0.0},         {0.5, bulwarkWall},
+                                            {1.0, bulwarkWall}, {1.0, bulwarkTop},  {-3.0, bulwarkTop},
+                                            {-3.0, bulwarkWall}, {-2.5, bulwarkWall}};
 const std::vector<Point2> breastRailProfile = {{-0.6, 0.0}, {0.6, 0.0},  {0.6, 4.2},  {0.9, 4.2},
                                                {0.9, 5.0},  {-0.9, 5.0}, {-0.9, 4.2}, {-0.6, 4.2}};
 
@@ -284,25 +287,63 @@ std::vector<int> railMaterials(const Materials& m) {
     return {m.bulwark, m.hullUpper, m.rail, m.rail, m.rail, m.rail, m.rail, m.bulwark};
 }
 
+// Above each bulwark an open railing, two rails on posts. The gaps between
+// cap and rails are narrower than a ball, so balls that skip high off the
+// deck or an obstacle stay on board, while the deck stays open to the view.
+constexpr double railLift[] = {4.5, 9.0};  // rail centres above the cap
+constexpr double railHalf = 0.4;
+constexpr double railInset = -1.0;  // over the middle of the cap
+constexpr double postSpacing = 12.0;
+
+void railing(Mesh& mesh, const Materials& m, const std::vector<Point>& path) {
+    for (double lift : railLift) {
+        const double v = bulwarkTop + lift;
+        const std::vector<Point2> square = {{railInset - railHalf, v - railHalf},
+                                            {railInset + railHalf, v - railHalf},
+                                            {railInset + railHalf, v + railHalf},
+                                            {railInset - railHalf, v + railHalf}};
+        sweep(mesh, "rail", path, square, {m.rail}, m.rail);
+    }
+    // Posts at the ends and about every postSpacing along the way.
+    double sinceLast = postSpacing;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) sinceLast += length(path[i] - path[i - 1]);
+        const bool end = i == 0 || i + 1 == path.size();
+        if (!end && sinceLast < postSpacing) continue;
+        sinceLast = 0.0;
+        const Point before = path[i > 0 ? i - 1 : i], after = path[i + 1 < path.size() ? i + 1 : i];
+        const Point side = normalized(cross(up, after - before));
+        // An end post stands a little back from the rail's flat end.
+        const Point along = normalized(after - before) * (i == 0 ? 0.6 : (i + 1 == path.size() ? -0.6 : 0.0));
+        const Point foot = path[i] + side * railInset + along;
+        bar(mesh, "rail post", foot + Point{0.0, bulwarkTop - 0.3, 0.0},
+            foot + Point{0.0, bulwarkTop + railLift[1], 0.0}, 0.45, 0.45, 6, m.rail);
+    }
+}
+
 void bulwarks(Mesh& mesh, const Materials& m) {
     const auto materials = railMaterials(m);
     // Each path keeps the ship's outside on its left.
-    sweep(mesh, "port bulwark", {{-halfBeam, 0.0, quarterBreak}, {-halfBeam, 0.0, foreBreak}}, bulwarkProfile,
-          materials, m.bulwark);
-    sweep(mesh, "starboard bulwark", {{halfBeam, 0.0, foreBreak}, {halfBeam, 0.0, quarterBreak}}, bulwarkProfile,
-          materials, m.bulwark);
+    const std::vector<Point> port = {{-halfBeam, 0.0, quarterBreak}, {-halfBeam, 0.0, foreBreak}};
+    const std::vector<Point> starboard = {{halfBeam, 0.0, foreBreak}, {halfBeam, 0.0, quarterBreak}};
+    sweep(mesh, "port bulwark", port, bulwarkProfile, materials, m.bulwark);
+    sweep(mesh, "starboard bulwark", starboard, bulwarkProfile, materials, m.bulwark);
+    railing(mesh, m, port);
+    railing(mesh, m, starboard);
 
     const auto fore = forecastleRows();
     std::vector<Point> bow;
     for (const Row& row : fore) bow.push_back({-row.halfWidth, forecastleTop, row.z});
     for (std::size_t r = fore.size() - 1; r-- > 0;) bow.push_back({fore[r].halfWidth, forecastleTop, fore[r].z});
     sweep(mesh, "forecastle bulwark", bow, bulwarkProfile, materials, m.bulwark);
+    railing(mesh, m, bow);
 
     const auto quarter = quarterdeckRows();
     std::vector<Point> stern;
     for (const Row& row : quarter) stern.push_back({row.halfWidth, quarterdeckTop, row.z});
     for (std::size_t r = quarter.size(); r-- > 0;) stern.push_back({-quarter[r].halfWidth, quarterdeckTop, quarter[r].z});
     sweep(mesh, "quarterdeck bulwark", stern, bulwarkProfile, materials, m.bulwark);
+    railing(mesh, m, stern);
 
     // Along the breaks, with openings where the ramps and stairs come up. The
     // outer ends reach into the bulwarks.
@@ -400,7 +441,8 @@ void shrouds(Mesh& mesh, const Materials& m, Point masthead, double spread, doub
     for (double side : {-1.0, 1.0}) {
         for (int i = 0; i < count; ++i) {
             const double x = side * (halfWidth(zs[i]) - 1.2);
-            rope(mesh, m, {side * spread, masthead.y, masthead.z}, {x, railTop - 0.5, zs[i]});
+            // Each shroud has its own place on the mast, one below the other.
+            rope(mesh, m, {side * spread, masthead.y - 1.2 * i, masthead.z + 0.4 * i}, {x, railTop - 0.5, zs[i]});
         }
     }
 }
@@ -429,7 +471,7 @@ void rigging(Mesh& mesh, const Materials& m) {
     // The Jolly Roger streams forwards from the main masthead.
     slab(
         mesh, "flag",
-        [mainZ](double s, double t) {
+        [](double s, double t) {
             const double wave = 0.6 * std::sin(2.0 * pi * s);
             return Point{wave, 99.0 - 6.0 * t, mainZ - 1.0 - 10.0 * s};
         },
@@ -451,11 +493,11 @@ void rigging(Mesh& mesh, const Materials& m) {
     }
 
     const double mainShrouds[] = {mainZ - 2.0, mainZ + 4.0, mainZ + 10.0};
-    shrouds(mesh, m, {0.0, 57.0, mainZ}, 1.8, 11.0, mainShrouds, 3, [](double) { return halfBeam; });
+    shrouds(mesh, m, {0.0, 57.0, mainZ}, 1.8, bulwarkTop, mainShrouds, 3, [](double) { return halfBeam; });
     const double foreShrouds[] = {foreZ - 2.0, foreZ + 4.0, foreZ + 10.0};
-    shrouds(mesh, m, {0.0, 60.0, foreZ}, 1.7, forecastleTop + 11.0, foreShrouds, 3, bowHalfWidth);
+    shrouds(mesh, m, {0.0, 60.0, foreZ}, 1.7, forecastleTop + bulwarkTop, foreShrouds, 3, bowHalfWidth);
     const double mizzenShrouds[] = {mizzenZ + 2.0, mizzenZ + 8.0};
-    shrouds(mesh, m, {0.0, 48.0, mizzenZ}, 1.3, quarterdeckTop + 11.0, mizzenShrouds, 2, quarterHalfWidth);
+    shrouds(mesh, m, {0.0, 48.0, mizzenZ}, 1.3, quarterdeckTop + bulwarkTop, mizzenShrouds, 2, quarterHalfWidth);
 }
 
 // -------------------------------------------------------------- obstacles
@@ -559,8 +601,8 @@ void obstacles(Mesh& mesh, const Materials& m) {
 
     capstan(mesh, m, {0.0, 0.0, 46.0});
     shipsWheel(mesh, m, {0.0, quarterdeckTop, 100.0});
-    lantern(mesh, m, {-38.0, quarterdeckTop + 11.0, sternZ - 0.5});
-    lantern(mesh, m, {38.0, quarterdeckTop + 11.0, sternZ - 0.5});
+    lantern(mesh, m, {-38.0, quarterdeckTop + bulwarkTop, sternZ - 0.5});
+    lantern(mesh, m, {38.0, quarterdeckTop + bulwarkTop, sternZ - 0.5});
 
     // Cabin doors in the bulkheads and windows across the transom, each let
     // a little into the wall it stands against.
