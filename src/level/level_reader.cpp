@@ -116,13 +116,20 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
         problem_.unreadable = true;
         return false;
     }
-    const bool result = parse(text, triangles, surfaces);
-    text_ = std::string_view();
-    return result;
+    return parse(text, triangles, surfaces);
 }
 
 bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles,
                         std::vector<Surface>& surfaces) {
+    const bool result = readSurfaces(text, triangles, surfaces);
+    // The text is the caller's and may go away now.
+    text_ = std::string_view();
+    position_ = 0;
+    return result;
+}
+
+bool LevelReader::readSurfaces(std::string_view text, std::vector<Triangle*>& triangles,
+                               std::vector<Surface>& surfaces) {
     text_ = text;
     position_ = 0;
     endOfFile_ = false;

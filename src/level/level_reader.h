@@ -64,7 +64,8 @@ public:
     const std::vector<Degenerate>& degenerateTriangles() const { return degenerate_; }
 
     // The next token of the text being read, without consuming it; empty at
-    // the end of the text. Reaching the end sets the end-of-file flag.
+    // the end of the text, and outside a read. Reaching the end sets the
+    // end-of-file flag.
     std::string peekToken();
     // Reads the next token and discards it.
     void skipToken();
@@ -90,6 +91,8 @@ private:
         std::string_view text;  // empty at the end of the input
     };
 
+    bool readSurfaces(std::string_view text, std::vector<Triangle*>& triangles,
+                      std::vector<Surface>& surfaces);
     Token peek();
     Token next();
     // recordStart: the first number may begin a triangle record, where a
