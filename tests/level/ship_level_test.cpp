@@ -1,7 +1,7 @@
 // Properties of the shipped level that the course relies on: it loads with
 // the program's reader, it is made of closed outward-facing solids, the
 // landing area is floored, nothing stands where balls start, and a ball on
-// the main deck cannot roll off it.
+// the main deck cannot roll or skim off it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "level/level_reader.h"
 #include "level/surface.h"
 #include "level/triangle.h"
+#include "physics/physics_settings.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ constexpr double landingHalfWidth = 40.0;
 struct P {
     double x, y, z;
 };
-P operator-(P a, P b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(P a, P b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 P cross(P a, P b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
@@ -64,31 +64,6 @@ protected:
         reader_.reset();
     }
     void SetUp() override { ASSERT_TRUE(loaded_) << shipFile << ": " << reader_->problem().message(); }
-
-    // Distance along the ray to the first triangle it meets, and that
-    // triangle, or none.
-    static std::pair<double, const Triangle*> firstHit(P origin, P direction) {
-        double best = INFINITY;
-        const Triangle* hit = nullptr;
-        for (const Triangle* t : triangles_) {
-            const P a = corner(t, 0), e1 = corner(t, 1) - a, e2 = corner(t, 2) - a;
-            const P p = cross(direction, e2);
-            const double det = dot(e1, p);
-            if (std::fabs(det) < 1e-12) continue;
-            const P s = origin - a;
-            const double u = dot(s, p) / det;
-            if (u < 0.0 || u > 1.0) continue;
-            const P q = cross(s, e1);
-            const double v = dot(direction, q) / det;
-            if (v < 0.0 || u + v > 1.0) continue;
-            const double distance = dot(e2, q) / det;
-            if (distance > 1e-9 && distance < best) {
-                best = distance;
-                hit = t;
-            }
-        }
-        return {best, hit};
-    }
 
     static std::unique_ptr<LevelReader> reader_;
     static bool loaded_;
@@ -221,23 +196,78 @@ TEST_F(ShipLevel, LeavesTheStartColumnClear) {
     }
 }
 
-// Rolling or skimming across the main deck in any direction, a ball meets a
-// wall (a bulwark, a bulkhead, a ramp, stairs or an obstacle) before it
-// could leave the ship, and it meets the wall's outer face.
+// A ball rolling or skimming across the main deck in any direction, up to the
+// height of the top rail, is stopped on board by the collision tests of the
+// simulation itself: by a bulwark, its railing, a bulkhead, a ramp, stairs
+// or an obstacle. It never gets through a gap between the rails.
 TEST_F(ShipLevel, HoldsBallsOnTheMainDeck) {
+    struct Box {
+        float lo[3], hi[3];
+    };
+    std::vector<Box> boxes;
+    for (const Triangle* t : triangles_) {
+        Box b{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+        for (int c = 0; c < 3; ++c) {
+            const float v[3] = {t->vertex(c)->x, t->vertex(c)->y, t->vertex(c)->z};
+            for (int a = 0; a < 3; ++a) {
+                b.lo[a] = std::min(b.lo[a], v[a] - static_cast<float>(ballRadius));
+                b.hi[a] = std::max(b.hi[a], v[a] + static_cast<float>(ballRadius));
+            }
+        }
+        boxes.push_back(b);
+    }
+    // Whether the segment from origin along direction for length meets the
+    // box in x and z (the motion is horizontal).
+    auto crosses = [](const Box& b, const P& origin, const P& direction, double length) {
+        double enter = 0.0, leave = length;
+        const double o[2] = {origin.x, origin.z}, d[2] = {direction.x, direction.z};
+        const double lo[2] = {b.lo[0], b.lo[2]}, hi[2] = {b.hi[0], b.hi[2]};
+        for (int a = 0; a < 2; ++a) {
+            if (std::fabs(d[a]) < 1e-12) {
+                if (o[a] < lo[a] || o[a] > hi[a]) return false;
+                continue;
+            }
+            double t0 = (lo[a] - o[a]) / d[a], t1 = (hi[a] - o[a]) / d[a];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        return enter <= leave;
+    };
+
+    const PhysicsSettings physics;
+    const float radius = static_cast<float>(ballRadius);
+    constexpr double reach = 300.0;  // further than the ship is long
     const P starts[] = {{0.0, 0.0, 0.0}, {30.0, 0.0, 30.0}, {-30.0, 0.0, -30.0}, {35.0, 0.0, -60.0}};
     for (const P& start : starts) {
-        for (double height : {ballRadius, 6.0, 9.0}) {
+        for (double height : {3.5, 7.0, 10.5, 14.0, 17.5, 21.0}) {
             for (int k = 0; k < 72; ++k) {
                 const double angle = 2.0 * M_PI * k / 72.0;
                 const P origin{start.x, mainDeck + height, start.z};
                 const P direction{std::cos(angle), 0.0, std::sin(angle)};
-                const auto [distance, hit] = firstHit(origin, direction);
+                const Vector3 p0(static_cast<float>(origin.x), static_cast<float>(origin.y),
+                                 static_cast<float>(origin.z));
+                const Vector3 p1(static_cast<float>(origin.x + reach * direction.x), p0.y,
+                                 static_cast<float>(origin.z + reach * direction.z));
+                float best = 1.0f;
+                for (std::size_t i = 0; i < triangles_.size(); ++i) {
+                    const Box& b = boxes[i];
+                    if (p0.y < b.lo[1] || p0.y > b.hi[1] || !crosses(b, origin, direction, reach)) continue;
+                    const Triangle& t = *triangles_[i];
+                    const Vector3 n = t.normal();
+                    best = std::min(best, physics.sweepFace(p0, p1, radius, t, n));
+                    for (int e = 0; e < 3; ++e) {
+                        best = std::min(best, physics.sweepPoint(p0, p1, radius, *t.vertex(e), n));
+                        best = std::min(best, physics.sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeFrame(e), n));
+                    }
+                }
                 SCOPED_TRACE(::testing::Message() << "from (" << start.x << ", " << start.z << ") at height "
                                                   << height << ", direction " << k * 5 << " degrees");
-                ASSERT_NE(hit, nullptr) << "the ball escapes";
-                const Vector3 n = hit->normal();
-                EXPECT_LT(dot({n.x, n.y, n.z}, direction), 0.0) << "the wall is met from behind";
+                ASSERT_LT(best, 1.0f) << "the ball leaves the ship";
+                const double x = origin.x + best * reach * direction.x, z = origin.z + best * reach * direction.z;
+                EXPECT_LE(std::fabs(x), 56.0) << "stopped only beside the ship";
+                EXPECT_GE(z, -155.0);
+                EXPECT_LE(z, 135.0);
             }
         }
     }
