@@ -27,10 +27,11 @@ bool insideTriangle(const Triangle& triangle, const Vector3& p) {
     return true;
 }
 
-// A put-back lands exactly at this height with no vertical speed; the jump
-// there is no motion through the level.
+// A put-back lands exactly at this height, and the jump there is no motion
+// through the level. Its vertical speed is 0, but a ball that comes later in
+// the list may strike it in the same step.
 bool wasPutBack(const Ball& ball) {
-    return ball.position().y == PhysicsSettings::putBackHeight && ball.velocity().y == 0.0f;
+    return ball.position().y == PhysicsSettings::putBackHeight;
 }
 
 }  // namespace
