@@ -69,11 +69,16 @@ Materials makeMaterials(Mesh& mesh) {
     return m;
 }
 
-// Planks run fore and aft; their butt joints are staggered from plank to plank.
+// Planks run fore and aft, each rowsPerPlank rows long, with their butt
+// joints staggered from plank to plank. Each length of plank takes one of
+// the three tones by a fixed hash, so the output never changes.
+constexpr int rowsPerPlank = 3;
 int plankMaterial(const Materials& m, double x, double z) {
+    constexpr double beyondTheBow = 200.0;  // keeps the row number positive
     const auto plank = static_cast<std::uint32_t>(std::floor((x + halfBeam) / plankWidth));
-    const auto run = static_cast<std::uint32_t>(std::floor((z + 200.0) / mainRowSpacing) + plank % 3) / 3;
-    const std::uint32_t hash = (plank * 73856093u) ^ (run * 19349663u);
+    const auto row = static_cast<std::uint32_t>(std::floor((z + beyondTheBow) / mainRowSpacing));
+    const std::uint32_t length = (row + plank % rowsPerPlank) / rowsPerPlank;
+    const std::uint32_t hash = (plank * 73856093u) ^ (length * 19349663u);
     return m.plank[(hash >> 4) % 3];
 }
 
