@@ -381,6 +381,33 @@ TEST(SimulateTest, ABallThatNeverStartsInsideIsNeverMoved) {
     EXPECT_GT(physics.counters.passes, 20) << "the ball never bounced";
 }
 
+TEST(SimulateTest, PassesOfOneBallInOneStepAreBounded) {
+    // Bounces that lose nothing, between two walls 6.01 apart for a ball of
+    // radius 3: at 1000 units a second each pass goes about 0.01 before the
+    // next contact, about 5000 passes in a step of 0.05 s.
+    TestLevel level;
+    level.addQuad({-3.005f, -50, -50}, {-3.005f, 50, -50}, {-3.005f, 50, 50}, {-3.005f, -50, 50});  // faces +x
+    level.addQuad({3.005f, -50, -50}, {3.005f, -50, 50}, {3.005f, 50, 50}, {3.005f, 50, -50});      // faces -x
+    ASSERT_TRUE(level.build());
+    PhysicsSettings physics;
+    physics.gravity = zeroVector;
+    physics.steepRestitution = 1.0f;
+    physics.glancingRestitution = 1.0f;
+    Balls balls;
+    Ball& ball = balls.add(1, {0.0f, 0.0f, 0.0f}, {1000.0f, 0.0f, 0.0f});
+    physics.simulate(balls.list, &level.root, 0.05);
+    EXPECT_EQ(physics.counters.largestPasses, PhysicsSettings::maxPasses);
+    EXPECT_EQ(physics.counters.passLimitHits, 1);
+    const Vector3 p = ball.position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    // Between the walls; the last pass may have carried it up to epsilon of
+    // its motion past a contact, which the next pass's push-out undoes.
+    EXPECT_LT(std::fabs(p.x), 0.1f) << "the ball left the gap";
+    // The next step goes on as usual.
+    physics.simulate(balls.list, &level.root, 0.05);
+    EXPECT_EQ(physics.counters.passLimitHits, 2);
+}
+
 // Many balls in a room with a ramp, the same seed each time: bit-identical.
 // One run reuses one warm candidate list throughout; one makes fresh settings
 // every frame, so that its list starts empty each time; one runs every exact
