@@ -1,5 +1,7 @@
 #include "octree/octree_node.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 
 OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
@@ -8,22 +10,33 @@ OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
     limits.smallestSplitSide = -1.0f;
     limits.shareEqualOctants = false;
     limits.maxDepth = depth;
+    limits.referencesPerTriangle = 0;
+    limits.spareReferences = std::numeric_limits<std::size_t>::max();
     return limits;
 }
 
 OctreeNode::OctreeNode() = default;
 
 bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBox& box) {
+    // Saturating: the spare references alone may be the largest size_t.
+    const std::size_t perTriangle = limits.referencesPerTriangle;
+    const std::size_t most = std::numeric_limits<std::size_t>::max();
+    std::size_t referencesLeft = limits.spareReferences;
+    if (perTriangle != 0) {
+        const std::size_t forTriangles =
+            triangles.size() > most / perTriangle ? most : triangles.size() * perTriangle;
+        referencesLeft = forTriangles > most - referencesLeft ? most : referencesLeft + forTriangles;
+    }
     try {
-        return buildSubtree(triangles, box, 0);
+        return buildSubtree(triangles, box, 0, referencesLeft);
     } catch (const std::bad_alloc&) {
         // The nodes attached so far stay in place; the caller reports failure.
         return false;
     }
 }
 
-bool OctreeNode::maySplit(int depth) const {
-    if (depth >= limits.maxDepth) {
+bool OctreeNode::maySplit(int depth, std::size_t referencesLeft) const {
+    if (depth >= limits.maxDepth || referencesLeft == 0) {
         return false;
     }
     if (limits.smallestSplitSide < 0.0f) {
@@ -55,11 +68,17 @@ bool OctreeNode::separatesNothing(const std::vector<Triangle*> childLists[8], co
     return reached != 1;
 }
 
-bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth) {
+void OctreeNode::becomeLeaf(const std::vector<Triangle*>& list, std::size_t& referencesLeft) {
+    triangles.insert(triangles.end(), list.begin(), list.end());
+    referencesLeft -= std::min(referencesLeft, list.size());
+}
+
+bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth,
+                              std::size_t& referencesLeft) {
     box = nodeBox;
     const size_t count = list.size();
-    if (count < static_cast<size_t>(splitThreshold) || !maySplit(depth)) {
-        triangles.insert(triangles.end(), list.begin(), list.end());
+    if (count < static_cast<size_t>(splitThreshold) || !maySplit(depth, referencesLeft)) {
+        becomeLeaf(list, referencesLeft);
         return true;
     }
 
@@ -93,7 +112,7 @@ bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const Bounding
     }
 
     if (limits.keepInseparable && separatesNothing(childLists, sameBox, count)) {
-        triangles.insert(triangles.end(), list.begin(), list.end());
+        becomeLeaf(list, referencesLeft);
         return true;
     }
 
@@ -109,7 +128,7 @@ bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const Bounding
         owned_[k] = std::make_unique<OctreeNode>();
         owned_[k]->limits = limits;
         children[k] = owned_[k].get();
-        if (!owned_[k]->buildSubtree(childLists[k], childBoxes[k], depth + 1)) {
+        if (!owned_[k]->buildSubtree(childLists[k], childBoxes[k], depth + 1, referencesLeft)) {
             return false;
         }
         // The subtree holds its own copy now; free the list before the next

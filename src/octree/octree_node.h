@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -29,8 +30,14 @@ public:
         // build one subtree and point both children at it. The query then
         // returns what two copies would, and the memory stays linear.
         bool shareEqualOctants = true;
-        // The last guard: nodes this deep are never split (the root is 0).
+        // The last guards: nodes this deep are never split (the root is 0),
+        // and once the leaves hold this many references per triangle of the
+        // level plus the spare ones, no further node is split. Nothing in a
+        // level of reasonable scale comes near either; a dense fan hundreds
+        // of times a ball's size would otherwise fill memory.
         int maxDepth = 20;
+        std::size_t referencesPerTriangle = 16;
+        std::size_t spareReferences = std::size_t(1) << 22;
 
         // Only the depth bound: the tree as a plain build makes it, for
         // comparisons on levels that such a build can handle.
@@ -63,8 +70,10 @@ public:
     Limits limits;
 
 private:
-    bool buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth);
-    bool maySplit(int depth) const;
+    bool buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth,
+                      std::size_t& referencesLeft);
+    bool maySplit(int depth, std::size_t referencesLeft) const;
+    void becomeLeaf(const std::vector<Triangle*>& list, std::size_t& referencesLeft);
     static bool separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8],
                                  size_t count);
     void collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const;

@@ -437,4 +437,38 @@ TEST(OctreeQueryTest, FlatFloorAnswersAsIfBuiltWithoutSharing) {
     }
 }
 
+// The thin fan of the hard levels at a thousand times the size: near its apex the
+// slivers' boxes overlap 45 deep over a region far wider than a ball, and
+// only the reference budget stops the subdivision there. The query still
+// finds every triangle near a ball.
+TEST(OctreeBuildTest, ReferenceBudgetBoundsAHugeFan) {
+    TestLevel level;
+    addThinFan(level, 200, 100000.0f, Vector3(13700.0f, -7300.0f, 21100.0f), 11);
+    OctreeNode root;
+    root.limits.spareReferences = 20000;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    const size_t budget = 20000 + 16 * level.triangles.size();
+    // Past the budget, the octants still waiting on the path become leaves.
+    const size_t waiting = 7 * root.limits.maxDepth * level.triangles.size();
+    size_t references = 0;
+    for (const OctreeNode* node : distinctNodes(root)) {
+        references += node->triangles.size();
+    }
+    EXPECT_LE(references, budget + waiting);
+    EXPECT_GE(references, budget);
+
+    for (const auto& [centre, radius] : probeSpheres(root.box, 41, 100)) {
+        std::vector<Triangle*> found;
+        root.collectTriangles(found, centre, radius * 1000.0f);
+        const std::set<Triangle*> returned(found.begin(), found.end());
+        const float r = radius * 1000.0f;
+        const BoundingBox cube(centre - Vector3(r, r, r), centre + Vector3(r, r, r));
+        for (Triangle* triangle : level.triangles) {
+            if (cube.overlapsTriangle(*triangle)) {
+                ASSERT_EQ(returned.count(triangle), 1u);
+            }
+        }
+    }
+}
+
 }  // namespace
