@@ -1,7 +1,7 @@
 // Properties of the shipped level that the course relies on: it loads with
 // the program's reader, it is made of closed outward-facing solids, the
 // landing area is floored, nothing stands where balls start, and a ball on
-// the main deck cannot roll or skim off it.
+// a deck cannot roll or skim off the ship.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,11 +196,11 @@ TEST_F(ShipLevel, LeavesTheStartColumnClear) {
     }
 }
 
-// A ball rolling or skimming across the main deck in any direction, up to the
-// height of the top rail, is stopped on board by the collision tests of the
+// A ball rolling or skimming across a deck in any direction, on the main deck
+// up to the height of the top rail, is stopped on board by the collision tests of the
 // simulation itself: by a bulwark, its railing, a bulkhead, a ramp, stairs
 // or an obstacle. It never gets through a gap between the rails.
-TEST_F(ShipLevel, HoldsBallsOnTheMainDeck) {
+TEST_F(ShipLevel, HoldsBallsOnBoard) {
     struct Box {
         float lo[3], hi[3];
     };
@@ -238,12 +238,23 @@ TEST_F(ShipLevel, HoldsBallsOnTheMainDeck) {
     const PhysicsSettings physics;
     const float radius = static_cast<float>(ballRadius);
     constexpr double reach = 300.0;  // further than the ship is long
-    const P starts[] = {{0.0, 0.0, 0.0}, {30.0, 0.0, 30.0}, {-30.0, 0.0, -30.0}, {35.0, 0.0, -60.0}};
-    for (const P& start : starts) {
-        for (double height : {3.5, 7.0, 10.5, 14.0, 17.5, 21.0}) {
+    struct Start {
+        P place;  // y: the deck's height in the level file
+        std::vector<double> heights;
+    };
+    // On the main deck up to the top rail; on the forecastle and the
+    // quarterdeck rolling only, since a ball leaving them high may well pass
+    // over the lower railing of the main deck.
+    const std::vector<double> toTheTopRail = {3.5, 7.0, 10.5, 14.0, 17.5, 21.0}, rolling = {3.5, 7.0};
+    const Start starts[] = {{{0.0, 0.0, 0.0}, toTheTopRail},     {{30.0, 0.0, 30.0}, toTheTopRail},
+                            {{-30.0, 0.0, -30.0}, toTheTopRail}, {{35.0, 0.0, -60.0}, toTheTopRail},
+                            {{-20.0, 12.0, -110.0}, rolling},    {{10.0, 12.0, -135.0}, rolling},
+                            {{20.0, 15.0, 112.0}, rolling}};
+    for (const auto& [start, heights] : starts) {
+        for (double height : heights) {
             for (int k = 0; k < 72; ++k) {
                 const double angle = 2.0 * M_PI * k / 72.0;
-                const P origin{start.x, mainDeck + height, start.z};
+                const P origin{start.x, start.y + lift + height, start.z};
                 const P direction{std::cos(angle), 0.0, std::sin(angle)};
                 const Vector3 p0(static_cast<float>(origin.x), static_cast<float>(origin.y),
                                  static_cast<float>(origin.z));
@@ -261,8 +272,9 @@ TEST_F(ShipLevel, HoldsBallsOnTheMainDeck) {
                         best = std::min(best, physics.sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeFrame(e), n));
                     }
                 }
-                SCOPED_TRACE(::testing::Message() << "from (" << start.x << ", " << start.z << ") at height "
-                                                  << height << ", direction " << k * 5 << " degrees");
+                SCOPED_TRACE(::testing::Message() << "from (" << start.x << ", " << start.y << ", " << start.z
+                                                  << ") at height " << height << ", direction " << k * 5
+                                                  << " degrees");
                 ASSERT_LT(best, 1.0f) << "the ball leaves the ship";
                 const double x = origin.x + best * reach * direction.x, z = origin.z + best * reach * direction.z;
                 EXPECT_LE(std::fabs(x), 56.0) << "stopped only beside the ship";
