@@ -127,6 +127,10 @@ void PhysicsSettings::simulate(std::vector<Ball*> balls, const OctreeNode* octre
     if (paused) {
         return;
     }
+    ballPlaces_.resize(4 * balls.size());
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        storePlace(i, *balls[i]);
+    }
     for (std::size_t i = 0; i < balls.size(); ++i) {
         double remaining = dt;
         int passes = 0;
@@ -140,7 +144,17 @@ void PhysicsSettings::simulate(std::vector<Ball*> balls, const OctreeNode* octre
         }
         counters.passes += passes;
         counters.largestPasses = std::max(counters.largestPasses, passes);
+        storePlace(i, *balls[i]);
     }
+}
+
+void PhysicsSettings::storePlace(std::size_t i, const Ball& ball) {
+    const Vector3 position = ball.position();
+    float* place = &ballPlaces_[4 * i];
+    place[0] = position.x;
+    place[1] = position.y;
+    place[2] = position.z;
+    place[3] = ball.radius;
 }
 
 double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
@@ -213,9 +227,12 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
             continue;
         }
         if (cullUnreachable) {
-            const Vector3 apart = balls[k]->position() - p0;
-            const float ballReach = motionLength + radius + balls[k]->radius + cullMargin;
-            if (apart.dot(apart) > ballReach * ballReach) {
+            const float* place = &ballPlaces_[4 * k];
+            const float dx = place[0] - p0.x;
+            const float dy = place[1] - p0.y;
+            const float dz = place[2] - p0.z;
+            const float ballReach = motionLength + radius + place[3] + cullMargin;
+            if (dx * dx + dy * dy + dz * dz > ballReach * ballReach) {
                 continue;
             }
         }

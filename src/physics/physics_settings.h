@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "math/vector3.h"
@@ -107,7 +108,12 @@ private:
     bool pushOutOfCandidates(Vector3& centre, float radius) const;
     void kick(const std::vector<Ball*>& balls, std::size_t i);
     void putBack(Ball& ball);
+    void storePlace(std::size_t i, const Ball& ball);
 
     // Reused by every pass, so that warm passes allocate nothing.
     std::vector<Triangle*> candidates_;
+    // x, y, z and radius of every ball, side by side for the reach test of
+    // the ball loop; entry i is brought up to date when ball i is done, and
+    // no other ball moves meanwhile.
+    std::vector<float> ballPlaces_;
 };
