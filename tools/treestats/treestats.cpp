@@ -104,6 +104,8 @@ BoundingBox bounds(const std::vector<Triangle*>& triangles) {
 struct Resting {
     double candidates = -1;  // on average, repeats included; -1: no floor
     double nanosecondsPerQuery = 0;
+    double bruteForceNanoseconds = 0;  // testing every triangle's box instead
+    double bruteForceTriangles = 0;    // whose boxes meet the ball's cube, once each
 };
 
 // Balls resting on points drawn uniformly over the floor's area.
@@ -155,7 +157,29 @@ Resting restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& 
         total += static_cast<double>(found.size());
     }
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    return {total / floorSamples, took.count() / floorSamples};
+
+    // As many of the same balls as take about as long, tested against every
+    // triangle's bounding box instead, for comparison.
+    const std::size_t bruteForceBalls =
+        std::max<std::size_t>(100, std::min<std::size_t>(centres.size(), 200000000 / (triangles.size() + 1)));
+    std::size_t bruteForceHits = 0;
+    const auto bruteStart = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < bruteForceBalls && i < centres.size(); ++i) {
+        const float r = ballRadius + restingReach;
+        const BoundingBox cube(centres[i] - Vector3(r, r, r), centres[i] + Vector3(r, r, r));
+        for (const Triangle* triangle : triangles) {
+            bruteForceHits += cube.overlapsTriangle(*triangle) ? 1 : 0;
+        }
+    }
+    const std::chrono::duration<double, std::nano> bruteTook = std::chrono::steady_clock::now() - bruteStart;
+    const double bruteBalls = static_cast<double>(std::min(bruteForceBalls, centres.size()));
+
+    Resting resting;
+    resting.candidates = total / floorSamples;
+    resting.nanosecondsPerQuery = took.count() / floorSamples;
+    resting.bruteForceNanoseconds = bruteTook.count() / bruteBalls;
+    resting.bruteForceTriangles = static_cast<double>(bruteForceHits) / bruteBalls;
+    return resting;
 }
 
 struct Built {
@@ -187,6 +211,9 @@ void report(const char* label, const Built& built, const std::vector<Triangle*>&
     if (resting.candidates >= 0) {
         std::printf("  candidates for a ball resting on the floor: %.1f on average, %.0f ns a query\n",
                     resting.candidates, resting.nanosecondsPerQuery);
+        std::printf("  testing every triangle instead: %.1f triangles, %.0f ns a query, %.1f times as long\n",
+                    resting.bruteForceTriangles, resting.bruteForceNanoseconds,
+                    resting.bruteForceNanoseconds / resting.nanosecondsPerQuery);
     } else {
         std::printf("  no floor to rest on\n");
     }
