@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""brinehollow-sim as a user meets it: its help, its refusals (one line on
+standard error, status 2), its CSV, and runs that repeat bit for bit."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SIM = os.environ.get("BRINEHOLLOW_SIM", "")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOM = os.path.join(HERE, "levels", "room.txt")
+
+
+def run(*args):
+    return subprocess.run([SIM] + list(args), capture_output=True, text=True, timeout=300)
+
+
+class SimTest(unittest.TestCase):
+    def test_help_names_every_option(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0)
+        for option in ("--seed", "--dt", "--frames", "--kind1", "--kind2", "--ball", "--every", "--stats",
+                       "--no-cull"):
+            self.assertIn(option, result.stdout)
+
+    def test_bad_input_gets_one_line_and_status_2(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as bad:
+            bad.write("start deck 1 1 1 1 0 0 0 banana\n")
+        try:
+            cases = [
+                ("no level", []),
+                ("unknown option", [ROOM, "--bogus"]),
+                ("missing file", [os.path.join(HERE, "no-such-level.txt")]),
+                ("unreadable level", [bad.name]),
+                ("step too long", [ROOM, "--dt", "0.5"]),
+                ("step of zero", [ROOM, "--dt", "0"]),
+                ("negative count", [ROOM, "--kind1", "-3"]),
+                ("ball of kind 3", [ROOM, "--ball", "3,0,50,0,0,0,0"]),
+                ("ball short of numbers", [ROOM, "--ball", "1,0,50,0"]),
+                ("ball with a word", [ROOM, "--ball", "1,0,fifty,0,0,0,0"]),
+            ]
+            for why, args in cases:
+                with self.subTest(why):
+                    result = run(*args)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(result.stdout, "")
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertTrue(lines[0].startswith("brinehollow-sim: "), lines[0])
+        finally:
+            os.unlink(bad.name)
+
+    def test_an_explicit_ball_falls_freely(self):
+        # In the middle of the room, far from every wall: 0.05 s from rest.
+        result = run(ROOM, "--ball", "1,0,80,0,0,0,0", "--dt", "0.05", "--frames", "1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        header, row = result.stdout.splitlines()
+        self.assertEqual(header, "frame,ball,kind,x,y,z,vx,vy,vz")
+        values = row.split(",")
+        self.assertEqual(values[:3], ["1", "0", "1"])
+        self.assertAlmostEqual(float(values[4]), 80 - 0.1225, places=4)
+        self.assertAlmostEqual(float(values[7]), -4.9, places=4)
+
+    def test_every_prints_the_named_frames_and_the_last(self):
+        result = run(ROOM, "--kind1", "2", "--kind2", "1", "--frames", "7", "--every", "3")
+        frames = [line.split(",")[0] for line in result.stdout.splitlines()[1:]]
+        self.assertEqual(frames, ["3"] * 3 + ["6"] * 3 + ["7"] * 3)
+
+    def test_the_same_seed_repeats_bit_for_bit_culled_or_not(self):
+        args = [ROOM, "--seed", "42", "--kind1", "15", "--kind2", "15", "--frames", "400", "--every", "50"]
+        first = run(*args)
+        second = run(*args)
+        everything = run(*(args + ["--no-cull"]))
+        other_seed = run(*[ROOM, "--seed", "43"] + args[3:])
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(first.stdout, second.stdout)
+        self.assertEqual(first.stdout, everything.stdout)
+        self.assertNotEqual(first.stdout, other_seed.stdout)
+
+
+if __name__ == "__main__":
+    if not SIM:
+        sys.exit("set BRINEHOLLOW_SIM to the brinehollow-sim program")
+    unittest.main()
