@@ -26,9 +26,7 @@ constexpr int horizontalKickOffset = 60;
 constexpr int putBackValues = 31;
 constexpr int putBackOffset = 15;
 
-float drawWhole(int values, int offset) {
-    return static_cast<float>(std::rand() % values - offset);
-}
+float drawWhole(int values, int offset) { return static_cast<float>(std::rand() % values - offset); }
 
 // The point of the triangle a, b, c nearest to p, by the Voronoi regions of
 // its corners, edges and face (Ericson, Real-Time Collision Detection, 5.1.5).
@@ -198,7 +196,8 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
 
     // The box that the sphere sweeps in this pass, with the margin.
     const float reach = radius + cullMargin;
-    const Vector3 sweptLow(std::min(p0.x, p1.x) - reach, std::min(p0.y, p1.y) - reach, std::min(p0.z, p1.z) - reach);
+    const Vector3 sweptLow(std::min(p0.x, p1.x) - reach, std::min(p0.y, p1.y) - reach,
+                           std::min(p0.z, p1.z) - reach);
     const Vector3 sweptHigh(std::max(p0.x, p1.x) + reach, std::max(p0.y, p1.y) + reach,
                             std::max(p0.z, p1.z) + reach);
 
@@ -276,7 +275,8 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         // test, so such an impact counts as steep.
         Vector3 direction = v;
         direction.normalize();
-        restitution = std::fabs(direction.dot(normalSum)) <= steepCosine ? glancingRestitution : steepRestitution;
+        restitution =
+            std::fabs(direction.dot(normalSum)) <= steepCosine ? glancingRestitution : steepRestitution;
         // Push off by epsilon along the normal, so that the next pass does not
         // start on the contact.
         ball.setPosition((p0 + (p1 - p0) * best) + normalSum * epsilon);
@@ -439,7 +439,8 @@ void PhysicsSettings::kick(const std::vector<Ball*>& balls, std::size_t i) {
             continue;
         }
         // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.
-        const Vector3 candidate = ball.kind == 1 ? balls[k]->position() - position : position - balls[k]->position();
+        const Vector3 candidate =
+            ball.kind == 1 ? balls[k]->position() - position : position - balls[k]->position();
         const float length = candidate.length();
         // A ball at the very same place gives no direction; its normalisation
         // would make the velocity, and then the position, NaN for good.

@@ -103,8 +103,10 @@ public:
 
 private:
     // One pass of ball i; returns the time left of the step.
-    double pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot, double remaining);
-    // Moves ball b out of every candidate it starts inside; true if it moved.
+    double pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
+                double remaining);
+    // Moves the centre out of every candidate it lies inside of, in list
+    // order; true if it moved.
     bool pushOutOfCandidates(Vector3& centre, float radius) const;
     void kick(const std::vector<Ball*>& balls, std::size_t i);
     void putBack(Ball& ball);

@@ -63,7 +63,8 @@ TEST(SimulateTest, PausedOrWithoutTimeNothingChanges) {
         double dt;
         const char* why;
     };
-    const Run runs[] = {{true, 0.05, "paused"}, {false, 0.0, "a step of 0"}, {false, -0.01, "a negative step"}};
+    const Run runs[] = {
+        {true, 0.05, "paused"}, {false, 0.0, "a step of 0"}, {false, -0.01, "a negative step"}};
     for (const Run& run : runs) {
         SCOPED_TRACE(run.why);
         PhysicsSettings physics;
@@ -140,7 +141,8 @@ TEST_F(FloorTest, SteepImpactsKeepSixTenthsAndGlancingOnesNineTenths) {
         const float tolerance = 1e-4f * 300.0f;
         expectNear(ball.velocity(), Vector3(c.vx, 100.0f, 0.0f) * c.factor, tolerance);
         expectNear(ball.position(),
-                   Vector3(-25.0f + c.vx * 0.05f, 3.0f + physics.epsilon, 5.0f) + ball.velocity() * 0.05f, 1e-3f);
+                   Vector3(-25.0f + c.vx * 0.05f, 3.0f + physics.epsilon, 5.0f) + ball.velocity() * 0.05f,
+                   1e-3f);
     }
 }
 
@@ -192,8 +194,8 @@ TEST(SimulateTest, BallsExchangeSpeedsAlongTheLineOfCentres) {
     // rest of the step.
     const float contactX = 8.0f - std::sqrt((6.0f - 0.001f) * (6.0f - 0.001f) - 1.0f);
     const Vector3 contact(contactX, 0.0f, 0.0f);
-    expectNear(striker.position(), contact + line * 0.001f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)),
-               1e-4f);
+    expectNear(striker.position(),
+               contact + line * 0.001f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
 }
 
 TEST(SimulateTest, ARestingBallIsKicked) {
@@ -386,8 +388,9 @@ TEST(SimulateTest, PassesOfOneBallInOneStepAreBounded) {
     // radius 3: at 1000 units a second each pass goes about 0.01 before the
     // next contact, about 5000 passes in a step of 0.05 s.
     TestLevel level;
-    level.addQuad({-3.005f, -50, -50}, {-3.005f, 50, -50}, {-3.005f, 50, 50}, {-3.005f, -50, 50});  // faces +x
-    level.addQuad({3.005f, -50, -50}, {3.005f, -50, 50}, {3.005f, 50, 50}, {3.005f, 50, -50});      // faces -x
+    level.addQuad({-3.005f, -50, -50}, {-3.005f, 50, -50}, {-3.005f, 50, 50},
+                  {-3.005f, -50, 50});                                                          // faces +x
+    level.addQuad({3.005f, -50, -50}, {3.005f, -50, 50}, {3.005f, 50, 50}, {3.005f, 50, -50});  // faces -x
     ASSERT_TRUE(level.build());
     PhysicsSettings physics;
     physics.gravity = zeroVector;

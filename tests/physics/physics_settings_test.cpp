@@ -79,11 +79,13 @@ TEST(SweepEdgeTest, BothEndsOfTheEdgeCountButNothingBeyond) {
     const Case cases[] = {{0.0f, 0.7f}, {1.0f, 0.7f}, {0.5f, 0.7f}, {-0.001f, 1.0f}, {1.001f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
-        const float t = physics.sweepEdge({c.x, 10.0f, 0.0f}, {c.x, 0.0f, 0.0f}, 3.0f, end, identityFrame, up);
+        const float t =
+            physics.sweepEdge({c.x, 10.0f, 0.0f}, {c.x, 0.0f, 0.0f}, 3.0f, end, identityFrame, up);
         EXPECT_NEAR(t, c.expected, timeTolerance);
     }
     // Moving up, along n, the edge does not stop the ball.
-    EXPECT_EQ(physics.sweepEdge({0.5f, -10.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up), 1.0f);
+    EXPECT_EQ(physics.sweepEdge({0.5f, -10.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up),
+              1.0f);
 }
 
 // A horizontal triangle facing up whose inside holds the origin, in each of
@@ -258,9 +260,9 @@ TEST(PushOutTest, EveryCornerOrderAndSideGiveTheSameNearestPoint) {
     level.add(c, a, b);
     const Vector3 n = level.list[0]->normal();
     const Vector3 starts[] = {
-        a + n * 1.0f + (a - b) * 0.05f,      // beyond corner a
+        a + n * 1.0f + (a - b) * 0.05f,              // beyond corner a
         (a + b) * 0.5f + n * 0.5f - (c - a) * 0.1f,  // beyond edge a-b
-        (a + b + c) * (1.0f / 3.0f) + n * 2.0f,     // above the face
+        (a + b + c) * (1.0f / 3.0f) + n * 2.0f,      // above the face
     };
     for (const Vector3& start : starts) {
         Vector3 first = start;

@@ -5,7 +5,6 @@
 // program's own simulation with a chosen seed and a fixed time step.
 
 #include <CLI/CLI.hpp>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -122,23 +121,28 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, longestStep));
     app.add_option("--frames", frames, "Number of frames to simulate (default 600)")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--kind1", kind1, "Number of random balls of kind 1, made first, as the 'v' key makes them")
+    app.add_option("--kind1", kind1,
+                   "Number of random balls of kind 1, made first, as the 'v' key makes them")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--kind2", kind2, "Number of random balls of kind 2, made next, as the 'b' key makes them")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--ball", ballTexts,
-                   "An explicit ball kind,x,y,z,vx,vy,vz (kind 1 or 2), made after the random ones in the order "
-                   "given; repeatable")
+    app.add_option(
+           "--ball", ballTexts,
+           "An explicit ball kind,x,y,z,vx,vy,vz (kind 1 or 2), made after the random ones in the order "
+           "given; repeatable")
         ->take_all();
-    app.add_option("--every", every, "Also print the balls after every N-th frame")->check(CLI::PositiveNumber);
-    app.add_flag("--stats", stats,
-                 "After the run, print to standard error the figures a soak test checks: largest passes of one "
-                 "ball in one frame, push-outs, fall put-backs, kicks, pass-limit hits, non-finite ball-frames, "
-                 "crossings of a triangle from front to back, and the deepest penetration of a face");
+    app.add_option("--every", every, "Also print the balls after every N-th frame")
+        ->check(CLI::PositiveNumber);
+    app.add_flag(
+        "--stats", stats,
+        "After the run, print to standard error the figures a soak test checks: largest passes of one "
+        "ball in one frame, push-outs, fall put-backs, kicks, pass-limit hits, non-finite ball-frames, "
+        "crossings of a triangle from front to back, and the deepest penetration of a face");
 
-    app.add_flag("--no-cull", noCull,
-                 "Run every exact test, also for triangles and balls out of reach of a pass: slower, with the "
-                 "same results bit for bit");
+    app.add_flag(
+        "--no-cull", noCull,
+        "Run every exact test, also for triangles and balls out of reach of a pass: slower, with the "
+        "same results bit for bit");
 
     try {
         app.parse(argc, argv);
@@ -155,7 +159,8 @@ int main(int argc, char** argv) {
     for (const std::string& text : ballTexts) {
         ExplicitBall ball{};
         if (!parseBall(text, ball)) {
-            fail("--ball wants kind,x,y,z,vx,vy,vz with kind 1 or 2 and finite numbers, got \"" + text + "\"");
+            fail("--ball wants kind,x,y,z,vx,vy,vz with kind 1 or 2 and finite numbers, got \"" + text +
+                 "\"");
         }
         explicitBalls.push_back(ball);
     }
@@ -165,7 +170,8 @@ int main(int argc, char** argv) {
     std::vector<Surface> surfaces;
     if (!reader.load(levelFile, triangles, surfaces)) {
         const LevelReader::Problem& problem = reader.problem();
-        fail("cannot read level " + levelFile + ": " + (problem.unreadable ? problem.reason : problem.message()));
+        fail("cannot read level " + levelFile + ": " +
+             (problem.unreadable ? problem.reason : problem.message()));
     }
     OctreeNode root;
     root.build(triangles, levelBounds(triangles));
@@ -227,12 +233,13 @@ int main(int argc, char** argv) {
             const Vector3& a = probe.firstCrossingFrom;
             const Vector3& b = probe.firstCrossingTo;
             const Triangle& t = *probe.firstCrossingTriangle;
-            std::fprintf(stderr,
-                         "first crossing: frame %d, ball %zu, from %.9g %.9g %.9g to %.9g %.9g %.9g, through the "
-                         "triangle %g %g %g, %g %g %g, %g %g %g\n",
-                         probe.firstCrossingFrame, probe.firstCrossingBall, a.x, a.y, a.z, b.x, b.y, b.z,
-                         t.vertex(0)->x, t.vertex(0)->y, t.vertex(0)->z, t.vertex(1)->x, t.vertex(1)->y,
-                         t.vertex(1)->z, t.vertex(2)->x, t.vertex(2)->y, t.vertex(2)->z);
+            std::fprintf(
+                stderr,
+                "first crossing: frame %d, ball %zu, from %.9g %.9g %.9g to %.9g %.9g %.9g, through the "
+                "triangle %g %g %g, %g %g %g, %g %g %g\n",
+                probe.firstCrossingFrame, probe.firstCrossingBall, a.x, a.y, a.z, b.x, b.y, b.z,
+                t.vertex(0)->x, t.vertex(0)->y, t.vertex(0)->z, t.vertex(1)->x, t.vertex(1)->y,
+                t.vertex(1)->z, t.vertex(2)->x, t.vertex(2)->y, t.vertex(2)->z);
         }
         std::fprintf(stderr, "deepest penetration: %.6g\n", static_cast<double>(probe.deepestPenetration));
         std::fprintf(stderr, "deepest penetration frame: %d\n", probe.deepestFrame);

@@ -9,9 +9,7 @@
 
 namespace {
 
-bool finite(const Vector3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
+bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // True when p, a point of the triangle's plane, lies inside the triangle or
 // on its border.
@@ -30,9 +28,7 @@ bool insideTriangle(const Triangle& triangle, const Vector3& p) {
 // A put-back lands exactly at this height, and the jump there is no motion
 // through the level. Its vertical speed is 0, but a ball that comes later in
 // the list may strike it in the same step.
-bool wasPutBack(const Ball& ball) {
-    return ball.position().y == PhysicsSettings::putBackHeight;
-}
+bool wasPutBack(const Ball& ball) { return ball.position().y == PhysicsSettings::putBackHeight; }
 
 }  // namespace
 
