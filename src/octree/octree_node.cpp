@@ -1,8 +1,11 @@
 #include "octree/octree_node.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
+
+#include "level/triangle.h"
 
 OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
     Limits limits;
@@ -17,6 +20,50 @@ OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
 
 OctreeNode::OctreeNode() = default;
 
+namespace {
+
+// A triangle's bounding box, as BoundingBox::overlapsTriangle forms it.
+struct TriangleBounds {
+    float lower[3];
+    float upper[3];
+};
+
+TriangleBounds boundsOf(const Triangle& triangle) {
+    TriangleBounds bounds;
+    const Vector3& first = *triangle.vertex(0);
+    for (int axis = 0; axis < 3; ++axis) {
+        bounds.lower[axis] = bounds.upper[axis] = first[axis];
+    }
+    for (int corner = 0; corner < 3; ++corner) {
+        const Vector3& point = *triangle.vertex(corner);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (point[axis] < bounds.lower[axis]) {
+                bounds.lower[axis] = point[axis];
+            }
+            if (point[axis] > bounds.upper[axis]) {
+                bounds.upper[axis] = point[axis];
+            }
+        }
+    }
+    return bounds;
+}
+
+// The octant bit of each axis, as BoundingBox::split numbers the octants.
+constexpr int axisBit[3] = {1, 2, 4};
+
+}  // namespace
+
+struct OctreeNode::Build {
+    const std::vector<Triangle*>& triangles;
+    std::vector<TriangleBounds> bounds;
+    // The lists of the nodes on the current path, each node's children's
+    // lists pushed above its own and popped once they are built.
+    std::vector<std::uint32_t> lists;
+    // Per entry of the node being split, the octants it goes to.
+    std::vector<std::uint8_t> octants;
+    std::size_t referencesLeft;
+};
+
 bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBox& box) {
     // Saturating: the spare references alone may be the largest size_t.
     const std::size_t perTriangle = limits.referencesPerTriangle;
@@ -27,8 +74,18 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
             triangles.size() > most / perTriangle ? most : triangles.size() * perTriangle;
         referencesLeft = forTriangles > most - referencesLeft ? most : referencesLeft + forTriangles;
     }
+    if (triangles.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return false;  // beyond the indices of the lists
+    }
     try {
-        return buildSubtree(triangles, box, 0, referencesLeft);
+        Build build{triangles, {}, {}, {}, referencesLeft};
+        build.bounds.reserve(triangles.size());
+        build.lists.reserve(2 * triangles.size());
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            build.bounds.push_back(boundsOf(*triangles[i]));
+            build.lists.push_back(static_cast<std::uint32_t>(i));
+        }
+        return buildSubtree(build, {0, triangles.size()}, box, 0);
     } catch (const std::bad_alloc&) {
         // The nodes attached so far stay in place; the caller reports failure.
         return false;
@@ -52,15 +109,13 @@ bool OctreeNode::maySplit(int depth, std::size_t referencesLeft) const {
 // of those receives all of them, or reach none (they lie outside the box). A
 // lone octant that receives everything is still worth the split: the
 // triangles sit in a box half as wide, where the next split may separate them.
-bool OctreeNode::separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8],
-                                  size_t count) {
+bool OctreeNode::separatesNothing(const std::size_t childCounts[8], const int sameBox[8], std::size_t count) {
     int reached = 0;
     for (int k = 0; k < 8; ++k) {
-        const std::vector<Triangle*>& childList = childLists[k];
-        if (sameBox[k] != k || childList.empty()) {
+        if (sameBox[k] != k || childCounts[k] == 0) {
             continue;
         }
-        if (childList.size() < count) {
+        if (childCounts[k] < count) {
             return false;
         }
         ++reached;
@@ -68,17 +123,19 @@ bool OctreeNode::separatesNothing(const std::vector<Triangle*> childLists[8], co
     return reached != 1;
 }
 
-void OctreeNode::becomeLeaf(const std::vector<Triangle*>& list, std::size_t& referencesLeft) {
-    triangles.insert(triangles.end(), list.begin(), list.end());
-    referencesLeft -= std::min(referencesLeft, list.size());
+void OctreeNode::becomeLeaf(Build& build, ListRange list) {
+    triangles.reserve(triangles.size() + list.count);
+    for (std::size_t i = 0; i < list.count; ++i) {
+        triangles.push_back(build.triangles[build.lists[list.offset + i]]);
+    }
+    build.referencesLeft -= std::min(build.referencesLeft, list.count);
 }
 
-bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth,
-                              std::size_t& referencesLeft) {
+bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& nodeBox, int depth) {
     box = nodeBox;
-    const size_t count = list.size();
-    if (count < static_cast<size_t>(splitThreshold) || !maySplit(depth, referencesLeft)) {
-        becomeLeaf(list, referencesLeft);
+    const std::size_t count = list.count;
+    if (count < static_cast<std::size_t>(splitThreshold) || !maySplit(depth, build.referencesLeft)) {
+        becomeLeaf(build, list);
         return true;
     }
 
@@ -90,6 +147,7 @@ bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const Bounding
     // octants get a list and a node of their own.
     int sameBox[8];
     int representative[8];
+    unsigned wanted = 0;
     for (int k = 0; k < 8; ++k) {
         sameBox[k] = k;
         for (int j = 0; j < k; ++j) {
@@ -99,21 +157,84 @@ bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const Bounding
             }
         }
         representative[k] = limits.shareEqualOctants ? sameBox[k] : k;
-    }
-
-    // Every child list is complete before any child is built.
-    std::vector<Triangle*> childLists[8];
-    for (Triangle* triangle : list) {
-        for (int k = 0; k < 8; ++k) {
-            if (representative[k] == k && childBoxes[k].overlapsTriangle(*triangle)) {
-                childLists[k].push_back(triangle);
-            }
+        if (representative[k] == k) {
+            wanted |= 1u << k;
         }
     }
 
-    if (limits.keepInseparable && separatesNothing(childLists, sameBox, count)) {
-        becomeLeaf(list, referencesLeft);
+    // Each octant's box spans, on each axis, one of two intervals: that of
+    // octant 0 or that of the octant across the axis's centre plane. A
+    // triangle meets an octant's box exactly when it meets its interval on
+    // all three axes, so six interval tests stand for the eight box tests.
+    float sideMin[3][2];
+    float sideMax[3][2];
+    // octantsOnSides[axis][s]: the octants whose interval on the axis is one
+    // of the sides in the two-bit set s.
+    unsigned octantsOnSides[3][4];
+    for (int axis = 0; axis < 3; ++axis) {
+        const BoundingBox* sides[2] = {&childBoxes[0], &childBoxes[axisBit[axis]]};
+        for (int side = 0; side < 2; ++side) {
+            sideMin[axis][side] = sides[side]->min()[axis];
+            sideMax[axis][side] = sides[side]->max()[axis];
+        }
+        for (unsigned set = 0; set < 4; ++set) {
+            unsigned octants = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int side = (k & axisBit[axis]) != 0 ? 1 : 0;
+                if ((set & (1u << side)) != 0) {
+                    octants |= 1u << k;
+                }
+            }
+            octantsOnSides[axis][set] = octants;
+        }
+    }
+
+    // Every child list is complete before any child is built: first the
+    // octants of each entry and the size of each list, then the lists.
+    std::size_t childCounts[8] = {};
+    build.octants.resize(std::max(build.octants.size(), count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const TriangleBounds& bounds = build.bounds[build.lists[list.offset + i]];
+        unsigned octants = wanted;
+        for (int axis = 0; axis < 3; ++axis) {
+            unsigned set = 0;
+            for (int side = 0; side < 2; ++side) {
+                // Closed intervals, written as BoundingBox's own test.
+                if (!(bounds.upper[axis] < sideMin[axis][side] || bounds.lower[axis] > sideMax[axis][side])) {
+                    set |= 1u << side;
+                }
+            }
+            octants &= octantsOnSides[axis][set];
+        }
+        build.octants[i] = static_cast<std::uint8_t>(octants);
+        for (int k = 0; k < 8; ++k) {
+            childCounts[k] += (octants >> k) & 1u;
+        }
+    }
+
+    if (limits.keepInseparable && separatesNothing(childCounts, sameBox, count)) {
+        becomeLeaf(build, list);
         return true;
+    }
+
+    const std::size_t base = build.lists.size();
+    std::size_t childOffsets[8];
+    std::size_t total = 0;
+    for (int k = 0; k < 8; ++k) {
+        childOffsets[k] = base + total;
+        total += childCounts[k];
+    }
+    build.lists.resize(base + total);
+    std::size_t filled[8];
+    std::copy(childOffsets, childOffsets + 8, filled);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned octants = build.octants[i];
+        const std::uint32_t entry = build.lists[list.offset + i];
+        for (int k = 0; k < 8; ++k) {
+            if ((octants >> k) & 1u) {
+                build.lists[filled[k]++] = entry;
+            }
+        }
     }
 
     for (int k = 0; k < 8; ++k) {
@@ -122,19 +243,18 @@ bool OctreeNode::buildSubtree(const std::vector<Triangle*>& list, const Bounding
             children[k] = children[shared];
             continue;
         }
-        if (childLists[k].empty()) {
+        if (childCounts[k] == 0) {
             continue;
         }
         owned_[k] = std::make_unique<OctreeNode>();
         owned_[k]->limits = limits;
         children[k] = owned_[k].get();
-        if (!owned_[k]->buildSubtree(childLists[k], childBoxes[k], depth + 1, referencesLeft)) {
+        if (!owned_[k]->buildSubtree(build, {childOffsets[k], childCounts[k]}, childBoxes[k], depth + 1)) {
             return false;
         }
-        // The subtree holds its own copy now; free the list before the next
-        // octant so that the peak stays one path's worth of lists.
-        std::vector<Triangle*>().swap(childLists[k]);
     }
+    // The subtrees hold their own copies now.
+    build.lists.resize(base);
     return true;
 }
 

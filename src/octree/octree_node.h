@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -70,12 +71,19 @@ public:
     Limits limits;
 
 private:
-    bool buildSubtree(const std::vector<Triangle*>& list, const BoundingBox& nodeBox, int depth,
-                      std::size_t& referencesLeft);
+    // What one build shares between its nodes: each triangle's bounds,
+    // worked out once, and the nodes' lists as ranges of one stack of
+    // indices into the scene's list.
+    struct Build;
+    struct ListRange {
+        std::size_t offset;
+        std::size_t count;
+    };
+
+    bool buildSubtree(Build& build, ListRange list, const BoundingBox& nodeBox, int depth);
     bool maySplit(int depth, std::size_t referencesLeft) const;
-    void becomeLeaf(const std::vector<Triangle*>& list, std::size_t& referencesLeft);
-    static bool separatesNothing(const std::vector<Triangle*> childLists[8], const int sameBox[8],
-                                 size_t count);
+    void becomeLeaf(Build& build, ListRange list);
+    static bool separatesNothing(const std::size_t childCounts[8], const int sameBox[8], std::size_t count);
     void collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const;
 
     std::unique_ptr<OctreeNode> owned_[8];
