@@ -2,16 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -60,7 +68,8 @@ std::string quote(std::string_view token) {
 const char* const endOfFileText = "the end of the file";
 
 // Reads a whole file; false with errno's reason when it cannot be opened or read.
-bool readWholeFile(const std::string& fileName, std::string& text, std::string& reason) {
+bool readWholeFile(const std::string& fileName, std::unique_ptr<char[]>& text, std::size_t& size,
+                   std::string& reason) {
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (file == nullptr) {
         reason = std::strerror(errno);
@@ -68,17 +77,30 @@ bool readWholeFile(const std::string& fileName, std::string& text, std::string& 
     }
     bool ok = true;
     try {
-        // One allocation of the file's size where the size can be told (a
-        // regular file); then read to the end, whatever the size turns out to be.
+        // One uninitialised buffer of the file's size where the size can be
+        // told (a regular file), filled by one read; then read to the end,
+        // whatever the size turns out to be.
+        std::size_t capacity = std::size_t(1) << 16;
         struct stat status;
         if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-            text.resize(static_cast<std::size_t>(status.st_size));
-            text.resize(std::fread(&text[0], 1, text.size(), file));
+            capacity = static_cast<std::size_t>(status.st_size) + 1;  // + 1 to see the end at once
         }
-        char buffer[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            text.append(buffer, got);
+        text.reset(new char[capacity]);
+        adviseHugePages(text.get(), capacity);
+        size = 0;
+        for (;;) {
+            if (size == capacity) {
+                std::unique_ptr<char[]> larger(new char[2 * capacity]);
+                adviseHugePages(larger.get(), 2 * capacity);
+                std::memcpy(larger.get(), text.get(), size);
+                text = std::move(larger);
+                capacity *= 2;
+            }
+            const std::size_t got = std::fread(text.get() + size, 1, capacity - size, file);
+            if (got == 0) {
+                break;
+            }
+            size += got;
         }
         if (std::ferror(file)) {
             reason = std::strerror(errno);
@@ -92,7 +114,145 @@ bool readWholeFile(const std::string& fileName, std::string& text, std::string& 
     return ok;
 }
 
+// Records handed on together; at about 320 bytes each, a run is some 600 KiB.
+constexpr std::size_t recordsPerRun = 2048;
+// Threads that set up triangles besides the reading one. Past a few, the
+// reading itself is what takes the time.
+constexpr unsigned mostSetUpWorkers = 7;
+
 }  // namespace
+
+// Sets up the triangles of records already read, on worker threads while the
+// reading goes on: the set-up of a triangle (a normal, three frames, some
+// square roots) costs more than reading its nine numbers, and so does the
+// first touch of its storage, which the workers make too. Records are handed
+// on in runs whose triangles and corners lie side by side in their chunks.
+// Without workers (one core, or no thread to be had) every run is set up at
+// once on the reading thread. After finish(), every triangle handed on is made.
+class LevelReader::TriangleSetUp {
+public:
+    TriangleSetUp() = default;
+    TriangleSetUp(const TriangleSetUp&) = delete;
+    TriangleSetUp& operator=(const TriangleSetUp&) = delete;
+    ~TriangleSetUp() { finish(); }
+
+    // Room for a triangle over the three corners, to be set up later.
+    void made(void* room, Vector3* corner0, Vector3* corner1, Vector3* corner2) {
+        const bool follows = pending_.count > 0 && room == pending_.room(pending_.count) &&
+                             corner0 == pending_.corners + 3 * pending_.count && corner1 == corner0 + 1 &&
+                             corner2 == corner0 + 2;
+        if (pending_.count > 0 && !follows) {
+            hand(pending_);
+            pending_.count = 0;
+        }
+        if (pending_.count == 0 && (corner1 != corner0 + 1 || corner2 != corner0 + 2)) {
+            // The corners straddle two chunks: a run of its own.
+            ::new (room) Triangle(corner0, corner1, corner2, false);
+            return;
+        }
+        if (pending_.count == 0) {
+            pending_.first = static_cast<unsigned char*>(room);
+            pending_.corners = corner0;
+        }
+        if (++pending_.count == recordsPerRun) {
+            hand(pending_);
+            pending_.count = 0;
+        }
+    }
+
+    void finish() {
+        if (pending_.count > 0) {
+            hand(pending_);
+            pending_.count = 0;
+        }
+        if (workers_.empty()) {
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+        work();  // the reading thread helps with what is left
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
+    }
+
+private:
+    // count triangles' rooms one after the other, over corners in threes.
+    struct Run {
+        unsigned char* first = nullptr;
+        Vector3* corners = nullptr;
+        std::size_t count = 0;
+        void* room(std::size_t i) const { return first + i * sizeof(Triangle); }
+    };
+
+    static void setUp(const Run& run) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+            Vector3* corners = run.corners + 3 * i;
+            ::new (run.room(i)) Triangle(&corners[0], &corners[1], &corners[2], false);
+        }
+    }
+
+    void hand(Run run) {
+        if (!startedWorkers_) {
+            startWorkers();
+        }
+        if (workers_.empty()) {
+            setUp(run);
+            return;
+        }
+        try {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            runs_.push_back(run);
+        } catch (const std::exception&) {
+            setUp(run);  // no room in the queue: no triangle is left unmade
+            return;
+        }
+        ready_.notify_one();
+    }
+
+    // On the first full run, so that a small level starts no thread at all.
+    void startWorkers() {
+        startedWorkers_ = true;
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned wanted = cores > 1 ? std::min(cores - 1, mostSetUpWorkers) : 0;
+        try {
+            workers_.reserve(wanted);
+            for (unsigned i = 0; i < wanted; ++i) {
+                workers_.emplace_back([this] { work(); });
+            }
+        } catch (const std::exception&) {
+            // Fewer workers, or none: the runs they would take are set up here.
+        }
+    }
+
+    void work() {
+        for (;;) {
+            Run run;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return closed_ || !runs_.empty(); });
+                if (runs_.empty()) {
+                    return;
+                }
+                run = runs_.front();
+                runs_.pop_front();
+            }
+            setUp(run);
+        }
+    }
+
+    Run pending_;
+    bool startedWorkers_ = false;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Run> runs_;
+    bool closed_ = false;
+};
 
 std::string LevelReader::Problem::message() const {
     if (unreadable) {
@@ -111,25 +271,58 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
                        std::vector<Surface>& surfaces) {
     problem_ = Problem();
     degenerate_.clear();
-    std::string text;
-    if (!readWholeFile(fileName, text, problem_.reason)) {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    if (!readWholeFile(fileName, text, size, problem_.reason)) {
         problem_.unreadable = true;
         return false;
     }
-    return parse(text, triangles, surfaces);
+    return parse(std::string_view(text.get(), size), triangles, surfaces);
 }
 
 bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles,
                         std::vector<Surface>& surfaces) {
-    const bool result = readSurfaces(text, triangles, surfaces);
+    const std::size_t firstSurface = surfaces.size();
+    std::vector<std::size_t> recordOffsets;  // of each record's first number
+    try {
+        // Nine numbers and their separators take at least 17 bytes: room
+        // for every record at once, of which only the used part is touched.
+        recordOffsets.reserve(text.size() / 17 + 1);
+    } catch (const std::exception&) {
+        // Then it grows as it goes.
+    }
+    bool result;
+    {
+        TriangleSetUp setUp;
+        result = readSurfaces(text, surfaces, setUp, recordOffsets);
+        setUp.finish();
+    }
+    // The triangle list is the surfaces' lists one after the other; it is
+    // filled at the end, in one allocation.
+    const std::size_t firstTriangle = triangles.size();
+    std::size_t added = 0;
+    for (std::size_t s = firstSurface; s < surfaces.size(); ++s) {
+        added += surfaces[s].triangles.size();
+    }
+    triangles.reserve(firstTriangle + added);
+    for (std::size_t s = firstSurface; s < surfaces.size(); ++s) {
+        std::vector<Triangle*>& list = surfaces[s].triangles;
+        list.shrink_to_fit();  // a surface's list is complete: no room kept for more
+        triangles.insert(triangles.end(), list.begin(), list.end());
+    }
+    for (std::size_t i = firstTriangle; i < triangles.size(); ++i) {
+        if (!std::launder(triangles[i])->usable()) {
+            degenerate_.push_back({i, lineFromCursor(recordOffsets[i - firstTriangle])});
+        }
+    }
     // The text is the caller's and may go away now.
     text_ = std::string_view();
     position_ = 0;
     return result;
 }
 
-bool LevelReader::readSurfaces(std::string_view text, std::vector<Triangle*>& triangles,
-                               std::vector<Surface>& surfaces) {
+bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surfaces, TriangleSetUp& setUp,
+                               std::vector<std::size_t>& recordOffsets) {
     text_ = text;
     position_ = 0;
     endOfFile_ = false;
@@ -177,15 +370,13 @@ bool LevelReader::readSurfaces(std::string_view text, std::vector<Triangle*>& tr
             Vector3* corner0 = cornerStore_.make(n[0], static_cast<float>(n[1] + liftY), n[2]);
             Vector3* corner1 = cornerStore_.make(n[3], static_cast<float>(n[4] + liftY), n[5]);
             Vector3* corner2 = cornerStore_.make(n[6], static_cast<float>(n[7] + liftY), n[8]);
-            Triangle* triangle = triangleStore_.make(corner0, corner1, corner2, false);
-            triangles.push_back(triangle);
+            void* room = triangleStore_.makeRoom();
+            recordOffsets.push_back(marker.offset);
             // A triangle made just now cannot be in the surface yet, so the
             // search for a repeat in addTriangle, linear in the surface, is
             // skipped: it would make reading a large surface quadratic.
-            surface.triangles.push_back(triangle);
-            if (!triangle->usable()) {
-                degenerate_.push_back({triangles.size() - 1, lineFromCursor(marker.offset)});
-            }
+            surface.triangles.push_back(static_cast<Triangle*>(room));
+            setUp.made(room, corner0, corner1, corner2);
         }
     }
 }

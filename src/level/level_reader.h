@@ -91,8 +91,11 @@ private:
         std::string_view text;  // empty at the end of the input
     };
 
-    bool readSurfaces(std::string_view text, std::vector<Triangle*>& triangles,
-                      std::vector<Surface>& surfaces);
+    class TriangleSetUp;
+
+    // Fills the surfaces' lists; parse() makes the triangle list from them.
+    bool readSurfaces(std::string_view text, std::vector<Surface>& surfaces, TriangleSetUp& setUp,
+                      std::vector<std::size_t>& recordOffsets);
     Token peek();
     Token next();
     // recordStart: the first number may begin a triangle record, where a
@@ -112,5 +115,5 @@ private:
     Problem problem_;
     std::vector<Degenerate> degenerate_;
     StableArena<Triangle> triangleStore_;
-    StableArena<Vector3> cornerStore_{3 * 4096};
+    StableArena<Vector3> cornerStore_{3 * 256};
 };

@@ -1,21 +1,50 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// Memory about to be written front to back in one go: with huge pages the
+// kernel maps it in a few faults instead of one per 4 KiB page. Only the
+// whole huge pages inside the block are advised; where huge pages cannot be
+// had, nothing changes.
+inline void adviseHugePages(void* start, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(hugePage - 1);
+    if (last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 // Makes objects in chunks of raw storage, so that an object never moves and
-// a million of them cost a few hundred allocations, not a million. The
-// objects live as long as the arena.
+// a million of them cost a few dozen allocations, not a million. The chunks
+// start small, so that a small level costs little, and double up to a few
+// megabytes. The objects live as long as the arena.
 template <typename T>
 class StableArena {
 public:
-    explicit StableArena(std::size_t chunkSize = 4096) : chunkSize_(chunkSize) {}
+    explicit StableArena(std::size_t firstChunk = 256) : nextChunk_(std::max<std::size_t>(firstChunk, 1)) {}
     StableArena(const StableArena&) = delete;
     StableArena& operator=(const StableArena&) = delete;
     ~StableArena() {
+        if (std::is_trivially_destructible<T>::value) {
+            return;
+        }
         for (Chunk& chunk : chunks_) {
             for (std::size_t i = 0; i < chunk.used; ++i) {
                 chunk.at(i)->~T();
@@ -25,9 +54,8 @@ public:
 
     template <typename... Args>
     T* make(Args&&... args) {
-        if (chunks_.empty() || chunks_.back().used == chunkSize_) {
-            // Left uninitialised: every object is constructed in place.
-            chunks_.push_back(Chunk{std::unique_ptr<Storage[]>(new Storage[chunkSize_]), 0});
+        if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
+            addChunk();
         }
         Chunk& chunk = chunks_.back();
         T* object = ::new (static_cast<void*>(&chunk.storage[chunk.used])) T(std::forward<Args>(args)...);
@@ -35,9 +63,29 @@ public:
         return object;
     }
 
-    std::size_t size() const {
-        return chunks_.empty() ? 0 : (chunks_.size() - 1) * chunkSize_ + chunks_.back().used;
+    // Room for one object, left unconstructed, for a type that needs no
+    // destruction: the caller constructs it in place before anything uses
+    // it (possibly on another thread), and the arena never destroys it.
+    void* makeRoom() {
+        static_assert(std::is_trivially_destructible<T>::value, "the arena would not destroy it");
+        if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
+            addChunk();
+        }
+        Chunk& chunk = chunks_.back();
+        return &chunk.storage[chunk.used++];
     }
+
+    std::size_t size() const {
+        std::size_t total = 0;
+        for (const Chunk& chunk : chunks_) {
+            total += chunk.used;
+        }
+        return total;
+    }
+
+    // Past this, a chunk is not made larger; a level of a million objects of
+    // a few hundred bytes then leaves at most a few bytes per object unused.
+    static constexpr std::size_t largestChunkBytes = std::size_t(8) << 20;
 
 private:
     struct alignas(T) Storage {
@@ -46,9 +94,22 @@ private:
     struct Chunk {
         std::unique_ptr<Storage[]> storage;
         std::size_t used;
+        std::size_t capacity;
         T* at(std::size_t i) { return std::launder(reinterpret_cast<T*>(&storage[i])); }
     };
 
-    std::size_t chunkSize_;
+    void addChunk() {
+        const std::size_t capacity = nextChunk_;
+        chunks_.reserve(chunks_.size() + 1);  // so that the push below cannot throw and leak
+        // Left uninitialised: every object is constructed in place.
+        Chunk chunk{std::unique_ptr<Storage[]>(new Storage[capacity]), 0, capacity};
+        // A chunk is written once, front to back, right after it is made.
+        adviseHugePages(chunk.storage.get(), capacity * sizeof(Storage));
+        chunks_.push_back(std::move(chunk));
+        const std::size_t largest = std::max<std::size_t>(largestChunkBytes / sizeof(Storage), 1);
+        nextChunk_ = std::min(capacity * 2, largest);
+    }
+
+    std::size_t nextChunk_;
     std::vector<Chunk> chunks_;
 };
