@@ -63,8 +63,8 @@ void Scene::frame() {
     float rate = seconds > 0.0f ? static_cast<float>(frameNumber) / seconds : 0.0f;
     std::cout << "FPS: " << rate << "\n";
 
-    // The step gets a list of its own, so the scene's list stays as it is.
-    physics->simulate(std::vector<Ball*>(balls), octreeRoot, dt);
+    // The step reads the scene's list and adds or removes no ball.
+    physics->simulate(balls, octreeRoot, dt);
 
     // Turned to where the ball is after this frame's step, before the view
     // is applied: the followed ball is centred in the frame it moved in.

@@ -121,13 +121,18 @@ PhysicsSettings::PhysicsSettings()
     std::srand(static_cast<unsigned>(std::clock()));
 }
 
-void PhysicsSettings::simulate(std::vector<Ball*> balls, const OctreeNode* octreeRoot, double dt) {
+void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot, double dt) {
     if (paused) {
         return;
     }
     ballPlaces_.resize(4 * balls.size());
+    largestRadius_ = 0.0f;
     for (std::size_t i = 0; i < balls.size(); ++i) {
         storePlace(i, *balls[i]);
+    }
+    if (cullUnreachable) {
+        grid_.rebuild(ballPlaces_);
+        nearBits_.assign((balls.size() + 63) / 64, 0);
     }
     for (std::size_t i = 0; i < balls.size(); ++i) {
         double remaining = dt;
@@ -143,6 +148,9 @@ void PhysicsSettings::simulate(std::vector<Ball*> balls, const OctreeNode* octre
         counters.passes += passes;
         counters.largestPasses = std::max(counters.largestPasses, passes);
         storePlace(i, *balls[i]);
+        if (cullUnreachable) {
+            grid_.update(i, &ballPlaces_[4 * i]);
+        }
     }
 }
 
@@ -153,6 +161,8 @@ void PhysicsSettings::storePlace(std::size_t i, const Ball& ball) {
     place[1] = position.y;
     place[2] = position.z;
     place[3] = ball.radius;
+    // A radius that is not a number reaches every ball, as the plain test has it.
+    largestRadius_ = std::isnan(ball.radius) ? INFINITY : std::max(largestRadius_, ball.radius);
 }
 
 double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
@@ -219,26 +229,20 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         }
     }
 
-    const float motionLength = (p1 - p0).length();
     int hit = -1;
-    for (std::size_t k = 0; k < balls.size(); ++k) {
-        if (k == i) {
-            continue;
-        }
-        if (cullUnreachable) {
-            const float* place = &ballPlaces_[4 * k];
-            const float dx = place[0] - p0.x;
-            const float dy = place[1] - p0.y;
-            const float dz = place[2] - p0.z;
-            const float ballReach = motionLength + radius + place[3] + cullMargin;
-            if (dx * dx + dy * dy + dz * dz > ballReach * ballReach) {
-                continue;
-            }
-        }
-        const float tb = sweepBall(p0, p1, radius, *balls[k], ballNormal);
+    const auto keepBall = [&](std::size_t k, float tb) {
         keepNearest(tb, best, ballNormal, normalSum);
         if (tb == best) {
             hit = static_cast<int>(k);
+        }
+    };
+    if (cullUnreachable) {
+        sweepNearBalls(balls.size(), i, p0, p1, radius, ballNormal, keepBall);
+    } else {
+        for (std::size_t k = 0; k < balls.size(); ++k) {
+            if (k != i) {
+                keepBall(k, sweepBall(p0, p1, radius, *balls[k], ballNormal));
+            }
         }
     }
 
@@ -287,6 +291,80 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     ball.setPosition(p1);
     ball.setVelocity(vEnd);
     return 0.0;
+}
+
+template <typename Keep>
+void PhysicsSettings::sweepNearBalls(std::size_t count, std::size_t i, const Vector3& p0, const Vector3& p1,
+                                     float radius, Vector3& normalOut, Keep keep) {
+    const float motion[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const float motionSquared = motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2];
+    const float motionLength = std::sqrt(motionSquared);
+    const float centre[3] = {p0.x, p0.y, p0.z};
+    const auto visit = [&](std::size_t k) {
+        const float* place = &ballPlaces_[4 * k];
+        const float dx = place[0] - p0.x;
+        const float dy = place[1] - p0.y;
+        const float dz = place[2] - p0.z;
+        const float ballReach = motionLength + radius + place[3] + cullMargin;
+        if (dx * dx + dy * dy + dz * dz > ballReach * ballReach) {
+            return;
+        }
+        keep(k, sweepPlace(p0, motion, motionSquared, radius, place, normalOut));
+    };
+
+    // Every ball within reach lies in the box about p0 of half-edge
+    // motionLength + 2 radii + margin; a hundredth more covers the rounding
+    // of the reach test.
+    const float boxReach = (motionLength + radius + largestRadius_ + cullMargin) * 1.01f;
+    if (!grid_.mark(centre, boxReach, nearBits_)) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k != i) {
+                visit(k);
+            }
+        }
+        return;
+    }
+    // The marked balls in list order, each bit cleared for the next pass.
+    for (std::size_t word = 0; word < nearBits_.size(); ++word) {
+        std::uint64_t bits = nearBits_[word];
+        nearBits_[word] = 0;
+        while (bits != 0) {
+            const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            if (k != i) {
+                visit(k);
+            }
+        }
+    }
+}
+
+float PhysicsSettings::sweepPlace(const Vector3& p0, const float* d, float a, float radius,
+                                  const float* place, Vector3& normalOut) const {
+    // sweepBall term by term, with the other ball's centre and radius from
+    // its place; the normal is worked out only for a contact, the one case
+    // in which it is read.
+    const float kx = place[0];
+    const float ky = place[1];
+    const float kz = place[2];
+    const float b = 2.0f * ((p0.x - kx) * d[0] + (p0.y - ky) * d[1] + (p0.z - kz) * d[2]);
+    const float distanceSquared = p0.x * p0.x + kx * kx - 2.0f * p0.x * kx + p0.y * p0.y + ky * ky -
+                                  2.0f * p0.y * ky + p0.z * p0.z + kz * kz - 2.0f * p0.z * kz;
+    const float reach = radius + place[3] - epsilon;
+    const float t = smallestRoot(a, b, distanceSquared - reach * reach);
+    if (t == 1.0f) {
+        return 1.0f;
+    }
+    const float nx = p0.x - kx;
+    const float ny = p0.y - ky;
+    const float nz = p0.z - kz;
+    const float r = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz);
+    normalOut.x = nx * r;
+    normalOut.y = ny * r;
+    normalOut.z = nz * r;
+    if (!(d[0] * normalOut.x + d[1] * normalOut.y + d[2] * normalOut.z < 0.0f)) {
+        return 1.0f;
+    }
+    return t >= 0.0f && t < 1.0f ? t : 1.0f;
 }
 
 bool PhysicsSettings::pushOutOfCandidates(Vector3& centre, float radius) const {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "math/vector3.h"
+#include "physics/ball_grid.h"
 
 class Ball;
 class OctreeNode;
@@ -38,7 +40,7 @@ public:
     // Moves, bounces, rests and puts back every ball by dt seconds, one ball
     // after the other in list order; nothing while paused. Adds or removes no
     // ball. A null root means a level without triangles.
-    void simulate(std::vector<Ball*> balls, const OctreeNode* octreeRoot, double dt);
+    void simulate(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot, double dt);
 
     // Contact times in [0, 1] of the straight motion of a sphere's centre from
     // p0 to p1; 1 is no contact, so a contact exactly at p1 counts as none.
@@ -108,6 +110,15 @@ private:
     // Moves the centre out of every candidate it lies inside of, in list
     // order; true if it moved.
     bool pushOutOfCandidates(Vector3& centre, float radius) const;
+    // The ball loop of a pass of ball i over the balls within reach, in list
+    // order, with the results of sweepBall handed to keep(k, t).
+    template <typename Keep>
+    void sweepNearBalls(std::size_t count, std::size_t i, const Vector3& p0, const Vector3& p1, float radius,
+                        Vector3& normalOut, Keep keep);
+    // sweepBall against the ball at place (x, y, z, radius) for the motion d
+    // with a = d . d, bit for bit; normalOut is written only for a contact.
+    float sweepPlace(const Vector3& p0, const float* d, float a, float radius, const float* place,
+                     Vector3& normalOut) const;
     void kick(const std::vector<Ball*>& balls, std::size_t i);
     void putBack(Ball& ball);
     void storePlace(std::size_t i, const Ball& ball);
@@ -118,4 +129,10 @@ private:
     // the ball loop; entry i is brought up to date when ball i is done, and
     // no other ball moves meanwhile.
     std::vector<float> ballPlaces_;
+    // The largest radius among the balls of this step.
+    float largestRadius_ = 0.0f;
+    // The balls filed by their places, kept up to date with ballPlaces_, and
+    // one bit per ball for those near a pass.
+    BallGrid grid_;
+    std::vector<std::uint64_t> nearBits_;
 };
