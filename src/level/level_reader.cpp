@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -126,9 +125,12 @@ constexpr unsigned mostSetUpWorkers = 7;
 // reading goes on: the set-up of a triangle (a normal, three frames, some
 // square roots) costs more than reading its nine numbers, and so does the
 // first touch of its storage, which the workers make too. Records are handed
-// on in runs whose triangles and corners lie side by side in their chunks.
-// Without workers (one core, or no thread to be had) every run is set up at
-// once on the reading thread. After finish(), every triangle handed on is made.
+// on in runs whose triangles and corners lie side by side in their chunks,
+// with their numbers in one of a few buffers that the reading thread makes
+// and that go round: a worker allocates and frees nothing, and the reading
+// waits when every buffer is in use. Without workers (one core, or no thread
+// to be had) every run is set up at once on the reading thread. After
+// finish(), every triangle handed on is made.
 class LevelReader::TriangleSetUp {
 public:
     TriangleSetUp() = default;
@@ -136,34 +138,35 @@ public:
     TriangleSetUp& operator=(const TriangleSetUp&) = delete;
     ~TriangleSetUp() { finish(); }
 
-    // Room for a triangle over the three corners, to be set up later.
-    void made(void* room, Vector3* corner0, Vector3* corner1, Vector3* corner2) {
-        const bool follows = pending_.count > 0 && room == pending_.room(pending_.count) &&
-                             corner0 == pending_.corners + 3 * pending_.count && corner1 == corner0 + 1 &&
-                             corner2 == corner0 + 2;
-        if (pending_.count > 0 && !follows) {
-            hand(pending_);
-            pending_.count = 0;
-        }
-        if (pending_.count == 0 && (corner1 != corner0 + 1 || corner2 != corner0 + 2)) {
-            // The corners straddle two chunks: a run of its own.
-            ::new (room) Triangle(corner0, corner1, corner2, false);
-            return;
-        }
-        if (pending_.count == 0) {
-            pending_.first = static_cast<unsigned char*>(room);
-            pending_.corners = corner0;
-        }
-        if (++pending_.count == recordsPerRun) {
-            hand(pending_);
-            pending_.count = 0;
+    // Readies the buffer of the numbers of the first record; may throw.
+    void ensureRoom() {
+        if (pending_.numbers == nullptr) {
+            buffers_.reserve(1);
+            buffers_.emplace_back(new float[9 * recordsPerRun]);
+            pending_.numbers = buffers_.back().get();
         }
     }
 
-    void finish() {
+    // Room for a triangle and for its three corners, to be made later from
+    // the record's nine numbers as read. After ensureRoom(); cannot fail.
+    void made(void* room, Vector3* corners, const float numbers[9]) noexcept {
+        const bool follows = room == pending_.room(pending_.count) && corners == pending_.corners + 3 * pending_.count;
+        if (pending_.count > 0 && !follows) {
+            flush();
+        }
+        if (pending_.count == 0) {
+            pending_.first = static_cast<unsigned char*>(room);
+            pending_.corners = corners;
+        }
+        std::copy(numbers, numbers + 9, pending_.numbers + 9 * pending_.count);
+        if (++pending_.count == recordsPerRun) {
+            flush();
+        }
+    }
+
+    void finish() noexcept {
         if (pending_.count > 0) {
-            hand(pending_);
-            pending_.count = 0;
+            flush();
         }
         if (workers_.empty()) {
             return;
@@ -181,45 +184,67 @@ public:
     }
 
 private:
-    // count triangles' rooms one after the other, over corners in threes.
+    // count rooms of triangles one after the other, with rooms of their
+    // corners in threes and the records' numbers.
     struct Run {
         unsigned char* first = nullptr;
         Vector3* corners = nullptr;
+        float* numbers = nullptr;
         std::size_t count = 0;
         void* room(std::size_t i) const { return first + i * sizeof(Triangle); }
     };
 
-    static void setUp(const Run& run) {
+    static void setUp(const Run& run) noexcept {
         for (std::size_t i = 0; i < run.count; ++i) {
+            const float* n = run.numbers + 9 * i;
             Vector3* corners = run.corners + 3 * i;
+            for (int k = 0; k < 3; ++k) {
+                ::new (static_cast<void*>(&corners[k]))
+                    Vector3(n[3 * k], static_cast<float>(n[3 * k + 1] + liftY), n[3 * k + 2]);
+            }
             ::new (run.room(i)) Triangle(&corners[0], &corners[1], &corners[2], false);
         }
     }
 
-    void hand(Run run) {
+    // Hands the pending run on and takes a free buffer for the next, or sets
+    // the run up here.
+    void flush() noexcept {
         if (!startedWorkers_) {
             startWorkers();
         }
         if (workers_.empty()) {
-            setUp(run);
+            setUp(pending_);
+            pending_.count = 0;
             return;
         }
-        try {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            runs_.push_back(run);
-        } catch (const std::exception&) {
-            setUp(run);  // no room in the queue: no triangle is left unmade
-            return;
-        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        queue_[(head_ + queued_) % queue_.size()] = pending_;
+        ++queued_;
         ready_.notify_one();
+        freed_.wait(lock, [this] { return !freeBuffers_.empty(); });
+        pending_.numbers = freeBuffers_.back();
+        freeBuffers_.pop_back();
+        pending_.count = 0;
     }
 
     // On the first full run, so that a small level starts no thread at all.
-    void startWorkers() {
+    // Everything the workers use is made before the first of them starts.
+    void startWorkers() noexcept {
         startedWorkers_ = true;
         const unsigned cores = std::thread::hardware_concurrency();
         const unsigned wanted = cores > 1 ? std::min(cores - 1, mostSetUpWorkers) : 0;
+        if (wanted == 0) {
+            return;
+        }
         try {
+            const std::size_t spare = 2 * std::size_t(wanted);  // besides the pending run's
+            buffers_.reserve(buffers_.size() + spare);
+            freeBuffers_.reserve(spare + 1);
+            queue_.resize(spare + 1);
+            for (std::size_t i = 0; i < spare; ++i) {
+                buffers_.emplace_back(new float[9 * recordsPerRun]);
+                freeBuffers_.push_back(buffers_.back().get());
+            }
             workers_.reserve(wanted);
             for (unsigned i = 0; i < wanted; ++i) {
                 workers_.emplace_back([this] { work(); });
@@ -229,28 +254,35 @@ private:
         }
     }
 
-    void work() {
+    void work() noexcept {
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            Run run;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return closed_ || !runs_.empty(); });
-                if (runs_.empty()) {
-                    return;
-                }
-                run = runs_.front();
-                runs_.pop_front();
+            ready_.wait(lock, [this] { return closed_ || queued_ > 0; });
+            if (queued_ == 0) {
+                return;
             }
+            const Run run = queue_[head_];
+            head_ = (head_ + 1) % queue_.size();
+            --queued_;
+            lock.unlock();
             setUp(run);
+            lock.lock();
+            freeBuffers_.push_back(run.numbers);  // within the capacity reserved
+            freed_.notify_one();
         }
     }
 
     Run pending_;
     bool startedWorkers_ = false;
+    std::vector<std::unique_ptr<float[]>> buffers_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Run> runs_;
+    std::condition_variable ready_;  // a run is queued, or the reading is over
+    std::condition_variable freed_;  // a buffer is free
+    std::vector<Run> queue_;         // a ring of queued_ runs from head_
+    std::size_t head_ = 0;
+    std::size_t queued_ = 0;
+    std::vector<float*> freeBuffers_;
     bool closed_ = false;
 };
 
@@ -367,16 +399,18 @@ bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surf
             if (!readNumbers(n, 9, true)) {
                 return false;
             }
-            Vector3* corner0 = cornerStore_.make(n[0], static_cast<float>(n[1] + liftY), n[2]);
-            Vector3* corner1 = cornerStore_.make(n[3], static_cast<float>(n[4] + liftY), n[5]);
-            Vector3* corner2 = cornerStore_.make(n[6], static_cast<float>(n[7] + liftY), n[8]);
-            void* room = triangleStore_.makeRoom();
+            // Everything that may fail comes first, so that no room is
+            // taken for a triangle that would never be made.
+            triangleStore_.ensureRoom(1);
+            cornerStore_.ensureRoom(3);
+            setUp.ensureRoom();
             recordOffsets.push_back(marker.offset);
+            void* room = triangleStore_.takeRoom(1);
+            setUp.made(room, cornerStore_.takeRoom(3), n);
             // A triangle made just now cannot be in the surface yet, so the
             // search for a repeat in addTriangle, linear in the surface, is
             // skipped: it would make reading a large surface quadratic.
             surface.triangles.push_back(static_cast<Triangle*>(room));
-            setUp.made(room, corner0, corner1, corner2);
         }
     }
 }

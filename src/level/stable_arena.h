@@ -54,25 +54,28 @@ public:
 
     template <typename... Args>
     T* make(Args&&... args) {
-        if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
-            addChunk();
-        }
+        ensureRoom(1);
         Chunk& chunk = chunks_.back();
         T* object = ::new (static_cast<void*>(&chunk.storage[chunk.used])) T(std::forward<Args>(args)...);
         ++chunk.used;
         return object;
     }
 
-    // Room for one object, left unconstructed, for a type that needs no
-    // destruction: the caller constructs it in place before anything uses
-    // it (possibly on another thread), and the arena never destroys it.
-    void* makeRoom() {
-        static_assert(std::is_trivially_destructible<T>::value, "the arena would not destroy it");
-        if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
-            addChunk();
+    // Room for count objects side by side, left unconstructed, in two steps
+    // so that nothing is taken when an allocation fails: ensureRoom may throw
+    // and takes nothing; takeRoom then cannot fail. The caller constructs
+    // every object taken, possibly on another thread, before anything uses
+    // it and before the arena is destroyed.
+    void ensureRoom(std::size_t count) {
+        if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < count) {
+            addChunk(count);
         }
+    }
+    T* takeRoom(std::size_t count) noexcept {
         Chunk& chunk = chunks_.back();
-        return &chunk.storage[chunk.used++];
+        T* room = reinterpret_cast<T*>(&chunk.storage[chunk.used]);
+        chunk.used += count;
+        return room;
     }
 
     std::size_t size() const {
@@ -98,8 +101,8 @@ private:
         T* at(std::size_t i) { return std::launder(reinterpret_cast<T*>(&storage[i])); }
     };
 
-    void addChunk() {
-        const std::size_t capacity = nextChunk_;
+    void addChunk(std::size_t atLeast) {
+        const std::size_t capacity = std::max(nextChunk_, atLeast);
         chunks_.reserve(chunks_.size() + 1);  // so that the push below cannot throw and leak
         // Left uninitialised: every object is constructed in place.
         Chunk chunk{std::unique_ptr<Storage[]>(new Storage[capacity]), 0, capacity};

@@ -6,7 +6,7 @@ namespace {
 
 // Closed intervals on x, y and z in this order: the first axis on which
 // [lower, upper] misses [boxMin, boxMax] decides.
-bool intervalsMeet(const Vector3& lower, const Vector3& upper, const Vector3& boxMin, const Vector3& boxMax) {
+bool intervalsMeet(const float lower[3], const float upper[3], const float boxMin[3], const float boxMax[3]) {
     for (int axis = 0; axis < 3; ++axis) {
         if (upper[axis] < boxMin[axis] || lower[axis] > boxMax[axis]) {
             return false;
@@ -17,17 +17,18 @@ bool intervalsMeet(const Vector3& lower, const Vector3& upper, const Vector3& bo
 
 }  // namespace
 
-BoundingBox::BoundingBox() : min_(zeroVector), max_(zeroVector) {}
+BoundingBox::BoundingBox() : min_{0.0f, 0.0f, 0.0f}, max_{0.0f, 0.0f, 0.0f} {}
 
-BoundingBox::BoundingBox(Vector3 min, Vector3 max) : min_(min), max_(max) {}
+BoundingBox::BoundingBox(Vector3 min, Vector3 max) : min_{min.x, min.y, min.z}, max_{max.x, max.y, max.z} {}
 
 Vector3 BoundingBox::center() const {
-    return {(min_.x + max_.x) * 0.5f, (min_.y + max_.y) * 0.5f, (min_.z + max_.z) * 0.5f};
+    return {(min_[0] + max_[0]) * 0.5f, (min_[1] + max_[1]) * 0.5f, (min_[2] + max_[2]) * 0.5f};
 }
 
 bool BoundingBox::overlapsTriangle(const Triangle& triangle) const {
-    Vector3 lower = *triangle.vertex(0);
-    Vector3 upper = lower;
+    const Vector3& first = *triangle.vertex(0);
+    float lower[3] = {first.x, first.y, first.z};
+    float upper[3] = {first.x, first.y, first.z};
     for (int corner = 0; corner < 3; ++corner) {
         const Vector3& point = *triangle.vertex(corner);
         for (int axis = 0; axis < 3; ++axis) {
@@ -48,8 +49,8 @@ void BoundingBox::split(BoundingBox out[8]) const {
         const bool upperX = (k & 1) != 0;
         const bool lowerY = (k & 2) != 0;
         const bool upperZ = (k & 4) != 0;
-        out[k] = BoundingBox(Vector3(upperX ? c.x : min_.x, lowerY ? min_.y : c.y, upperZ ? c.z : min_.z),
-                             Vector3(upperX ? max_.x : c.x, lowerY ? c.y : max_.y, upperZ ? max_.z : c.z));
+        out[k] = BoundingBox(Vector3(upperX ? c.x : min_[0], lowerY ? min_[1] : c.y, upperZ ? c.z : min_[2]),
+                             Vector3(upperX ? max_[0] : c.x, lowerY ? c.y : max_[1], upperZ ? max_[2] : c.z));
     }
 }
 
@@ -64,5 +65,7 @@ bool BoundingBox::overlapsBox(const BoundingBox& other) const {
 }
 
 bool BoundingBox::operator==(const BoundingBox& other) const {
-    return min_ == other.min_ && max_ == other.max_;
+    // Float comparison: +0 equals -0, NaN equals nothing.
+    return min_[0] == other.min_[0] && min_[1] == other.min_[1] && min_[2] == other.min_[2] &&
+           max_[0] == other.max_[0] && max_[1] == other.max_[1] && max_[2] == other.max_[2];
 }

@@ -12,8 +12,8 @@ public:
     BoundingBox();
     BoundingBox(Vector3 min, Vector3 max);
 
-    Vector3 min() const { return min_; }
-    Vector3 max() const { return max_; }
+    Vector3 min() const { return {min_[0], min_[1], min_[2]}; }
+    Vector3 max() const { return {max_[0], max_[1], max_[2]}; }
     Vector3 center() const;
 
     // True when the triangle's bounding box meets this box (closed intervals).
@@ -32,6 +32,7 @@ public:
     void drawEdges() const;
 
 private:
-    Vector3 min_;
-    Vector3 max_;
+    // Plain floats, x, y, z: a tree holds a box in every node.
+    float min_[3];
+    float max_[3];
 };

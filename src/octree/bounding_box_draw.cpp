@@ -4,8 +4,8 @@
 
 void BoundingBox::drawEdges() const {
     static const GLfloat lightGreen[4] = {0.5f, 1.0f, 0.5f, 0.6f};
-    const float x0 = min_.x, y0 = min_.y, z0 = min_.z;
-    const float x1 = max_.x, y1 = max_.y, z1 = max_.z;
+    const float x0 = min_[0], y0 = min_[1], z0 = min_[2];
+    const float x1 = max_[0], y1 = max_[1], z1 = max_[2];
     // Each edge from its corner nearer to min; the material and the texture
     // binding are left as they are set here.
     const float edges[12][6] = {

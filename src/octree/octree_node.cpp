@@ -20,6 +20,26 @@ OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
 
 OctreeNode::OctreeNode() = default;
 
+// The nodes of one build, made in blocks, so that a large level costs a few
+// hundred allocations instead of one per node. Nodes never move.
+struct OctreeNode::NodeStore {
+    static constexpr std::size_t blockSize = 1024;
+
+    OctreeNode* make() {
+        if (used == blockSize) {
+            blocks.reserve(blocks.size() + 1);  // so that the push cannot throw and leak
+            blocks.push_back(std::unique_ptr<OctreeNode[]>(new OctreeNode[blockSize]));
+            used = 0;
+        }
+        return &blocks.back()[used++];
+    }
+
+    std::vector<std::unique_ptr<OctreeNode[]>> blocks;
+    std::size_t used = blockSize;  // in the last block
+};
+
+OctreeNode::~OctreeNode() = default;
+
 namespace {
 
 // A triangle's bounding box, as BoundingBox::overlapsTriangle forms it.
@@ -55,6 +75,7 @@ constexpr int axisBit[3] = {1, 2, 4};
 
 struct OctreeNode::Build {
     const std::vector<Triangle*>& triangles;
+    NodeStore& store;
     std::vector<TriangleBounds> bounds;
     // The lists of the nodes on the current path, each node's children's
     // lists pushed above its own and popped once they are built.
@@ -77,8 +98,13 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     if (triangles.size() > std::numeric_limits<std::uint32_t>::max()) {
         return false;  // beyond the indices of the lists
     }
+    // A new build replaces whatever subtree this node had.
+    std::fill(std::begin(children), std::end(children), nullptr);
+    this->triangles.clear();
+    store_.reset();
     try {
-        Build build{triangles, {}, {}, {}, referencesLeft};
+        store_ = std::make_unique<NodeStore>();
+        Build build{triangles, *store_, {}, {}, {}, referencesLeft};
         build.bounds.reserve(triangles.size());
         build.lists.reserve(2 * triangles.size());
         for (std::size_t i = 0; i < triangles.size(); ++i) {
@@ -246,10 +272,10 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
         if (childCounts[k] == 0) {
             continue;
         }
-        owned_[k] = std::make_unique<OctreeNode>();
-        owned_[k]->limits = limits;
-        children[k] = owned_[k].get();
-        if (!owned_[k]->buildSubtree(build, {childOffsets[k], childCounts[k]}, childBoxes[k], depth + 1)) {
+        OctreeNode* child = build.store.make();
+        child->limits = limits;
+        children[k] = child;
+        if (!child->buildSubtree(build, {childOffsets[k], childCounts[k]}, childBoxes[k], depth + 1)) {
             return false;
         }
     }

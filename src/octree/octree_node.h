@@ -46,12 +46,14 @@ public:
     };
 
     OctreeNode();
+    ~OctreeNode();
     OctreeNode(const OctreeNode&) = delete;
     OctreeNode& operator=(const OctreeNode&) = delete;
 
     // Builds this node's subtree over the references (never copied) and the
-    // box, with this node's limits; false when a node cannot be made, in which
-    // case the nodes made so far stay in place.
+    // box, with this node's limits, in place of any subtree it had; false
+    // when a node cannot be made, in which case the nodes made so far stay in
+    // place.
     bool build(const std::vector<Triangle*>& triangles, const BoundingBox& box);
 
     // Appends the triangles of every leaf whose box meets the cube about the
@@ -63,7 +65,7 @@ public:
 
     BoundingBox box;
     // Null where the octant received no triangle. Two entries may point to
-    // one node (equal octants); this node owns each child exactly once.
+    // one node (equal octants). The node that was built owns every node below.
     OctreeNode* children[8] = {};
     // References into the scene's list, in its order; only leaves hold any.
     std::vector<Triangle*> triangles;
@@ -75,6 +77,7 @@ private:
     // worked out once, and the nodes' lists as ranges of one stack of
     // indices into the scene's list.
     struct Build;
+    struct NodeStore;
     struct ListRange {
         std::size_t offset;
         std::size_t count;
@@ -86,5 +89,6 @@ private:
     static bool separatesNothing(const std::size_t childCounts[8], const int sameBox[8], std::size_t count);
     void collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const;
 
-    std::unique_ptr<OctreeNode> owned_[8];
+    // The nodes below, made in blocks; only in the node that was built.
+    std::unique_ptr<NodeStore> store_;
 };
