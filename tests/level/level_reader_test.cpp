@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,98 @@ TEST(LevelReader, DegenerateTrianglesAreKeptAndListedWithTheirLine) {
     EXPECT_EQ(degenerate[1].line, 5);
     EXPECT_FALSE(lists.triangles[1]->usable());
     EXPECT_FALSE(lists.triangles[2]->usable());
+}
+
+// Enough records for several runs of the set-up on other threads and for
+// several storage chunks: each triangle must be what it would be if made on
+// its own from its corners, and each degenerate one must be listed, in order,
+// with its line.
+TEST(LevelReader, LargeLevelMatchesTrianglesMadeOneByOne) {
+    const int count = 9000;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> where(-500.0f, 500.0f);
+    std::string text = "start a 1 1 1 1\n";
+    std::vector<int> degenerateRecords;
+    std::vector<Vector3> written;  // the corners as the text gives them, lifted
+    for (int i = 0; i < count; ++i) {
+        if (i == 4500) {
+            text += "start b 0.5 0.5 0.5 1\n";
+        }
+        float n[9];
+        for (float& value : n) {
+            value = where(random);
+        }
+        if (i % 997 == 3) {  // two equal corners
+            n[3] = n[0], n[4] = n[1], n[5] = n[2];
+            degenerateRecords.push_back(i);
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", n[0], n[1], n[2], n[3],
+                      n[4], n[5], n[6], n[7], n[8]);
+        text += line;
+        float v[9];
+        std::istringstream numbers(line);
+        for (float& value : v) {
+            std::string token;
+            numbers >> token;
+            ASSERT_TRUE(LevelReader::parseNumber(token, value));
+        }
+        for (int k = 0; k < 3; ++k) {
+            written.emplace_back(v[3 * k], static_cast<float>(v[3 * k + 1] + LevelReader::liftY), v[3 * k + 2]);
+        }
+    }
+    text += "end\n";
+
+    LevelReader reader;
+    Lists lists;
+    ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces)) << reader.problem().message();
+    ASSERT_EQ(lists.triangles.size(), std::size_t(count));
+    ASSERT_EQ(lists.surfaces.size(), 2u);
+    EXPECT_EQ(lists.surfaces[0].triangles.size() + lists.surfaces[1].triangles.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const Triangle& read = *lists.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(*read.vertex(k), written[3 * i + k]);
+        }
+        Vector3 corners[3] = {*read.vertex(0), *read.vertex(1), *read.vertex(2)};
+        const Triangle alone(&corners[0], &corners[1], &corners[2], false);
+        ASSERT_EQ(read.usable(), alone.usable());
+        ASSERT_EQ(std::memcmp(read.edgeFrame(0), alone.edgeFrame(0), 3 * 16 * sizeof(float)), 0);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(read.edgeEnd(k), alone.edgeEnd(k));
+            ASSERT_EQ(read.flatCorner(k), alone.flatCorner(k));
+        }
+        ASSERT_EQ(read.normal(), alone.normal());
+    }
+    const auto& degenerate = reader.degenerateTriangles();
+    ASSERT_EQ(degenerate.size(), degenerateRecords.size());
+    for (std::size_t k = 0; k < degenerate.size(); ++k) {
+        const int record = degenerateRecords[k];
+        EXPECT_EQ(degenerate[k].index, std::size_t(record));
+        EXPECT_EQ(degenerate[k].line, record + (record >= 4500 ? 3 : 2));
+    }
+}
+
+// A problem far into a large file: every triangle read before it is whole.
+TEST(LevelReader, ProblemAfterManyRecordsKeepsEveryTriangleBeforeIt) {
+    const int count = 5000;
+    std::string text = "start a 1 1 1 1\n";
+    for (int i = 0; i < count; ++i) {
+        text += std::to_string(i) + " 0 0 " + std::to_string(i + 1) + " 0 0 " + std::to_string(i) + " 0 1\n";
+    }
+    text += "banana\n";
+    LevelReader reader;
+    Lists lists;
+    ASSERT_FALSE(reader.parse(text, lists.triangles, lists.surfaces));
+    EXPECT_EQ(reader.problem().line, count + 2);
+    ASSERT_EQ(lists.triangles.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const Triangle& triangle = *lists.triangles[i];
+        ASSERT_TRUE(triangle.usable()) << i;
+        ASSERT_EQ(*triangle.vertex(1), Vector3(float(i + 1), 10, 0)) << i;
+        ASSERT_EQ(triangle.normal(), Vector3(0, -1, 0)) << i;
+    }
 }
 
 TEST(LevelReader, NumbersAsFormattedInputReadsThem) {

@@ -273,6 +273,18 @@ TEST(OctreeBuildTest, ShippedLevelIsWellFormed) {
     expectWellFormed(root, triangles, false);
 }
 
+TEST(OctreeBuildTest, BuildingAgainReplacesTheTree) {
+    TestLevel first = randomLevel(8, 400, 200.0f, 10.0f);
+    TestLevel second = randomLevel(9, 300, 100.0f, 5.0f);
+    OctreeNode rebuilt;
+    ASSERT_TRUE(rebuilt.build(first.triangles, first.bounds()));
+    ASSERT_TRUE(rebuilt.build(second.triangles, second.bounds()));
+    OctreeNode fresh;
+    ASSERT_TRUE(fresh.build(second.triangles, second.bounds()));
+    expectSameTree(rebuilt, fresh);
+    expectWellFormed(rebuilt, second.triangles, false);
+}
+
 TEST(OctreeBuildTest, EmptyListLeavesAnEmptyLeaf) {
     OctreeNode root;
     const BoundingBox box(Vector3(-1, -2, -3), Vector3(1, 2, 3));
