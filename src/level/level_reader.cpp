@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -164,6 +165,10 @@ public:
         }
     }
 
+    // After finish(): whether any triangle made is unusable, so that the
+    // usual level, with none, is not looked through again for them.
+    bool anyUnusable() const { return unusable_ > 0; }
+
     void finish() noexcept {
         if (pending_.count > 0) {
             flush();
@@ -194,7 +199,8 @@ private:
         void* room(std::size_t i) const { return first + i * sizeof(Triangle); }
     };
 
-    static void setUp(const Run& run) noexcept {
+    void setUp(const Run& run) noexcept {
+        std::size_t unusable = 0;
         for (std::size_t i = 0; i < run.count; ++i) {
             const float* n = run.numbers + 9 * i;
             Vector3* corners = run.corners + 3 * i;
@@ -202,7 +208,11 @@ private:
                 ::new (static_cast<void*>(&corners[k]))
                     Vector3(n[3 * k], static_cast<float>(n[3 * k + 1] + liftY), n[3 * k + 2]);
             }
-            ::new (run.room(i)) Triangle(&corners[0], &corners[1], &corners[2], false);
+            const Triangle* made = ::new (run.room(i)) Triangle(&corners[0], &corners[1], &corners[2], false);
+            unusable += made->usable() ? 0 : 1;
+        }
+        if (unusable > 0) {
+            unusable_ += unusable;
         }
     }
 
@@ -273,6 +283,7 @@ private:
     }
 
     Run pending_;
+    std::atomic<std::size_t> unusable_{0};
     bool startedWorkers_ = false;
     std::vector<std::unique_ptr<float[]>> buffers_;
     std::vector<std::thread> workers_;
@@ -324,10 +335,12 @@ bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles
         // Then it grows as it goes.
     }
     bool result;
+    bool anyUnusable;
     {
         TriangleSetUp setUp;
         result = readSurfaces(text, surfaces, setUp, recordOffsets);
         setUp.finish();
+        anyUnusable = setUp.anyUnusable();
     }
     // The triangle list is the surfaces' lists one after the other; it is
     // filled at the end, in one allocation.
@@ -342,7 +355,7 @@ bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles
         list.shrink_to_fit();  // a surface's list is complete: no room kept for more
         triangles.insert(triangles.end(), list.begin(), list.end());
     }
-    for (std::size_t i = firstTriangle; i < triangles.size(); ++i) {
+    for (std::size_t i = firstTriangle; anyUnusable && i < triangles.size(); ++i) {
         if (!std::launder(triangles[i])->usable()) {
             degenerate_.push_back({i, lineFromCursor(recordOffsets[i - firstTriangle])});
         }
