@@ -7,11 +7,6 @@ namespace {
 // Cube coordinates stay well inside int, and the cubes of one box are few.
 constexpr float cellLimit = 1.0e6f;
 
-std::uint32_t hashCell(int x, int y, int z) {
-    return static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
-           static_cast<std::uint32_t>(z) * 83492791u;
-}
-
 // The cube coordinate of a value, false when there is none.
 bool cellOf(float value, int& cell) {
     const float scaled = std::floor(value / BallGrid::cellSize);
@@ -50,9 +45,7 @@ void BallGrid::update(std::size_t i, const float* place) {
     }
 }
 
-bool BallGrid::mark(const float* centre, float reach, std::vector<std::uint64_t>& bits) const {
-    int low[3];
-    int high[3];
+bool BallGrid::cellRange(const float* centre, float reach, int* low, int* high) const {
     long long cells = 1;
     for (int axis = 0; axis < 3; ++axis) {
         if (!cellOf(centre[axis] - reach, low[axis]) || !cellOf(centre[axis] + reach, high[axis])) {
@@ -63,19 +56,6 @@ bool BallGrid::mark(const float* centre, float reach, std::vector<std::uint64_t>
             return false;
         }
     }
-    const auto markList = [&](std::uint32_t ball) {
-        for (; ball != none; ball = next_[ball]) {
-            bits[ball >> 6] |= std::uint64_t{1} << (ball & 63u);
-        }
-    };
-    for (int x = low[0]; x <= high[0]; ++x) {
-        for (int y = low[1]; y <= high[1]; ++y) {
-            for (int z = low[2]; z <= high[2]; ++z) {
-                markList(head_[hashCell(x, y, z) & mask_]);
-            }
-        }
-    }
-    markList(head_[mask_ + 1]);
     return true;
 }
 

@@ -83,9 +83,8 @@ bool boundsMeet(const Triangle& triangle, const Vector3& low, const Vector3& hig
     return true;
 }
 
-}  // namespace
-
-float smallestRoot(float a, float b, float c) {
+// The body of smallestRoot, inlined into the sweeps of the ball loop.
+inline float smallestRootOf(float a, float b, float c) {
     const float d = b * b - 4.0f * a * c;
     if (d < 0.0f) {
         return 1.0f;
@@ -108,6 +107,10 @@ float smallestRoot(float a, float b, float c) {
     }
     return r2Inside ? r2 : 1.0f;
 }
+
+}  // namespace
+
+float smallestRoot(float a, float b, float c) { return smallestRootOf(a, b, c); }
 
 PhysicsSettings::PhysicsSettings()
     : gravity(0.0f, -98.0f, 0.0f),
@@ -293,52 +296,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     return 0.0;
 }
 
-template <typename Keep>
-void PhysicsSettings::sweepNearBalls(std::size_t count, std::size_t i, const Vector3& p0, const Vector3& p1,
-                                     float radius, Vector3& normalOut, Keep keep) {
-    const float motion[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const float motionSquared = motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2];
-    const float motionLength = std::sqrt(motionSquared);
-    const float centre[3] = {p0.x, p0.y, p0.z};
-    const auto visit = [&](std::size_t k) {
-        const float* place = &ballPlaces_[4 * k];
-        const float dx = place[0] - p0.x;
-        const float dy = place[1] - p0.y;
-        const float dz = place[2] - p0.z;
-        const float ballReach = motionLength + radius + place[3] + cullMargin;
-        if (dx * dx + dy * dy + dz * dz > ballReach * ballReach) {
-            return;
-        }
-        keep(k, sweepPlace(p0, motion, motionSquared, radius, place, normalOut));
-    };
-
-    // Every ball within reach lies in the box about p0 of half-edge
-    // motionLength + 2 radii + margin; a hundredth more covers the rounding
-    // of the reach test.
-    const float boxReach = (motionLength + radius + largestRadius_ + cullMargin) * 1.01f;
-    if (!grid_.mark(centre, boxReach, nearBits_)) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (k != i) {
-                visit(k);
-            }
-        }
-        return;
-    }
-    // The marked balls in list order, each bit cleared for the next pass.
-    for (std::size_t word = 0; word < nearBits_.size(); ++word) {
-        std::uint64_t bits = nearBits_[word];
-        nearBits_[word] = 0;
-        while (bits != 0) {
-            const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
-            bits &= bits - 1;
-            if (k != i) {
-                visit(k);
-            }
-        }
-    }
-}
-
-float PhysicsSettings::sweepPlace(const Vector3& p0, const float* d, float a, float radius,
+inline float PhysicsSettings::sweepPlace(const Vector3& p0, const float* d, float a, float radius,
                                   const float* place, Vector3& normalOut) const {
     // sweepBall term by term, with the other ball's centre and radius from
     // its place; the normal is worked out only for a contact, the one case
@@ -350,7 +308,7 @@ float PhysicsSettings::sweepPlace(const Vector3& p0, const float* d, float a, fl
     const float distanceSquared = p0.x * p0.x + kx * kx - 2.0f * p0.x * kx + p0.y * p0.y + ky * ky -
                                   2.0f * p0.y * ky + p0.z * p0.z + kz * kz - 2.0f * p0.z * kz;
     const float reach = radius + place[3] - epsilon;
-    const float t = smallestRoot(a, b, distanceSquared - reach * reach);
+    const float t = smallestRootOf(a, b, distanceSquared - reach * reach);
     if (t == 1.0f) {
         return 1.0f;
     }
@@ -365,6 +323,50 @@ float PhysicsSettings::sweepPlace(const Vector3& p0, const float* d, float a, fl
         return 1.0f;
     }
     return t >= 0.0f && t < 1.0f ? t : 1.0f;
+}
+
+template <typename Keep>
+void PhysicsSettings::sweepNearBalls(std::size_t count, std::size_t i, const Vector3& p0, const Vector3& p1,
+                                     float radius, Vector3& normalOut, Keep keep) {
+    const float motion[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const float motionSquared = motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2];
+    const float motionLength = std::sqrt(motionSquared);
+    const float centre[3] = {p0.x, p0.y, p0.z};
+    // The plain test of the ball loop: the other centre lies farther from p0
+    // than the motion and both radii, with the margin.
+    const auto near = [&](std::size_t k) {
+        const float* place = &ballPlaces_[4 * k];
+        const float dx = place[0] - p0.x;
+        const float dy = place[1] - p0.y;
+        const float dz = place[2] - p0.z;
+        const float ballReach = motionLength + radius + place[3] + cullMargin;
+        return k != i && !(dx * dx + dy * dy + dz * dz > ballReach * ballReach);
+    };
+    const auto sweep = [&](std::size_t k) {
+        keep(k, sweepPlace(p0, motion, motionSquared, radius, &ballPlaces_[4 * k], normalOut));
+    };
+
+    // Every ball within reach lies in the box about p0 of half-edge
+    // motionLength + 2 radii + margin; a hundredth more covers the rounding
+    // of the reach test.
+    const float boxReach = (motionLength + radius + largestRadius_ + cullMargin) * 1.01f;
+    if (!grid_.mark(centre, boxReach, nearBits_, near)) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (near(k)) {
+                sweep(k);
+            }
+        }
+        return;
+    }
+    // The balls within reach in list order, each bit cleared for the next pass.
+    for (std::size_t word = 0; word < nearBits_.size(); ++word) {
+        std::uint64_t bits = nearBits_[word];
+        nearBits_[word] = 0;
+        while (bits != 0) {
+            sweep(64 * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+        }
+    }
 }
 
 bool PhysicsSettings::pushOutOfCandidates(Vector3& centre, float radius) const {
