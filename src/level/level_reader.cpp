@@ -41,6 +41,38 @@ constexpr std::uint64_t floatHalfwayBits = 1ull << 28;
 // Exponents are read up to this; beyond it every float is 0 or out of range.
 constexpr int exponentCap = 100000;
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight bytes of text, the first in the lowest byte.
+std::uint64_t loadEightBytes(const char* p) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// How many of the eight bytes, from the first, are decimal digits. A byte
+// below '0' sets its high bit in the difference, one above '9' in the sum
+// (or, from 0xba up, in the difference); digits carry and borrow nothing, so
+// the first byte that is not one is told right, whatever follows it.
+int leadingDigits(std::uint64_t bytes) {
+    const std::uint64_t notDigit =
+        ((bytes + 0x4646464646464646ull) | (bytes - 0x3030303030303030ull)) & 0x8080808080808080ull;
+    return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
+}
+
+// The value of the first count (1 to 7) digits of the eight bytes: shifted up
+// to stand behind leading zeros, then pairs, fours and the eight combined.
+std::uint64_t digitsValue(std::uint64_t bytes, int count) {
+    std::uint64_t v = (bytes - 0x3030303030303030ull) << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    return (((v & 0x000000ff000000ffull) * (100 + (1000000ull << 32))) +
+            (((v >> 16) & 0x000000ff000000ffull) * (1 + (10000ull << 32)))) >>
+           32;
+}
+
+constexpr std::uint64_t integerPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+#define BRINEHOLLOW_EIGHT_DIGITS_AT_ONCE 1
+#endif
+
 // Longest token shown in a problem; the rest is cut with "...".
 constexpr std::size_t shownTokenLength = 40;
 
@@ -497,6 +529,40 @@ bool LevelReader::parseNumber(std::string_view token, float& value) {
 }
 
 const char* LevelReader::scanNumber(const char* p, const char* const end, float& value) {
+#if defined(BRINEHOLLOW_EIGHT_DIGITS_AT_ONCE)
+    // The usual number of a level, up to seven digits before and after the
+    // point and no exponent, read eight bytes at a time; the same value as
+    // below, or nothing decided and the full reading below.
+    if (end - p >= 18) {  // a sign, eight bytes, the point and eight bytes
+        const bool negative = *p == '-';
+        const char* q = (*p == '-' || *p == '+') ? p + 1 : p;
+        const std::uint64_t wholeBytes = loadEightBytes(q);
+        const int whole = leadingDigits(wholeBytes);
+        std::uint64_t mantissa = whole > 0 && whole < 8 ? digitsValue(wholeBytes, whole) : 0;
+        q += whole;
+        int fraction = 0;
+        if (whole < 8 && *q == '.') {
+            ++q;
+            const std::uint64_t fractionBytes = loadEightBytes(q);
+            fraction = leadingDigits(fractionBytes);
+            if (fraction > 0 && fraction < 8) {
+                mantissa = mantissa * integerPowersOfTen[fraction] + digitsValue(fractionBytes, fraction);
+            }
+            q += fraction;
+        }
+        if (whole < 8 && fraction < 8 && whole + fraction > 0 && *q != 'e' && *q != 'E') {
+            // At most 14 digits: as exact as in the common case below.
+            const double exact = static_cast<double>(mantissa) / exactPowersOfTen[fraction];
+            std::uint64_t bits;
+            std::memcpy(&bits, &exact, sizeof bits);
+            if ((bits & floatHalfwayMask) != floatHalfwayBits) {
+                const float rounded = static_cast<float>(exact);
+                value = negative ? -rounded : rounded;
+                return q;
+            }
+        }
+    }
+#endif
     // One pass checks the shape, which from_chars alone would not (it takes
     // "inf", "nan" and the "1" of "1e", and refuses the "+" that formatted
     // input allows), and gathers the decimal digits and the exponent.

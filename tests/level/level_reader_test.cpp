@@ -322,6 +322,40 @@ TEST(LevelReader, ProblemAfterManyRecordsKeepsEveryTriangleBeforeIt) {
     }
 }
 
+// Plain decimals of every length up to nine digits on each side of the point,
+// as levels write them, followed by white space or by more text: the value is
+// strtof's, bit for bit, and the number ends where its digits do.
+TEST(LevelReader, PlainDecimalsReadAsStrtofReadsThem) {
+    std::mt19937 random(23);
+    for (int i = 0; i < 200000; ++i) {
+        std::string token = i % 3 == 0 ? "-" : (i % 7 == 0 ? "+" : "");
+        const int whole = static_cast<int>(random() % 10);
+        const int fraction = static_cast<int>(random() % 10);
+        const bool point = random() % 4 != 0;
+        for (int k = 0; k < whole; ++k) {
+            token += static_cast<char>('0' + random() % 10);
+        }
+        if (point) {
+            token += '.';
+            for (int k = 0; k < fraction; ++k) {
+                token += static_cast<char>('0' + random() % 10);
+            }
+        }
+        if (whole + (point ? fraction : 0) == 0) {
+            continue;
+        }
+        SCOPED_TRACE(token);
+        const float expected = std::strtof(token.c_str(), nullptr);
+        for (const std::string tail : {"", " ", "                    ", "x                  "}) {
+            const std::string text = token + tail;
+            float value = 0.0f;
+            const char* stop = LevelReader::scanNumber(text.data(), text.data() + text.size(), value);
+            ASSERT_EQ(stop, text.data() + token.size());
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
+        }
+    }
+}
+
 TEST(LevelReader, NumbersAsFormattedInputReadsThem) {
     struct Case {
         const char* token;
