@@ -466,4 +466,52 @@ TEST(SimulateTest, SameSeedSameResultsWarmOrFreshCulledOrNot) {
     }
 }
 
+// Hundreds of balls piled in a narrow closed room, where many stand within
+// reach of each other and move between the grid's cubes every frame: the
+// fast step and the one that runs every exact test agree bit for bit, at a
+// small step and at the largest.
+TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
+    TestLevel level;
+    level.addRoom({-24.0f, 0.0f, -24.0f}, {24.0f, 200.0f, 24.0f});
+    level.addQuad({-24.0f, 0.0f, -24.0f}, {-24.0f, 0.0f, 24.0f}, {0.0f, 20.0f, 24.0f}, {0.0f, 20.0f, -24.0f});
+    ASSERT_TRUE(level.build());
+
+    auto run = [&](bool cull, double dt) {
+        std::srand(33);
+        Balls balls;
+        for (int i = 0; i < 200; ++i) {
+            balls.add(1 + i % 2, zeroVector, zeroVector);
+            Ball& ball = *balls.list.back();
+            const float x = static_cast<float>(std::rand() % 40 - 20);
+            const float z = static_cast<float>(std::rand() % 40 - 20);
+            ball.setPosition({x, 30.0f + static_cast<float>(i) * 0.75f, z});
+            ball.setVelocity({static_cast<float>(std::rand() % 60 - 30), 0.0f,
+                              static_cast<float>(std::rand() % 60 - 30)});
+        }
+        PhysicsSettings physics;
+        physics.cullUnreachable = cull;
+        std::srand(77);
+        std::vector<float> values;
+        for (int frame = 0; frame < 180; ++frame) {
+            physics.simulate(balls.list, &level.root, dt);
+        }
+        for (const Ball* ball : balls.list) {
+            for (const Vector3& v : {ball->position(), ball->velocity()}) {
+                values.insert(values.end(), {v.x, v.y, v.z});
+            }
+        }
+        return values;
+    };
+    for (const double dt : {1.0 / 60.0, 0.05}) {
+        SCOPED_TRACE(dt);
+        const std::vector<float> fast = run(true, dt);
+        const std::vector<float> plain = run(false, dt);
+        ASSERT_EQ(fast.size(), plain.size());
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(fast[i])) << i;
+            ASSERT_EQ(fast[i], plain[i]) << "value " << i;
+        }
+    }
+}
+
 }  // namespace
