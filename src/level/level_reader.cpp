@@ -183,7 +183,8 @@ public:
     // Room for a triangle and for its three corners, to be made later from
     // the record's nine numbers as read. After ensureRoom(); cannot fail.
     void made(void* room, Vector3* corners, const float numbers[9]) noexcept {
-        const bool follows = room == pending_.room(pending_.count) && corners == pending_.corners + 3 * pending_.count;
+        const bool follows =
+            room == pending_.room(pending_.count) && corners == pending_.corners + 3 * pending_.count;
         if (pending_.count > 0 && !follows) {
             flush();
         }

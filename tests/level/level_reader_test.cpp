@@ -254,8 +254,8 @@ TEST(LevelReader, LargeLevelMatchesTrianglesMadeOneByOne) {
             degenerateRecords.push_back(i);
         }
         char line[160];
-        std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", n[0], n[1], n[2], n[3],
-                      n[4], n[5], n[6], n[7], n[8]);
+        std::snprintf(line, sizeof line, "%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", n[0], n[1], n[2],
+                      n[3], n[4], n[5], n[6], n[7], n[8]);
         text += line;
         float v[9];
         std::istringstream numbers(line);
@@ -265,7 +265,8 @@ TEST(LevelReader, LargeLevelMatchesTrianglesMadeOneByOne) {
             ASSERT_TRUE(LevelReader::parseNumber(token, value));
         }
         for (int k = 0; k < 3; ++k) {
-            written.emplace_back(v[3 * k], static_cast<float>(v[3 * k + 1] + LevelReader::liftY), v[3 * k + 2]);
+            written.emplace_back(v[3 * k], static_cast<float>(v[3 * k + 1] + LevelReader::liftY),
+                                 v[3 * k + 2]);
         }
     }
     text += "end\n";
