@@ -108,6 +108,101 @@ inline float smallestRootOf(float a, float b, float c) {
     return r2Inside ? r2 : 1.0f;
 }
 
+// Vector3::transform written out where the sweeps can inline it, with the
+// same operations in the same order.
+inline Vector3 transformed(const Vector3& p, const float* m) {
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+// The bodies of sweepFace, sweepEdge and sweepPoint, inlined into the
+// triangle loop of a pass, so that no vector is copied to call them.
+inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                      const Vector3& n, float epsilon) {
+    const Vector3 motion = p1 - p0;
+    // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
+    const float* frame = triangle.edgeFrame(0);
+    const Vector3 from = transformed(p0, frame);
+    const Vector3 to = transformed(p1, frame);
+
+    if (from.y - radius < -epsilon) {
+        return 1.0f;  // the sphere starts more than epsilon into or behind the plane
+    }
+    if (std::fabs(from.y - to.y) < epsilon) {
+        return 1.0f;  // the motion runs parallel to the plane
+    }
+    const float t = (radius - from.y) / (to.y - from.y);
+    if (t < 0.0f || t > 1.0f) {
+        return 1.0f;
+    }
+    // The centre at contact; the contact point on the plane is (q.x, 0, q.z).
+    const Vector3 q = from + (to - from) * t;
+
+    // A = (0, 0, 0), B = (bx, 0, bz) with bz > 0, C = (cx, 0, 0). The slanted
+    // sides are strict, the base A-C has epsilon of slack.
+    const Vector3 b = triangle.flatCorner(1);
+    const Vector3 c = triangle.flatCorner(2);
+    if (b.x == 0.0f && q.x <= -epsilon) {
+        return 1.0f;
+    }
+    if (b.x * q.z / b.z >= q.x) {
+        return 1.0f;  // not strictly inside the line A-B
+    }
+    if (c.x + (q.z - c.z) * (b.x - c.x) / (b.z - c.z) <= q.x) {
+        return 1.0f;  // not strictly inside the line B-C
+    }
+    if (q.z <= -epsilon) {
+        return 1.0f;  // beyond the base A-C
+    }
+    if (q.z >= b.z) {
+        return 1.0f;
+    }
+    if (motion.dot(n) > 0.0f) {
+        return 1.0f;
+    }
+    return t;
+}
+
+inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
+                      const float* edgeFrame, const Vector3& n) {
+    const Vector3 motion = p1 - p0;
+    // In the edge frame the edge runs along +x from the origin, so the
+    // cylinder about it is y^2 + z^2 = radius^2.
+    const Vector3 from = transformed(p0, edgeFrame);
+    const Vector3 to = transformed(p1, edgeFrame);
+    const Vector3 d = to - from;
+    const float a = d.y * d.y + d.z * d.z;
+    const float b = 2.0f * (from.y * d.y + from.z * d.z);
+    const float c = from.y * from.y + from.z * from.z - radius * radius;
+    const float t = smallestRootOf(a, b, c);
+    if (t >= 1.0f) {
+        return 1.0f;
+    }
+    const float x = from.x + t * d.x;
+    if (x < 0.0f || x > edgeEnd.x) {
+        return 1.0f;  // past an end; both ends belong to the edge
+    }
+    return motion.dot(n) < 0.0f ? t : 1.0f;
+}
+
+inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
+                       const Vector3& n) {
+    const Vector3 d = p1 - p0;
+    const Vector3& k = point;
+    const float a = d.dot(d);
+    const float b = 2.0f * (p0 - k).dot(d);
+    // |p0 - k|^2 expanded term by term, which rounds differently from the
+    // square of the difference.
+    const float distanceSquared = p0.x * p0.x + k.x * k.x - 2.0f * p0.x * k.x + p0.y * p0.y + k.y * k.y -
+                                  2.0f * p0.y * k.y + p0.z * p0.z + k.z * k.z - 2.0f * p0.z * k.z;
+    const float c = distanceSquared - radius * radius;
+    const float t = smallestRootOf(a, b, c);
+    if (t == 1.0f) {
+        return 1.0f;
+    }
+    return d.dot(n) < 0.0f ? t : 1.0f;
+}
+
 }  // namespace
 
 float smallestRoot(float a, float b, float c) { return smallestRootOf(a, b, c); }
@@ -224,10 +319,10 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
             continue;
         }
         const Vector3 n = triangle->normal();
-        keepNearest(sweepFace(p0, p1, radius, *triangle, n), best, n, normalSum);
+        keepNearest(faceTime(p0, p1, radius, *triangle, n, epsilon), best, n, normalSum);
         for (int e = 0; e < 3; ++e) {
-            keepNearest(sweepPoint(p0, p1, radius, *triangle->vertex(e), n), best, n, normalSum);
-            keepNearest(sweepEdge(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeFrame(e), n), best, n,
+            keepNearest(pointTime(p0, p1, radius, *triangle->vertex(e), n), best, n, normalSum);
+            keepNearest(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeFrame(e), n), best, n,
                         normalSum);
         }
     }
@@ -400,88 +495,17 @@ bool PhysicsSettings::pushOut(const Triangle& triangle, Vector3& centre, float r
 
 float PhysicsSettings::sweepFace(Vector3 p0, Vector3 p1, float radius, const Triangle& triangle,
                                  Vector3 n) const {
-    const Vector3 motion = p1 - p0;
-    // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
-    const float* frame = triangle.edgeFrame(0);
-    const Vector3 from = p0.transform(frame);
-    const Vector3 to = p1.transform(frame);
-
-    if (from.y - radius < -epsilon) {
-        return 1.0f;  // the sphere starts more than epsilon into or behind the plane
-    }
-    if (std::fabs(from.y - to.y) < epsilon) {
-        return 1.0f;  // the motion runs parallel to the plane
-    }
-    const float t = (radius - from.y) / (to.y - from.y);
-    if (t < 0.0f || t > 1.0f) {
-        return 1.0f;
-    }
-    // The centre at contact; the contact point on the plane is (q.x, 0, q.z).
-    const Vector3 q = from + (to - from) * t;
-
-    // A = (0, 0, 0), B = (bx, 0, bz) with bz > 0, C = (cx, 0, 0). The slanted
-    // sides are strict, the base A-C has epsilon of slack.
-    const Vector3 b = triangle.flatCorner(1);
-    const Vector3 c = triangle.flatCorner(2);
-    if (b.x == 0.0f && q.x <= -epsilon) {
-        return 1.0f;
-    }
-    if (b.x * q.z / b.z >= q.x) {
-        return 1.0f;  // not strictly inside the line A-B
-    }
-    if (c.x + (q.z - c.z) * (b.x - c.x) / (b.z - c.z) <= q.x) {
-        return 1.0f;  // not strictly inside the line B-C
-    }
-    if (q.z <= -epsilon) {
-        return 1.0f;  // beyond the base A-C
-    }
-    if (q.z >= b.z) {
-        return 1.0f;
-    }
-    if (motion.dot(n) > 0.0f) {
-        return 1.0f;
-    }
-    return t;
+    return faceTime(p0, p1, radius, triangle, n, epsilon);
 }
 
 float PhysicsSettings::sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd,
                                  const float* edgeFrame, Vector3 n) const {
-    const Vector3 motion = p1 - p0;
-    // In the edge frame the edge runs along +x from the origin, so the
-    // cylinder about it is y^2 + z^2 = radius^2.
-    const Vector3 from = p0.transform(edgeFrame);
-    const Vector3 to = p1.transform(edgeFrame);
-    const Vector3 d = to - from;
-    const float a = d.y * d.y + d.z * d.z;
-    const float b = 2.0f * (from.y * d.y + from.z * d.z);
-    const float c = from.y * from.y + from.z * from.z - radius * radius;
-    const float t = smallestRoot(a, b, c);
-    if (t >= 1.0f) {
-        return 1.0f;
-    }
-    const float x = from.x + t * d.x;
-    if (x < 0.0f || x > edgeEnd.x) {
-        return 1.0f;  // past an end; both ends belong to the edge
-    }
-    return motion.dot(n) < 0.0f ? t : 1.0f;
+    return edgeTime(p0, p1, radius, edgeEnd, edgeFrame, n);
 }
 
 float PhysicsSettings::sweepPoint(Vector3 p0, Vector3 p1, float radius, const Vector3& point,
                                   Vector3 n) const {
-    const Vector3 d = p1 - p0;
-    const Vector3 k = point;
-    const float a = d.dot(d);
-    const float b = 2.0f * (p0 - k).dot(d);
-    // |p0 - k|^2 expanded term by term, which rounds differently from the
-    // square of the difference.
-    const float distanceSquared = p0.x * p0.x + k.x * k.x - 2.0f * p0.x * k.x + p0.y * p0.y + k.y * k.y -
-                                  2.0f * p0.y * k.y + p0.z * p0.z + k.z * k.z - 2.0f * p0.z * k.z;
-    const float c = distanceSquared - radius * radius;
-    const float t = smallestRoot(a, b, c);
-    if (t == 1.0f) {
-        return 1.0f;
-    }
-    return d.dot(n) < 0.0f ? t : 1.0f;
+    return pointTime(p0, p1, radius, point, n);
 }
 
 float PhysicsSettings::sweepBall(Vector3 p0, Vector3 p1, float radius, const Ball& other,
