@@ -392,7 +392,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
 }
 
 inline float PhysicsSettings::sweepPlace(const Vector3& p0, const float* d, float a, float radius,
-                                  const float* place, Vector3& normalOut) const {
+                                         const float* place, Vector3& normalOut) const {
     // sweepBall term by term, with the other ball's centre and radius from
     // its place; the normal is worked out only for a contact, the one case
     // in which it is read.

@@ -42,7 +42,8 @@ TEST(BallGridTest, MarksEveryBallInTheBoxAfterRebuildAndMoves) {
         place(i);
     }
     // Far out of the cubes, or nowhere at all: looked at by every query.
-    const float strange[][3] = {{nan, 0.0f, 0.0f}, {0.0f, infinity, 0.0f}, {-1e30f, 0.0f, 0.0f}, {0.0f, 0.0f, 1e8f}};
+    const float strange[][3] = {
+        {nan, 0.0f, 0.0f}, {0.0f, infinity, 0.0f}, {-1e30f, 0.0f, 0.0f}, {0.0f, 0.0f, 1e8f}};
     for (std::size_t s = 0; s < 4; ++s) {
         for (int axis = 0; axis < 3; ++axis) {
             places[4 * (10 * s + 7) + static_cast<std::size_t>(axis)] = strange[s][axis];
@@ -68,7 +69,8 @@ TEST(BallGridTest, MarksEveryBallInTheBoxAfterRebuildAndMoves) {
             for (int axis = 0; axis < 3; ++axis) {
                 inBox = inBox && std::fabs(p[axis] - centre[axis]) <= reach;
             }
-            const bool nowhere = !(std::fabs(p[0]) < 1e6f && std::fabs(p[1]) < 1e6f && std::fabs(p[2]) < 1e6f);
+            const bool nowhere =
+                !(std::fabs(p[0]) < 1e6f && std::fabs(p[1]) < 1e6f && std::fabs(p[2]) < 1e6f);
             if (inBox || nowhere) {
                 EXPECT_TRUE(marked(bits, k)) << "ball " << k;
             }
@@ -78,7 +80,8 @@ TEST(BallGridTest, MarksEveryBallInTheBoxAfterRebuildAndMoves) {
 }
 
 TEST(BallGridTest, MarksOnlyWhereTheTestHolds) {
-    const std::vector<float> places = {0.0f, 0.0f, 0.0f, 3.0f, 1.0f, 0.0f, 0.0f, 3.0f, 2.0f, 0.0f, 0.0f, 3.0f};
+    const std::vector<float> places = {0.0f, 0.0f, 0.0f, 3.0f, 1.0f, 0.0f,
+                                       0.0f, 3.0f, 2.0f, 0.0f, 0.0f, 3.0f};
     BallGrid grid;
     grid.rebuild(places);
     std::vector<std::uint64_t> bits(1, 0);

@@ -485,8 +485,8 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
             const float x = static_cast<float>(std::rand() % 40 - 20);
             const float z = static_cast<float>(std::rand() % 40 - 20);
             ball.setPosition({x, 30.0f + static_cast<float>(i) * 0.75f, z});
-            ball.setVelocity({static_cast<float>(std::rand() % 60 - 30), 0.0f,
-                              static_cast<float>(std::rand() % 60 - 30)});
+            ball.setVelocity(
+                {static_cast<float>(std::rand() % 60 - 30), 0.0f, static_cast<float>(std::rand() % 60 - 30)});
         }
         PhysicsSettings physics;
         physics.cullUnreachable = cull;
