@@ -42,7 +42,7 @@ Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     }
     std::cout << "done\n";
 
-    BoundingBox box = levelBounds();
+    BoundingBox box = BoundingBox::enclosing(triangles);
     std::cout << "Building tree...... ";
     if (octreeRoot->build(triangles, box)) {
         std::cout << "done\n";
@@ -93,29 +93,6 @@ void Scene::frame() {
     ++frameNumber;
 }
 
-BoundingBox Scene::levelBounds() const {
-    // A level without triangles has no first corner: an empty box at the
-    // origin, which leaves the octree an empty leaf.
-    if (triangles.empty()) {
-        return BoundingBox(zeroVector, zeroVector);
-    }
-    Vector3 min = *triangles.front()->vertex(0);
-    Vector3 max = min;
-    for (const Triangle* triangle : triangles) {
-        for (int corner = 0; corner < 3; ++corner) {
-            const Vector3& point = *triangle->vertex(corner);
-            for (int axis = 0; axis < 3; ++axis) {
-                if (point[axis] < min[axis]) {
-                    min[axis] = point[axis];
-                }
-                if (point[axis] > max[axis]) {
-                    max[axis] = point[axis];
-                }
-            }
-        }
-    }
-    return BoundingBox(min, max);
-}
 
 Ball* Scene::followedBall() const {
     if (followIndex < 0 || followIndex >= static_cast<int>(balls.size())) {

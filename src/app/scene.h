@@ -53,8 +53,6 @@ private:
     Scene();
     ~Scene() = default;
 
-    // The box spanned by every corner of the level, without margin.
-    BoundingBox levelBounds() const;
     // The ball that the camera follows, or null when there is none.
     Ball* followedBall() const;
 };

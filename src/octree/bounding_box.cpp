@@ -21,6 +21,28 @@ BoundingBox::BoundingBox() : min_{0.0f, 0.0f, 0.0f}, max_{0.0f, 0.0f, 0.0f} {}
 
 BoundingBox::BoundingBox(Vector3 min, Vector3 max) : min_{min.x, min.y, min.z}, max_{max.x, max.y, max.z} {}
 
+BoundingBox BoundingBox::enclosing(const std::vector<Triangle*>& triangles) {
+    if (triangles.empty()) {
+        return BoundingBox(zeroVector, zeroVector);
+    }
+    Vector3 min = *triangles.front()->vertex(0);
+    Vector3 max = min;
+    for (const Triangle* triangle : triangles) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const Vector3& point = *triangle->vertex(corner);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (point[axis] < min[axis]) {
+                    min[axis] = point[axis];
+                }
+                if (point[axis] > max[axis]) {
+                    max[axis] = point[axis];
+                }
+            }
+        }
+    }
+    return BoundingBox(min, max);
+}
+
 Vector3 BoundingBox::center() const {
     return {(min_[0] + max_[0]) * 0.5f, (min_[1] + max_[1]) * 0.5f, (min_[2] + max_[2]) * 0.5f};
 }

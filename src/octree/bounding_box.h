@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "math/vector3.h"
 
 class Triangle;
@@ -11,6 +13,11 @@ public:
     // Both corners at the origin.
     BoundingBox();
     BoundingBox(Vector3 min, Vector3 max);
+    // The exact bounds of every corner of the triangles, no margin; both
+    // corners start at the first triangle's first corner and take a
+    // coordinate only when it is strictly beyond them. No triangle gives the
+    // empty box at the origin.
+    static BoundingBox enclosing(const std::vector<Triangle*>& triangles);
 
     Vector3 min() const { return {min_[0], min_[1], min_[2]}; }
     Vector3 max() const { return {max_[0], max_[1], max_[2]}; }

@@ -105,3 +105,18 @@ TEST(BoundingBoxTest, FlatBoxMeetsWhatTouchesItsPlane) {
 }
 
 }  // namespace
+
+TEST(BoundingBoxTest, EnclosingIsTheExactBoundsOfEveryCorner) {
+    // The extremes sit on different corners of different triangles, so every
+    // corner of every triangle has to be looked at, the first one included.
+    TestLevel level;
+    level.add({-50, 0, 0}, {0, 3, 8}, {1, 1, 1});
+    level.add({2, 2, 2}, {70, 12, 0}, {0, 5, -8});
+    const BoundingBox box = BoundingBox::enclosing(level.triangles);
+    EXPECT_EQ(box.min(), Vector3(-50, 0, -8));
+    EXPECT_EQ(box.max(), Vector3(70, 12, 8));
+
+    const BoundingBox empty = BoundingBox::enclosing({});
+    EXPECT_EQ(empty.min(), zeroVector);
+    EXPECT_EQ(empty.max(), zeroVector);
+}

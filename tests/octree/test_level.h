@@ -14,21 +14,7 @@
 
 // The root box as the scene makes it: the exact bounds of every corner.
 inline BoundingBox levelBounds(const std::vector<Triangle*>& triangles) {
-    if (triangles.empty()) {
-        return BoundingBox();
-    }
-    Vector3 lower = *triangles[0]->vertex(0);
-    Vector3 upper = lower;
-    for (const Triangle* triangle : triangles) {
-        for (int corner = 0; corner < 3; ++corner) {
-            for (int axis = 0; axis < 3; ++axis) {
-                const float value = (*triangle->vertex(corner))[axis];
-                if (value < lower[axis]) lower[axis] = value;
-                if (value > upper[axis]) upper[axis] = value;
-            }
-        }
-    }
-    return BoundingBox(lower, upper);
+    return BoundingBox::enclosing(triangles);
 }
 
 // Triangles that own their corners, as the level reader's do, and the bounds

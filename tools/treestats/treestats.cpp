@@ -82,24 +82,6 @@ void makeThinFan(Level& level, int count) {
     }
 }
 
-// The root box as the scene makes it: the exact bounds of every vertex.
-BoundingBox bounds(const std::vector<Triangle*>& triangles) {
-    if (triangles.empty()) {
-        return BoundingBox();
-    }
-    Vector3 lower = *triangles[0]->vertex(0);
-    Vector3 upper = lower;
-    for (const Triangle* triangle : triangles) {
-        for (int corner = 0; corner < 3; ++corner) {
-            for (int axis = 0; axis < 3; ++axis) {
-                const float value = (*triangle->vertex(corner))[axis];
-                lower[axis] = std::min(lower[axis], value);
-                upper[axis] = std::max(upper[axis], value);
-            }
-        }
-    }
-    return BoundingBox(lower, upper);
-}
 
 struct Resting {
     double candidates = -1;  // on average, repeats included; -1: no floor
@@ -191,7 +173,7 @@ struct Built {
 Built build(const std::vector<Triangle*>& triangles, const OctreeNode::Limits& limits) {
     Built built;
     built.root->limits = limits;
-    const BoundingBox box = bounds(triangles);
+    const BoundingBox box = BoundingBox::enclosing(triangles);
     const auto start = std::chrono::steady_clock::now();
     built.ok = built.root->build(triangles, box);
     built.milliseconds =
