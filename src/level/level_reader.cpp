@@ -3,11 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <system_error>
-#include <thread>
-#include <type_traits>
 
 namespace {
 
@@ -146,189 +140,7 @@ bool readWholeFile(const std::string& fileName, std::unique_ptr<char[]>& text, s
     return ok;
 }
 
-// Records handed on together; at about 320 bytes each, a run is some 600 KiB.
-constexpr std::size_t recordsPerRun = 2048;
-// Threads that set up triangles besides the reading one. Past a few, the
-// reading itself is what takes the time.
-constexpr unsigned mostSetUpWorkers = 7;
-
 }  // namespace
-
-// Sets up the triangles of records already read, on worker threads while the
-// reading goes on: the set-up of a triangle (a normal, three frames, some
-// square roots) costs more than reading its nine numbers, and so does the
-// first touch of its storage, which the workers make too. Records are handed
-// on in runs whose triangles and corners lie side by side in their chunks,
-// with their numbers in one of a few buffers that the reading thread makes
-// and that go round: a worker allocates and frees nothing, and the reading
-// waits when every buffer is in use. Without workers (one core, or no thread
-// to be had) every run is set up at once on the reading thread. After
-// finish(), every triangle handed on is made.
-class LevelReader::TriangleSetUp {
-public:
-    TriangleSetUp() = default;
-    TriangleSetUp(const TriangleSetUp&) = delete;
-    TriangleSetUp& operator=(const TriangleSetUp&) = delete;
-    ~TriangleSetUp() { finish(); }
-
-    // Readies the buffer of the numbers of the first record; may throw.
-    void ensureRoom() {
-        if (pending_.numbers == nullptr) {
-            buffers_.reserve(1);
-            buffers_.emplace_back(new float[9 * recordsPerRun]);
-            pending_.numbers = buffers_.back().get();
-        }
-    }
-
-    // Room for a triangle and for its three corners, to be made later from
-    // the record's nine numbers as read. After ensureRoom(); cannot fail.
-    void made(void* room, Vector3* corners, const float numbers[9]) noexcept {
-        const bool follows =
-            room == pending_.room(pending_.count) && corners == pending_.corners + 3 * pending_.count;
-        if (pending_.count > 0 && !follows) {
-            flush();
-        }
-        if (pending_.count == 0) {
-            pending_.first = static_cast<unsigned char*>(room);
-            pending_.corners = corners;
-        }
-        std::copy(numbers, numbers + 9, pending_.numbers + 9 * pending_.count);
-        if (++pending_.count == recordsPerRun) {
-            flush();
-        }
-    }
-
-    // After finish(): whether any triangle made is unusable, so that the
-    // usual level, with none, is not looked through again for them.
-    bool anyUnusable() const { return unusable_ > 0; }
-
-    void finish() noexcept {
-        if (pending_.count > 0) {
-            flush();
-        }
-        if (workers_.empty()) {
-            return;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            closed_ = true;
-        }
-        ready_.notify_all();
-        work();  // the reading thread helps with what is left
-        for (std::thread& worker : workers_) {
-            worker.join();
-        }
-        workers_.clear();
-    }
-
-private:
-    // count rooms of triangles one after the other, with rooms of their
-    // corners in threes and the records' numbers.
-    struct Run {
-        unsigned char* first = nullptr;
-        Vector3* corners = nullptr;
-        float* numbers = nullptr;
-        std::size_t count = 0;
-        void* room(std::size_t i) const { return first + i * sizeof(Triangle); }
-    };
-
-    void setUp(const Run& run) noexcept {
-        std::size_t unusable = 0;
-        for (std::size_t i = 0; i < run.count; ++i) {
-            const float* n = run.numbers + 9 * i;
-            Vector3* corners = run.corners + 3 * i;
-            for (int k = 0; k < 3; ++k) {
-                ::new (static_cast<void*>(&corners[k]))
-                    Vector3(n[3 * k], static_cast<float>(n[3 * k + 1] + liftY), n[3 * k + 2]);
-            }
-            const Triangle* made = ::new (run.room(i)) Triangle(&corners[0], &corners[1], &corners[2], false);
-            unusable += made->usable() ? 0 : 1;
-        }
-        if (unusable > 0) {
-            unusable_ += unusable;
-        }
-    }
-
-    // Hands the pending run on and takes a free buffer for the next, or sets
-    // the run up here.
-    void flush() noexcept {
-        if (!startedWorkers_) {
-            startWorkers();
-        }
-        if (workers_.empty()) {
-            setUp(pending_);
-            pending_.count = 0;
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        queue_[(head_ + queued_) % queue_.size()] = pending_;
-        ++queued_;
-        ready_.notify_one();
-        freed_.wait(lock, [this] { return !freeBuffers_.empty(); });
-        pending_.numbers = freeBuffers_.back();
-        freeBuffers_.pop_back();
-        pending_.count = 0;
-    }
-
-    // On the first full run, so that a small level starts no thread at all.
-    // Everything the workers use is made before the first of them starts.
-    void startWorkers() noexcept {
-        startedWorkers_ = true;
-        const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned wanted = cores > 1 ? std::min(cores - 1, mostSetUpWorkers) : 0;
-        if (wanted == 0) {
-            return;
-        }
-        try {
-            const std::size_t spare = 2 * std::size_t(wanted);  // besides the pending run's
-            buffers_.reserve(buffers_.size() + spare);
-            freeBuffers_.reserve(spare + 1);
-            queue_.resize(spare + 1);
-            for (std::size_t i = 0; i < spare; ++i) {
-                buffers_.emplace_back(new float[9 * recordsPerRun]);
-                freeBuffers_.push_back(buffers_.back().get());
-            }
-            workers_.reserve(wanted);
-            for (unsigned i = 0; i < wanted; ++i) {
-                workers_.emplace_back([this] { work(); });
-            }
-        } catch (const std::exception&) {
-            // Fewer workers, or none: the runs they would take are set up here.
-        }
-    }
-
-    void work() noexcept {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            ready_.wait(lock, [this] { return closed_ || queued_ > 0; });
-            if (queued_ == 0) {
-                return;
-            }
-            const Run run = queue_[head_];
-            head_ = (head_ + 1) % queue_.size();
-            --queued_;
-            lock.unlock();
-            setUp(run);
-            lock.lock();
-            freeBuffers_.push_back(run.numbers);  // within the capacity reserved
-            freed_.notify_one();
-        }
-    }
-
-    Run pending_;
-    std::atomic<std::size_t> unusable_{0};
-    bool startedWorkers_ = false;
-    std::vector<std::unique_ptr<float[]>> buffers_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable ready_;  // a run is queued, or the reading is over
-    std::condition_variable freed_;  // a buffer is free
-    std::vector<Run> queue_;         // a ring of queued_ runs from head_
-    std::size_t head_ = 0;
-    std::size_t queued_ = 0;
-    std::vector<float*> freeBuffers_;
-    bool closed_ = false;
-};
 
 std::string LevelReader::Problem::message() const {
     if (unreadable) {
@@ -359,39 +171,18 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
 bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles,
                         std::vector<Surface>& surfaces) {
     const std::size_t firstSurface = surfaces.size();
-    std::vector<std::size_t> recordOffsets;  // of each record's first number
-    try {
-        // Nine numbers and their separators take at least 17 bytes: room
-        // for every record at once, of which only the used part is touched.
-        recordOffsets.reserve(text.size() / 17 + 1);
-    } catch (const std::exception&) {
-        // Then it grows as it goes.
-    }
-    bool result;
-    bool anyUnusable;
-    {
-        TriangleSetUp setUp;
-        result = readSurfaces(text, surfaces, setUp, recordOffsets);
-        setUp.finish();
-        anyUnusable = setUp.anyUnusable();
-    }
+    const bool result = readSurfaces(text, surfaces, triangles.size());
     // The triangle list is the surfaces' lists one after the other; it is
     // filled at the end, in one allocation.
-    const std::size_t firstTriangle = triangles.size();
     std::size_t added = 0;
     for (std::size_t s = firstSurface; s < surfaces.size(); ++s) {
         added += surfaces[s].triangles.size();
     }
-    triangles.reserve(firstTriangle + added);
+    triangles.reserve(triangles.size() + added);
     for (std::size_t s = firstSurface; s < surfaces.size(); ++s) {
         std::vector<Triangle*>& list = surfaces[s].triangles;
         list.shrink_to_fit();  // a surface's list is complete: no room kept for more
         triangles.insert(triangles.end(), list.begin(), list.end());
-    }
-    for (std::size_t i = firstTriangle; anyUnusable && i < triangles.size(); ++i) {
-        if (!std::launder(triangles[i])->usable()) {
-            degenerate_.push_back({i, lineFromCursor(recordOffsets[i - firstTriangle])});
-        }
     }
     // The text is the caller's and may go away now.
     text_ = std::string_view();
@@ -399,8 +190,8 @@ bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles
     return result;
 }
 
-bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surfaces, TriangleSetUp& setUp,
-                               std::vector<std::size_t>& recordOffsets) {
+bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surfaces,
+                               std::size_t firstTriangle) {
     text_ = text;
     position_ = 0;
     endOfFile_ = false;
@@ -409,6 +200,7 @@ bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surf
     problem_ = Problem();
     degenerate_.clear();
 
+    std::size_t made = 0;  // triangles, over every surface of this read
     Token marker{0, {}};
     for (;;) {
         // The marker that ended the last surface was also the last token of
@@ -445,20 +237,30 @@ bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surf
             if (!readNumbers(n, 9, true)) {
                 return false;
             }
-            // Everything that may fail comes first, so that no room is
-            // taken for a triangle that would never be made.
-            triangleStore_.ensureRoom(1);
-            cornerStore_.ensureRoom(3);
-            setUp.ensureRoom();
-            recordOffsets.push_back(marker.offset);
-            void* room = triangleStore_.takeRoom(1);
-            setUp.made(room, cornerStore_.takeRoom(3), n);
+            Triangle* triangle = makeTriangle(n);
+            if (!triangle->usable()) {
+                degenerate_.push_back({firstTriangle + made, lineFromCursor(marker.offset)});
+            }
+            ++made;
             // A triangle made just now cannot be in the surface yet, so the
             // search for a repeat in addTriangle, linear in the surface, is
             // skipped: it would make reading a large surface quadratic.
-            surface.triangles.push_back(static_cast<Triangle*>(room));
+            surface.triangles.push_back(triangle);
         }
     }
+}
+
+Triangle* LevelReader::makeTriangle(const float n[9]) {
+    // Both rooms are had before anything is made, so that a failed
+    // allocation leaves no corners without their triangle.
+    triangleStore_.ensureRoom(1);
+    cornerStore_.ensureRoom(3);
+    Vector3* const corners[3] = {
+        cornerStore_.make(n[0], static_cast<float>(n[1] + liftY), n[2]),
+        cornerStore_.make(n[3], static_cast<float>(n[4] + liftY), n[5]),
+        cornerStore_.make(n[6], static_cast<float>(n[7] + liftY), n[8]),
+    };
+    return triangleStore_.make(corners[0], corners[1], corners[2], false);
 }
 
 std::string LevelReader::peekToken() { return std::string(peek().text); }

@@ -91,11 +91,11 @@ private:
         std::string_view text;  // empty at the end of the input
     };
 
-    class TriangleSetUp;
-
-    // Fills the surfaces' lists; parse() makes the triangle list from them.
-    bool readSurfaces(std::string_view text, std::vector<Surface>& surfaces, TriangleSetUp& setUp,
-                      std::vector<std::size_t>& recordOffsets);
+    // Fills the surfaces' lists; parse() makes the triangle list from them,
+    // where the first triangle of this read will stand at firstTriangle.
+    bool readSurfaces(std::string_view text, std::vector<Surface>& surfaces, std::size_t firstTriangle);
+    // A triangle and its corners, lifted, from a record's nine numbers.
+    Triangle* makeTriangle(const float numbers[9]);
     Token peek();
     Token next();
     // recordStart: the first number may begin a triangle record, where a

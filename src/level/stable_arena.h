@@ -61,21 +61,13 @@ public:
         return object;
     }
 
-    // Room for count objects side by side, left unconstructed, in two steps
-    // so that nothing is taken when an allocation fails: ensureRoom may throw
-    // and takes nothing; takeRoom then cannot fail. The caller constructs
-    // every object taken, possibly on another thread, before anything uses
-    // it and before the arena is destroyed.
+    // Room for the next count objects in one chunk, so that the count calls
+    // of make() that follow find room without allocating. May throw, and then
+    // takes nothing.
     void ensureRoom(std::size_t count) {
         if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < count) {
             addChunk(count);
         }
-    }
-    T* takeRoom(std::size_t count) noexcept {
-        Chunk& chunk = chunks_.back();
-        T* room = reinterpret_cast<T*>(&chunk.storage[chunk.used]);
-        chunk.used += count;
-        return room;
     }
 
     std::size_t size() const {

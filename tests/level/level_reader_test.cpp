@@ -230,10 +230,9 @@ TEST(LevelReader, DegenerateTrianglesAreKeptAndListedWithTheirLine) {
     EXPECT_FALSE(lists.triangles[2]->usable());
 }
 
-// Enough records for several runs of the set-up on other threads and for
-// several storage chunks: each triangle must be what it would be if made on
-// its own from its corners, and each degenerate one must be listed, in order,
-// with its line.
+// Enough records for several storage chunks: each triangle must be what it
+// would be if made on its own from its corners, and each degenerate one must
+// be listed, in order, with its line.
 TEST(LevelReader, LargeLevelMatchesTrianglesMadeOneByOne) {
     const int count = 9000;
     std::mt19937 random(17);
