@@ -72,28 +72,7 @@ public:
     }
 
     // Builds the octree; call once, after the last add.
-    bool build() {
-        Vector3 lo;
-        Vector3 hi;
-        if (!list.empty()) {
-            lo = *list.front()->vertex(0);
-            hi = lo;
-        }
-        for (const Triangle* triangle : list) {
-            for (int i = 0; i < 3; ++i) {
-                const Vector3& v = *triangle->vertex(i);
-                for (int axis = 0; axis < 3; ++axis) {
-                    if (v[axis] < lo[axis]) {
-                        lo[axis] = v[axis];
-                    }
-                    if (v[axis] > hi[axis]) {
-                        hi[axis] = v[axis];
-                    }
-                }
-            }
-        }
-        return root.build(list, BoundingBox(lo, hi));
-    }
+    bool build() { return root.build(list, BoundingBox::enclosing(list)); }
 
     std::vector<Triangle*> list;
     OctreeNode root;

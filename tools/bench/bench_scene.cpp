@@ -9,24 +9,6 @@
 #include "level/triangle.h"
 #include "physics/ball.h"
 
-BoundingBox levelBounds(const std::vector<Triangle*>& triangles) {
-    if (triangles.empty()) {
-        return BoundingBox();
-    }
-    Vector3 low = *triangles.front()->vertex(0);
-    Vector3 high = low;
-    for (const Triangle* triangle : triangles) {
-        for (int corner = 0; corner < 3; ++corner) {
-            const Vector3& v = *triangle->vertex(corner);
-            for (int axis = 0; axis < 3; ++axis) {
-                if (v[axis] < low[axis]) low[axis] = v[axis];
-                if (v[axis] > high[axis]) high[axis] = v[axis];
-            }
-        }
-    }
-    return BoundingBox(low, high);
-}
-
 bool loadBenchLevel(const std::string& fileName, BenchLevel& level, std::string& error) {
     // The surfaces are kept for as long as the triangles: they hold the same pointers.
     static std::vector<Surface> surfaces;
@@ -34,7 +16,7 @@ bool loadBenchLevel(const std::string& fileName, BenchLevel& level, std::string&
         error = "cannot read the level \"" + fileName + "\"";
         return false;
     }
-    level.bounds = levelBounds(level.triangles);
+    level.bounds = BoundingBox::enclosing(level.triangles);
     level.octree = std::make_unique<OctreeNode>();
     if (!level.octree->build(level.triangles, level.bounds)) {
         error = "cannot build the octree";

@@ -26,9 +26,6 @@ struct BenchLevel {
 // false with a message in error when the file cannot be read.
 bool loadBenchLevel(const std::string& fileName, BenchLevel& level, std::string& error);
 
-// The exact bounds of every corner, as the scene computes the root box.
-BoundingBox levelBounds(const std::vector<Triangle*>& triangles);
-
 // The start state of one ball, as its constructor drew it.
 struct BallStart {
     Vector3 position;

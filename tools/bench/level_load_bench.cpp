@@ -186,7 +186,7 @@ bool runLoadBenchmark(long triangleCount, LoadFigures& figures, std::string& err
     figures.sameTriangleCount = baselineTriangles == figures.triangles;
 
     static OctreeNode root;
-    const BoundingBox bounds = levelBounds(triangles);
+    const BoundingBox bounds = BoundingBox::enclosing(triangles);
     start = Clock::now();
     const bool built = root.build(triangles, bounds);
     figures.buildSeconds = secondsSince(start);

@@ -62,30 +62,6 @@ bool parseBall(const std::string& text, ExplicitBall& out) {
     return true;
 }
 
-// The level's bounds as the scene computes them: every corner, no margin;
-// an empty level gives the empty box at the origin.
-BoundingBox levelBounds(const std::vector<Triangle*>& triangles) {
-    if (triangles.empty()) {
-        return BoundingBox();
-    }
-    Vector3 lo = *triangles.front()->vertex(0);
-    Vector3 hi = lo;
-    for (const Triangle* triangle : triangles) {
-        for (int i = 0; i < 3; ++i) {
-            const Vector3& v = *triangle->vertex(i);
-            for (int axis = 0; axis < 3; ++axis) {
-                if (v[axis] < lo[axis]) {
-                    lo[axis] = v[axis];
-                }
-                if (v[axis] > hi[axis]) {
-                    hi[axis] = v[axis];
-                }
-            }
-        }
-    }
-    return BoundingBox(lo, hi);
-}
-
 void printBalls(int frame, const std::vector<Ball*>& balls) {
     for (std::size_t i = 0; i < balls.size(); ++i) {
         const Ball& ball = *balls[i];
@@ -174,7 +150,7 @@ int main(int argc, char** argv) {
              (problem.unreadable ? problem.reason : problem.message()));
     }
     OctreeNode root;
-    root.build(triangles, levelBounds(triangles));
+    root.build(triangles, BoundingBox::enclosing(triangles));
 
     PhysicsSettings physics;
     physics.cullUnreachable = !noCull;
