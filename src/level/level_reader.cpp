@@ -231,7 +231,16 @@ bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surf
         }
         surface.setColour(colour[0], colour[1], colour[2], colour[3]);
 
-        for (marker = peek(); marker.text != startMarker && marker.text != endMarker; marker = peek()) {
+        for (;;) {
+            // A token that begins like a number is no marker, so the usual
+            // record is read at once; anything else is looked at whole.
+            const std::size_t recordOffset = skipSpace();
+            if (!beginsLikeNumber(recordOffset)) {
+                marker = peek();
+                if (marker.text == startMarker || marker.text == endMarker) {
+                    break;
+                }
+            }
             float n[9];
             // Where a record may begin, a marker would also have done.
             if (!readNumbers(n, 9, true)) {
@@ -239,7 +248,7 @@ bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surf
             }
             Triangle* triangle = makeTriangle(n);
             if (!triangle->usable()) {
-                degenerate_.push_back({firstTriangle + made, lineFromCursor(marker.offset)});
+                degenerate_.push_back({firstTriangle + made, lineFromCursor(recordOffset)});
             }
             ++made;
             // A triangle made just now cannot be in the surface yet, so the
@@ -285,6 +294,21 @@ LevelReader::Token LevelReader::peek() {
     }
     return {static_cast<std::size_t>(start - begin),
             std::string_view(start, static_cast<std::size_t>(p - start))};
+}
+
+std::size_t LevelReader::skipSpace() {
+    while (position_ < text_.size() && isSpace(text_[position_])) {
+        ++position_;
+    }
+    return position_;
+}
+
+bool LevelReader::beginsLikeNumber(std::size_t offset) const {
+    if (offset >= text_.size()) {
+        return false;
+    }
+    const char c = text_[offset];
+    return isDigit(c) || c == '-' || c == '+' || c == '.';
 }
 
 LevelReader::Token LevelReader::next() {

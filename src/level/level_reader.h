@@ -97,6 +97,9 @@ private:
     // A triangle and its corners, lifted, from a record's nine numbers.
     Triangle* makeTriangle(const float numbers[9]);
     Token peek();
+    // Moves past white space; where the next token starts (or the text's size).
+    std::size_t skipSpace();
+    bool beginsLikeNumber(std::size_t offset) const;
     Token next();
     // recordStart: the first number may begin a triangle record, where a
     // marker would also have done; the problem then says so.

@@ -1,7 +1,26 @@
 #include "level/triangle.h"
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
+
+namespace {
+
+// Vector3's cross product, length and normalisation, the same arithmetic in
+// the same order, but where the compiler sees it: the square roots and
+// divisions of the three frames can then overlap instead of waiting on calls.
+Vector3 crossOf(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float lengthOf(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+Vector3 unitOf(const Vector3& v) {
+    const float r = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x * r, v.y * r, v.z * r};
+}
+
+}  // namespace
 
 Triangle::Triangle() = default;
 
@@ -9,12 +28,12 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     : vertices_{corner0, corner1, corner2} {
     const Vector3 side1 = *corner1 - *corner0;
     const Vector3 side2 = *corner2 - *corner0;
-    Vector3 n = side1.cross(side2);
+    const Vector3 cross = crossOf(side1, side2);
     // Written so that NaN and overflow also count as degenerate.
-    if (!(n.length() > collinearSine * side1.length() * side2.length())) {
+    if (!(lengthOf(cross) > collinearSine * lengthOf(side1) * lengthOf(side2))) {
         return;
     }
-    n.normalize();
+    const Vector3 n = unitOf(cross);
     normal_[0] = n.x;
     normal_[1] = n.y;
     normal_[2] = n.z;
@@ -59,12 +78,11 @@ Vector3 Triangle::flatCorner(int i) const {
 // rigid. w = d x y then completes the right-handed frame, and it points to the
 // third corner because `up` was chosen with the winding of that edge.
 void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, const Vector3& up) {
-    Vector3 d = end - origin;
-    edgeLengths_[i] = d.length();
-    d.normalize();
-    Vector3 y = up - d * up.dot(d);
-    y.normalize();
-    const Vector3 w = d.cross(y);
+    const Vector3 edge = end - origin;
+    edgeLengths_[i] = lengthOf(edge);
+    const Vector3 d = unitOf(edge);
+    const Vector3 y = unitOf(up - d * up.dot(d));
+    const Vector3 w = crossOf(d, y);
 
     float* m = edgeFrames_[i];
     m[0] = d.x;
@@ -86,19 +104,20 @@ void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, 
 }
 
 bool Triangle::allFinite() const {
-    // x * 0 is 0 for every finite x, and NaN for an infinity or a NaN, so
-    // one sum tells whether any value is not finite.
-    float zeroIfFinite = 0.0f;
+    // |x| <= FLT_MAX is false for an infinity and for a NaN. The tests are
+    // independent of each other (no running sum to wait on), so they go
+    // several at a time.
+    bool finite = true;
     for (const auto& frame : edgeFrames_) {
         for (float value : frame) {
-            zeroIfFinite += value * 0.0f;
+            finite &= std::fabs(value) <= FLT_MAX;
         }
     }
     for (float value : {normal_[0], normal_[1], normal_[2], edgeLengths_[0], edgeLengths_[1], edgeLengths_[2],
                         flatBx_, flatBz_}) {
-        zeroIfFinite += value * 0.0f;
+        finite &= std::fabs(value) <= FLT_MAX;
     }
-    return zeroIfFinite == 0.0f && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f && edgeLengths_[2] > 0.0f;
+    return finite && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f && edgeLengths_[2] > 0.0f;
 }
 
 void Triangle::clearEdgeData() {
