@@ -1,8 +1,8 @@
 #include "level/triangle.h"
 
-#include <cfloat>
 #include <cmath>
-#include <initializer_list>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -104,20 +104,24 @@ void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, 
 }
 
 bool Triangle::allFinite() const {
-    // |x| <= FLT_MAX is false for an infinity and for a NaN. The tests are
-    // independent of each other (no running sum to wait on), so they go
-    // several at a time.
-    bool finite = true;
-    for (const auto& frame : edgeFrames_) {
-        for (float value : frame) {
-            finite &= std::fabs(value) <= FLT_MAX;
+    // A float is an infinity or a NaN when its exponent bits are all ones;
+    // adding one to that field then carries into the sign bit. The bits of
+    // every value are or-ed together, which needs no test per value.
+    std::uint32_t carried = 0;
+    const auto gather = [&carried](const float* values, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &values[i], sizeof bits);
+            carried |= (bits & 0x7f800000u) + 0x00800000u;
         }
-    }
-    for (float value : {normal_[0], normal_[1], normal_[2], edgeLengths_[0], edgeLengths_[1], edgeLengths_[2],
-                        flatBx_, flatBz_}) {
-        finite &= std::fabs(value) <= FLT_MAX;
-    }
-    return finite && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f && edgeLengths_[2] > 0.0f;
+    };
+    gather(&edgeFrames_[0][0], 3 * 16);
+    gather(normal_, 3);
+    gather(edgeLengths_, 3);
+    gather(&flatBx_, 1);
+    gather(&flatBz_, 1);
+    return (carried & 0x80000000u) == 0 && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f &&
+           edgeLengths_[2] > 0.0f;
 }
 
 void Triangle::clearEdgeData() {
