@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -29,8 +30,12 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     const Vector3 side1 = *corner1 - *corner0;
     const Vector3 side2 = *corner2 - *corner0;
     const Vector3 cross = crossOf(side1, side2);
-    // Written so that NaN and overflow also count as degenerate.
-    if (!(lengthOf(cross) > collinearSine * lengthOf(side1) * lengthOf(side2))) {
+    // Written so that NaN and overflow also count as degenerate. A cross
+    // product whose squared length is below the smallest normal float has
+    // lost its direction to rounding (corners some 1e-19 apart, or closer).
+    const float crossSquared = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
+    if (!(crossSquared >= std::numeric_limits<float>::min()) ||
+        !(std::sqrt(crossSquared) > collinearSine * lengthOf(side1) * lengthOf(side2))) {
         return;
     }
     const Vector3 n = unitOf(cross);

@@ -279,6 +279,10 @@ TEST(Triangle, DegenerateTrianglesAreKeptButNotUsable) {
         {"middle corner last", {Vector3(0, 10, 0), Vector3(4, 10, 0), Vector3(2, 10, 0)}},
         {"too large to square", {Vector3(0, 0, 0), Vector3(3e30f, 0, 0), Vector3(0, 3e30f, 0)}},
         {"too small to square", {Vector3(0, 0, 0), Vector3(1e-30f, 0, 0), Vector3(0, 1e-30f, 0)}},
+        // Found by fuzzing the reader: the cross product's squares fall into
+        // the subnormal floats, and its normal came out 0.8% short of unit.
+        {"one side subnormal when squared",
+         {Vector3(0, 10, 0), Vector3(1, 11, 1), Vector3(2.00000006e-22f, 10, 0)}},
         {"not a number", {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, nan, 1)}},
     };
     for (const Case& test : cases) {
