@@ -169,10 +169,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kind2; ++i) {
         make(2);
     }
-    for (const ExplicitBall& spec : explicitBalls) {
-        Ball& ball = make(spec.kind);
-        ball.setPosition(spec.position);
-        ball.setVelocity(spec.velocity);
+    for (const ExplicitBall& given : explicitBalls) {
+        Ball& ball = make(given.kind);
+        ball.setPosition(given.position);
+        ball.setVelocity(given.velocity);
     }
 
     SoakProbe probe(&root);
