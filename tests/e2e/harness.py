@@ -38,6 +38,9 @@ import tty
 
 DEFAULT_TIMEOUT = float(os.environ.get("BRINEHOLLOW_E2E_TIMEOUT", "60"))
 SCREEN = (1024, 768)
+# The simulation advances by the time between frames, but by at most this
+# much per frame.
+LONGEST_STEP = 0.05
 
 
 class HarnessError(AssertionError):
@@ -320,6 +323,15 @@ class Program:
     def wait_for_more_frames(self, count, timeout=DEFAULT_TIMEOUT):
         """Waits until `count` further "FPS: " lines have been printed."""
         return self.wait_for_fps_lines(self.fps_line_count() + count, timeout)
+
+    def wait_simulated(self, start, seconds):
+        """Lets frames pass until the simulation has surely run for `seconds`
+        since `start` (a time.monotonic() reading): that much time has gone by,
+        and enough frames for it even if each frame's step is cut short."""
+        frames = self.fps_line_count() + int(seconds / LONGEST_STEP) + 1
+        self.wait_for_more_frames(1)
+        while time.monotonic() - start < seconds or self.fps_line_count() < frames:
+            self.wait_for_more_frames(1)
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """The program's exit status (negative: killed by that signal)."""

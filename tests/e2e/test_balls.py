@@ -124,21 +124,6 @@ class DesignsTest(unittest.TestCase):
                          "'r' removes balls of both kinds")
 
 
-# The simulation advances by the time between frames, but by at most this
-# much per frame.
-LONGEST_STEP = 0.05
-
-
-def wait_until(program, start, seconds):
-    """Lets frames pass until the simulation has surely run for `seconds`
-    since `start` (a time.monotonic() reading): that much time has gone by,
-    and enough frames for it even if each frame's step is cut short."""
-    frames = program.fps_line_count() + int(seconds / LONGEST_STEP) + 1
-    program.wait_for_more_frames(1)
-    while time.monotonic() - start < seconds or program.fps_line_count() < frames:
-        program.wait_for_more_frames(1)
-
-
 class FollowTest(unittest.TestCase):
     # A ball starts 100 units above the camera and lands after 1.4 s at the
     # soonest. 0.9 s in, even one thrown upwards at the start is under three
@@ -155,15 +140,15 @@ class FollowTest(unittest.TestCase):
             program.wait_for_fps_lines(SETTLE_FRAMES)
             program.key("v", "t")
             start = time.monotonic()
-            wait_until(program, start, self.EARLY)
+            program.wait_simulated(start, self.EARLY)
             early = program.screenshot()
-            wait_until(program, start, self.LATE)
+            program.wait_simulated(start, self.LATE)
             late = program.screenshot()
             program.key("g")
             released = []
             let_go = time.monotonic()
             for seconds in self.LET_GO:
-                wait_until(program, let_go, seconds)
+                program.wait_simulated(let_go, seconds)
                 released.append(program.screenshot())
             program.key("Escape")
             self.assertEqual(program.wait_exit(), 0)

@@ -13,21 +13,6 @@ SCREEN = (1024, 768)
 SETTLE_FRAMES = 10
 # Frames between the two pictures of a pair.
 APART = 8
-# The simulation advances by the time between frames, but by at most this
-# much per frame.
-LONGEST_STEP = 0.05
-
-
-def wait_until(program, start, seconds):
-    """Lets frames pass until the simulation has surely run for `seconds`
-    since `start` (a time.monotonic() reading): that much time has gone by,
-    and enough frames for it even if each frame's step is cut short."""
-    frames = program.fps_line_count() + int(seconds / LONGEST_STEP) + 1
-    program.wait_for_more_frames(1)
-    while time.monotonic() - start < seconds or program.fps_line_count() < frames:
-        program.wait_for_more_frames(1)
-
-
 def pair(program):
     """Two pictures APART frames apart."""
     first = program.screenshot()
@@ -56,7 +41,7 @@ class SimulationTest(unittest.TestCase):
             # Falling (a ball takes 1.4 s at the soonest to come down 100
             # units), then landed and bouncing on the ship, then kicked.
             for seconds in (0.3, 1.0, 2.0, 3.0, 4.0):
-                wait_until(program, start, seconds)
+                program.wait_simulated(start, seconds)
                 pairs.append((seconds, pair(program)))
             program.key("Escape")
             self.assertEqual(program.wait_exit(), 0)
@@ -71,7 +56,7 @@ class SimulationTest(unittest.TestCase):
             program.key("v", "b", "v", "b")
             program.key("t")
             start = time.monotonic()
-            wait_until(program, start, 0.5)
+            program.wait_simulated(start, 0.5)
             moving = pair(program)
 
             program.key("p")
