@@ -80,7 +80,7 @@ std::vector<std::uint8_t> encode(const Design& design) {
         0,
         0,
         0,
-        0,  // colour-map specification, unused
+        0,  // colour-map fields, unused
         0,
         0,
         0,
