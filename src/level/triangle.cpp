@@ -50,9 +50,9 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     setUpEdgeFrame(1, *corner0, *corner1, -n);
     setUpEdgeFrame(2, *corner1, *corner2, -n);
 
-    const float* frame0 = edgeFrames_[0];
-    const Vector3 d(frame0[0], frame0[4], frame0[8]);
-    const Vector3 w(frame0[2], frame0[6], frame0[10]);
+    const float* frame0 = edgeRows_[0];
+    const Vector3 d(frame0[0], frame0[1], frame0[2]);
+    const Vector3 w(frame0[8], frame0[9], frame0[10]);
     flatBx_ = side1.dot(d);
     // Corner 1 lies on the +z side of edge 0 by construction; only rounding
     // of a very thin triangle could put it a hair below.
@@ -89,23 +89,26 @@ void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, 
     const Vector3 y = unitOf(up - d * up.dot(d));
     const Vector3 w = crossOf(d, y);
 
-    float* m = edgeFrames_[i];
-    m[0] = d.x;
-    m[1] = y.x;
-    m[2] = w.x;
-    m[3] = 0.0f;
-    m[4] = d.y;
-    m[5] = y.y;
-    m[6] = w.y;
-    m[7] = 0.0f;
-    m[8] = d.z;
-    m[9] = y.z;
-    m[10] = w.z;
-    m[11] = 0.0f;
-    m[12] = -d.dot(origin);
-    m[13] = -y.dot(origin);
-    m[14] = -w.dot(origin);
+    float* rows = edgeRows_[i];
+    const Vector3* axes[3] = {&d, &y, &w};
+    for (int r = 0; r < 3; ++r) {
+        rows[4 * r] = axes[r]->x;
+        rows[4 * r + 1] = axes[r]->y;
+        rows[4 * r + 2] = axes[r]->z;
+        rows[4 * r + 3] = -axes[r]->dot(origin);
+    }
+}
+
+std::array<float, 16> Triangle::edgeFrame(int i) const {
+    const float* rows = edgeRows_[i];
+    std::array<float, 16> m{};
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            m[4 * k + r] = rows[4 * r + k];
+        }
+    }
     m[15] = 1.0f;
+    return m;
 }
 
 bool Triangle::allFinite() const {
@@ -120,7 +123,7 @@ bool Triangle::allFinite() const {
             carried |= (bits & 0x7f800000u) + 0x00800000u;
         }
     };
-    gather(&edgeFrames_[0][0], 3 * 16);
+    gather(&edgeRows_[0][0], 3 * 12);
     gather(normal_, 3);
     gather(edgeLengths_, 3);
     gather(&flatBx_, 1);
@@ -130,8 +133,8 @@ bool Triangle::allFinite() const {
 }
 
 void Triangle::clearEdgeData() {
-    for (auto& frame : edgeFrames_) {
-        for (float& value : frame) {
+    for (auto& rows : edgeRows_) {
+        for (float& value : rows) {
             value = 0.0f;
         }
     }

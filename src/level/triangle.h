@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "math/vector3.h"
 
 // One collision triangle of the level: three corners (owned by the level),
@@ -12,9 +14,11 @@
 // The flat corners are the three corners in the frame of edge 0:
 // A = (0, 0, 0), B = (Bx, 0, Bz) with Bz >= 0, C = (L_0, 0, 0).
 //
-// Everything is held by value (248 bytes, no heap object of its own), so a
+// Everything is held by value (200 bytes, no heap object of its own), so a
 // copy is a plain field copy that returns the same corner pointers and equal
-// values. Nothing changes a triangle after construction.
+// values. Nothing changes a triangle after construction. A frame keeps only
+// its three rows with their translations: the bottom row of the matrix is
+// always (0, 0, 0, 1), and a million triangles would spend 48 MB on it.
 class Triangle {
 public:
     // A local triangle to be assigned from a level triangle: normal (0, 0, 0),
@@ -29,8 +33,13 @@ public:
     // a degenerate triangle.
     Vector3 normal() const { return {normal_[0], normal_[1], normal_[2]}; }
     Vector3 edgeEnd(int i) const { return {edgeLengths_[i], 0.0f, 0.0f}; }
-    // Column-major 4x4 matrix that maps level coordinates into edge frame i.
-    const float* edgeFrame(int i) const { return edgeFrames_[i]; }
+    // The 4x4 matrix, column-major as OpenGL has it (element (row r, column
+    // k) at 4k + r), that maps level coordinates into edge frame i.
+    std::array<float, 16> edgeFrame(int i) const;
+    // The same map as the three rows of a 3x4 matrix, one after the other:
+    // frame coordinate r of p is rows[4r] p.x + rows[4r + 1] p.y +
+    // rows[4r + 2] p.z + rows[4r + 3], the very numbers of edgeFrame(i).
+    const float* edgeRows(int i) const { return edgeRows_[i]; }
     Vector3 flatCorner(int i) const;
     // False for a degenerate triangle (two equal corners, or three on a line):
     // it is drawn but never reaches the collision tests. Its frames, edge ends
@@ -47,7 +56,6 @@ private:
     bool allFinite() const;
     void clearEdgeData();
 
-    float edgeFrames_[3][16] = {};
     Vector3* vertices_[3] = {};
     float normal_[3] = {};
     // L_i; L_0 > 0 exactly when the edge data is set, which is what usable() tells.
@@ -55,4 +63,5 @@ private:
     // The flat corner B = (flatBx_, 0, flatBz_).
     float flatBx_ = 0.0f;
     float flatBz_ = 0.0f;
+    float edgeRows_[3][12] = {};
 };

@@ -108,11 +108,12 @@ inline float smallestRootOf(float a, float b, float c) {
     return r2Inside ? r2 : 1.0f;
 }
 
-// Vector3::transform written out where the sweeps can inline it, with the
-// same operations in the same order.
-inline Vector3 transformed(const Vector3& p, const float* m) {
-    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+// The point in an edge frame given by its rows (Triangle::edgeRows): the
+// operations of Vector3::transform in the same order.
+inline Vector3 transformed(const Vector3& p, const float* rows) {
+    return {rows[0] * p.x + rows[1] * p.y + rows[2] * p.z + rows[3],
+            rows[4] * p.x + rows[5] * p.y + rows[6] * p.z + rows[7],
+            rows[8] * p.x + rows[9] * p.y + rows[10] * p.z + rows[11]};
 }
 
 // The bodies of sweepFace, sweepEdge and sweepPoint, inlined into the
@@ -121,7 +122,7 @@ inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const 
                       const Vector3& n, float epsilon) {
     const Vector3 motion = p1 - p0;
     // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
-    const float* frame = triangle.edgeFrame(0);
+    const float* frame = triangle.edgeRows(0);
     const Vector3 from = transformed(p0, frame);
     const Vector3 to = transformed(p1, frame);
 
@@ -164,12 +165,12 @@ inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const 
 }
 
 inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
-                      const float* edgeFrame, const Vector3& n) {
+                      const float* edgeRows, const Vector3& n) {
     const Vector3 motion = p1 - p0;
     // In the edge frame the edge runs along +x from the origin, so the
     // cylinder about it is y^2 + z^2 = radius^2.
-    const Vector3 from = transformed(p0, edgeFrame);
-    const Vector3 to = transformed(p1, edgeFrame);
+    const Vector3 from = transformed(p0, edgeRows);
+    const Vector3 to = transformed(p1, edgeRows);
     const Vector3 d = to - from;
     const float a = d.y * d.y + d.z * d.z;
     const float b = 2.0f * (from.y * d.y + from.z * d.z);
@@ -322,7 +323,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         keepNearest(faceTime(p0, p1, radius, *triangle, n, epsilon), best, n, normalSum);
         for (int e = 0; e < 3; ++e) {
             keepNearest(pointTime(p0, p1, radius, *triangle->vertex(e), n), best, n, normalSum);
-            keepNearest(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeFrame(e), n), best, n,
+            keepNearest(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeRows(e), n), best, n,
                         normalSum);
         }
     }
@@ -499,8 +500,8 @@ float PhysicsSettings::sweepFace(Vector3 p0, Vector3 p1, float radius, const Tri
 }
 
 float PhysicsSettings::sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd,
-                                 const float* edgeFrame, Vector3 n) const {
-    return edgeTime(p0, p1, radius, edgeEnd, edgeFrame, n);
+                                 const float* edgeRows, Vector3 n) const {
+    return edgeTime(p0, p1, radius, edgeEnd, edgeRows, n);
 }
 
 float PhysicsSettings::sweepPoint(Vector3 p0, Vector3 p1, float radius, const Vector3& point,

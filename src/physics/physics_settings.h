@@ -51,8 +51,9 @@ public:
     // left to the edge and corner tests.
     float sweepFace(Vector3 p0, Vector3 p1, float radius, const Triangle& triangle, Vector3 n) const;
     // The cylinder of the given radius about an edge, both ends included; only
-    // motion against n counts.
-    float sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd, const float* edgeFrame,
+    // motion against n counts. The edge frame comes as its rows
+    // (Triangle::edgeRows).
+    float sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd, const float* edgeRows,
                     Vector3 n) const;
     // The sphere of the given radius about a point; only motion against n
     // counts. A sphere that already overlaps the point gets the time at which

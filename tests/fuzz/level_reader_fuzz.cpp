@@ -26,8 +26,8 @@ void checkTriangle(const Triangle& triangle) {
     const Vector3 n = triangle.normal();
     check(std::fabs(n.length() - 1.0f) < 1e-3f);
     for (int i = 0; i < 3; ++i) {
-        const float* frame = triangle.edgeFrame(i);
-        for (int k = 0; k < 16; ++k) {
+        const float* frame = triangle.edgeRows(i);
+        for (int k = 0; k < 12; ++k) {
             check(std::isfinite(frame[k]));
         }
         check(triangle.edgeEnd(i).x > 0.0f && std::isfinite(triangle.edgeEnd(i).x));

@@ -285,7 +285,7 @@ TEST(LevelReader, LargeLevelMatchesTrianglesMadeOneByOne) {
         Vector3 corners[3] = {*read.vertex(0), *read.vertex(1), *read.vertex(2)};
         const Triangle alone(&corners[0], &corners[1], &corners[2], false);
         ASSERT_EQ(read.usable(), alone.usable());
-        ASSERT_EQ(std::memcmp(read.edgeFrame(0), alone.edgeFrame(0), 3 * 16 * sizeof(float)), 0);
+        ASSERT_EQ(std::memcmp(read.edgeRows(0), alone.edgeRows(0), 3 * 12 * sizeof(float)), 0);
         for (int k = 0; k < 3; ++k) {
             ASSERT_EQ(read.edgeEnd(k), alone.edgeEnd(k));
             ASSERT_EQ(read.flatCorner(k), alone.flatCorner(k));

@@ -269,7 +269,7 @@ TEST_F(ShipLevel, HoldsBallsOnBoard) {
                     best = std::min(best, physics.sweepFace(p0, p1, radius, t, n));
                     for (int e = 0; e < 3; ++e) {
                         best = std::min(best, physics.sweepPoint(p0, p1, radius, *t.vertex(e), n));
-                        best = std::min(best, physics.sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeFrame(e), n));
+                        best = std::min(best, physics.sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeRows(e), n));
                     }
                 }
                 SCOPED_TRACE(::testing::Message() << "from (" << start.x << ", " << start.y << ", " << start.z

@@ -79,7 +79,8 @@ void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(testing::Message() << "edge " << i);
         const Edge& edge = edges[i];
-        const float* m = tri.edgeFrame(i);
+        const std::array<float, 16> mMatrix = tri.edgeFrame(i);
+    const float* m = mMatrix.data();
         expectBottomRowExact(m);
 
         const ExactFrame exact = exactFrame(c[edge.origin], c[edge.end], c[edge.third]);
@@ -117,7 +118,8 @@ void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
     }
 
     // The flat corners are the corners in frame 0, with the exact zeros.
-    const float* frame0 = tri.edgeFrame(0);
+    const std::array<float, 16> frame0Matrix = tri.edgeFrame(0);
+    const float* frame0 = frame0Matrix.data();
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(testing::Message() << "flat corner " << k);
         const Vector3 flat = tri.flatCorner(k);
@@ -138,7 +140,8 @@ TEST(Triangle, RightAngledExample) {
     ASSERT_TRUE(tri.usable());
     EXPECT_EQ(tri.normal(), Vector3(0.0f, 1.0f, 0.0f));
 
-    const float* f0 = tri.edgeFrame(0);
+    const std::array<float, 16> f0Matrix = tri.edgeFrame(0);
+    const float* f0 = f0Matrix.data();
     for (int k = 0; k < 16; ++k) {
         EXPECT_NEAR(f0[k], (k % 5 == 0) ? 1.0f : 0.0f, tolerance) << "index " << k;
     }
@@ -147,14 +150,16 @@ TEST(Triangle, RightAngledExample) {
     expectNear(tri.flatCorner(1), Vector3(0.0f, 0.0f, 1.0f), tolerance);
     expectNear(tri.flatCorner(2), Vector3(1.0f, 0.0f, 0.0f), tolerance);
 
-    const float* f1 = tri.edgeFrame(1);
+    const std::array<float, 16> f1Matrix = tri.edgeFrame(1);
+    const float* f1 = f1Matrix.data();
     expectRow(f1, 0, Vector3(0.0f, 0.0f, 1.0f), tolerance);
     expectRow(f1, 1, Vector3(0.0f, -1.0f, 0.0f), tolerance);
     expectRow(f1, 2, Vector3(1.0f, 0.0f, 0.0f), tolerance);
     expectNear(translation(f1), zeroVector, tolerance);
     expectNear(tri.edgeEnd(1), Vector3(1.0f, 0.0f, 0.0f), tolerance);
 
-    const float* f2 = tri.edgeFrame(2);
+    const std::array<float, 16> f2Matrix = tri.edgeFrame(2);
+    const float* f2 = f2Matrix.data();
     expectRow(f2, 0, Vector3(h, 0.0f, -h), tolerance);
     expectRow(f2, 1, Vector3(0.0f, -1.0f, 0.0f), tolerance);
     expectRow(f2, 2, Vector3(-h, 0.0f, -h), tolerance);
@@ -164,7 +169,7 @@ TEST(Triangle, RightAngledExample) {
     expectNear(c0.transform(f2), Vector3(h, 0.0f, h), tolerance);
 
     for (int i = 0; i < 3; ++i) {
-        expectBottomRowExact(tri.edgeFrame(i));
+        expectBottomRowExact(tri.edgeFrame(i).data());
     }
 }
 
@@ -219,7 +224,8 @@ TEST(Triangle, ThinTriangleKeepsRigidFrames) {
     std::array<Vector3, 3> c = corners;
     Triangle tri(&c[0], &c[1], &c[2], false);
     for (int i = 0; i < 3; ++i) {
-        const float* m = tri.edgeFrame(i);
+        const std::array<float, 16> mMatrix = tri.edgeFrame(i);
+    const float* m = mMatrix.data();
         for (int a = 0; a < 3; ++a) {
             for (int b = 0; b < 3; ++b) {
                 EXPECT_NEAR(row(m, a).dot(row(m, b)), a == b ? 1.0f : 0.0f, 1e-6f)
@@ -295,8 +301,8 @@ TEST(Triangle, DegenerateTrianglesAreKeptButNotUsable) {
             EXPECT_EQ(tri.vertex(i), &c[i]);
             EXPECT_EQ(tri.edgeEnd(i), zeroVector);
             EXPECT_EQ(tri.flatCorner(i), zeroVector);
-            for (int k = 0; k < 16; ++k) {
-                EXPECT_EQ(tri.edgeFrame(i)[k], 0.0f) << "frame " << i << " index " << k;
+            for (int k = 0; k < 12; ++k) {
+                EXPECT_EQ(tri.edgeRows(i)[k], 0.0f) << "frame " << i << " index " << k;
             }
         }
     }

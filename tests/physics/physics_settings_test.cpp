@@ -18,7 +18,7 @@ namespace {
 // a few roundings of that.
 constexpr float timeTolerance = 1e-5f;
 
-const float identityFrame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const float identityFrame[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
 TEST(SmallestRootTest, PicksTheSmallestRootInsideZeroToOne) {
     struct Case {
@@ -144,7 +144,7 @@ TEST(SweepFaceEdgeTest, AContactExactlyAboveEdgeABIsLeftToTheEdgeTest) {
     const Vector3 n = triangle.normal();
     EXPECT_EQ(physics.sweepFace(p0, p1, 3.0f, triangle, n), 1.0f);
     // Edge 1 runs from corner 0 to corner 1, that is A-B.
-    EXPECT_NEAR(physics.sweepEdge(p0, p1, 3.0f, triangle.edgeEnd(1), triangle.edgeFrame(1), n), 0.7f,
+    EXPECT_NEAR(physics.sweepEdge(p0, p1, 3.0f, triangle.edgeEnd(1), triangle.edgeRows(1), n), 0.7f,
                 timeTolerance);
     // A hair inside, the face takes it.
     EXPECT_NEAR(physics.sweepFace({0.01f, 10.0f, 0.5f}, {0.01f, 0.0f, 0.5f}, 3.0f, triangle, n), 0.7f,

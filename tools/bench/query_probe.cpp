@@ -201,7 +201,7 @@ float QueryProbe::earliestContact(const Triangle* const* triangles, std::size_t 
         s.keepNearest(s.sweepFace(p0, p1, radius, triangle, n), best, n, sum);
         for (int e = 0; e < 3; ++e) {
             s.keepNearest(s.sweepPoint(p0, p1, radius, *triangle.vertex(e), n), best, n, sum);
-            s.keepNearest(s.sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeFrame(e), n), best, n,
+            s.keepNearest(s.sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n), best, n,
                           sum);
         }
     }
@@ -223,7 +223,7 @@ double replayExactTests(const PhysicsSettings& settings, const QueryCounts& coun
                 settings.keepNearest(
                     settings.sweepPoint(pass.p0, pass.p1, pass.radius, *triangle.vertex(e), n), best, n, sum);
                 settings.keepNearest(settings.sweepEdge(pass.p0, pass.p1, pass.radius, triangle.edgeEnd(e),
-                                                        triangle.edgeFrame(e), n),
+                                                        triangle.edgeRows(e), n),
                                      best, n, sum);
             }
         }
