@@ -7,18 +7,10 @@
 
 namespace {
 
-// Vector3's cross product, length and normalisation, the same arithmetic in
-// the same order, but where the compiler sees it: the square roots and
-// divisions of the three frames can then overlap instead of waiting on calls.
+// Vector3's cross product, the same arithmetic in the same order, but where
+// the compiler sees it.
 Vector3 crossOf(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float lengthOf(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-Vector3 unitOf(const Vector3& v) {
-    const float r = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x * r, v.y * r, v.z * r};
 }
 
 }  // namespace
@@ -27,18 +19,34 @@ Triangle::Triangle() = default;
 
 Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool skipEdgeSetUp)
     : vertices_{corner0, corner1, corner2} {
-    const Vector3 side1 = *corner1 - *corner0;
-    const Vector3 side2 = *corner2 - *corner0;
-    const Vector3 cross = crossOf(side1, side2);
+    // The three edges as the frames take them (origin to end), and the cross
+    // product of the two that leave corner 0: edge 1 is corner 1 - corner 0
+    // and edge 0 is corner 2 - corner 0.
+    const Vector3 edges[3] = {*corner2 - *corner0, *corner1 - *corner0, *corner2 - *corner1};
+    const Vector3 cross = crossOf(edges[1], edges[0]);
+    // The four square roots, and then the four reciprocals, are independent:
+    // each group can go through the divider together.
+    float squares[4];
+    for (int i = 0; i < 3; ++i) {
+        squares[i] = edges[i].x * edges[i].x + edges[i].y * edges[i].y + edges[i].z * edges[i].z;
+    }
+    squares[3] = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
+    float lengths[4];
+    for (int i = 0; i < 4; ++i) {
+        lengths[i] = std::sqrt(squares[i]);
+    }
     // Written so that NaN and overflow also count as degenerate. A cross
     // product whose squared length is below the smallest normal float has
     // lost its direction to rounding (corners some 1e-19 apart, or closer).
-    const float crossSquared = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
-    if (!(crossSquared >= std::numeric_limits<float>::min()) ||
-        !(std::sqrt(crossSquared) > collinearSine * lengthOf(side1) * lengthOf(side2))) {
+    if (!(squares[3] >= std::numeric_limits<float>::min()) ||
+        !(lengths[3] > collinearSine * lengths[1] * lengths[0])) {
         return;
     }
-    const Vector3 n = unitOf(cross);
+    float reciprocals[4];
+    for (int i = 0; i < 4; ++i) {
+        reciprocals[i] = 1.0f / lengths[i];
+    }
+    const Vector3 n = cross * reciprocals[3];
     normal_[0] = n.x;
     normal_[1] = n.y;
     normal_[2] = n.z;
@@ -46,17 +54,38 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
         return;
     }
 
-    setUpEdgeFrame(0, *corner0, *corner2, n);
-    setUpEdgeFrame(1, *corner0, *corner1, -n);
-    setUpEdgeFrame(2, *corner1, *corner2, -n);
+    // Frame i has rows d, y = w x d and w, with d the unit direction of edge
+    // i and w the unit direction from the edge's line towards the third
+    // corner. y is `up` (the normal for edge 0, its opposite for edges 1 and
+    // 2) made exactly perpendicular to d: in a thin triangle the rounding of
+    // the normal is large next to the triangle's width, and without that step
+    // the frame would not be rigid. w = d x y then completes the right-handed
+    // frame, and it points to the third corner because `up` was chosen with
+    // the winding of that edge.
+    const Vector3 down = -n;
+    const Vector3 d[3] = {edges[0] * reciprocals[0], edges[1] * reciprocals[1], edges[2] * reciprocals[2]};
+    const Vector3 across[3] = {n - d[0] * n.dot(d[0]), down - d[1] * down.dot(d[1]),
+                               down - d[2] * down.dot(d[2])};
+    float acrossSquares[4];
+    for (int i = 0; i < 3; ++i) {
+        edgeLengths_[i] = lengths[i];
+        acrossSquares[i] = across[i].x * across[i].x + across[i].y * across[i].y + across[i].z * across[i].z;
+    }
+    acrossSquares[3] = 1.0f;
+    float acrossScales[4];
+    for (int i = 0; i < 4; ++i) {
+        acrossScales[i] = 1.0f / std::sqrt(acrossSquares[i]);
+    }
+    const Vector3* const origins[3] = {corner0, corner0, corner1};
+    for (int i = 0; i < 3; ++i) {
+        setUpEdgeFrame(i, *origins[i], d[i], across[i] * acrossScales[i]);
+    }
 
-    const float* frame0 = edgeRows_[0];
-    const Vector3 d(frame0[0], frame0[1], frame0[2]);
-    const Vector3 w(frame0[8], frame0[9], frame0[10]);
-    flatBx_ = side1.dot(d);
+    flatBx_ = edges[1].dot(d[0]);
     // Corner 1 lies on the +z side of edge 0 by construction; only rounding
     // of a very thin triangle could put it a hair below.
-    flatBz_ = std::fmax(side1.dot(w), 0.0f);
+    const float* frame0 = edgeRows_[0];
+    flatBz_ = std::fmax(edges[1].dot(Vector3(frame0[8], frame0[9], frame0[10])), 0.0f);
 
     if (!allFinite()) {
         clearEdgeData();
@@ -75,20 +104,9 @@ Vector3 Triangle::flatCorner(int i) const {
     }
 }
 
-// Rows d, w x d, w and the translation -(rows . origin), with d the unit edge
-// direction and w the unit direction from the edge's line towards the third
-// corner. The +y row is `up` (the normal, or its opposite) made exactly
-// perpendicular to d: in a thin triangle the rounding of the normal is large
-// next to the triangle's width, and without that step the frame would not be
-// rigid. w = d x y then completes the right-handed frame, and it points to the
-// third corner because `up` was chosen with the winding of that edge.
-void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, const Vector3& up) {
-    const Vector3 edge = end - origin;
-    edgeLengths_[i] = lengthOf(edge);
-    const Vector3 d = unitOf(edge);
-    const Vector3 y = unitOf(up - d * up.dot(d));
+// Rows d, y, w = d x y, each with its translation -(row . origin).
+void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& d, const Vector3& y) {
     const Vector3 w = crossOf(d, y);
-
     float* rows = edgeRows_[i];
     const Vector3* axes[3] = {&d, &y, &w};
     for (int r = 0; r < 3; ++r) {

@@ -52,7 +52,8 @@ public:
     static constexpr float collinearSine = 1e-6f;
 
 private:
-    void setUpEdgeFrame(int i, const Vector3& origin, const Vector3& end, const Vector3& up);
+    // d and y: the unit edge direction and the unit +y axis of frame i.
+    void setUpEdgeFrame(int i, const Vector3& origin, const Vector3& d, const Vector3& y);
     bool allFinite() const;
     void clearEdgeData();
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include "test_support.h"
@@ -233,6 +235,120 @@ TEST(Triangle, ThinTriangleKeepsRigidFrames) {
             }
         }
     }
+}
+
+// Every stored value, computed the plain way with Vector3's own operations,
+// one frame after another: the set-up must give these very bits.
+struct PlainSetUp {
+    bool usable = false;
+    float normal[3] = {};
+    float lengths[3] = {};
+    float rows[3][12] = {};
+    float flat[2] = {};
+};
+
+PlainSetUp plainSetUp(const std::array<Vector3, 3>& c) {
+    PlainSetUp out;
+    const Vector3 side1 = c[1] - c[0];
+    const Vector3 side2 = c[2] - c[0];
+    const Vector3 cross = side1.cross(side2);
+    const float crossSquared = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
+    if (!(crossSquared >= std::numeric_limits<float>::min()) ||
+        !(std::sqrt(crossSquared) > Triangle::collinearSine * side1.length() * side2.length())) {
+        return out;
+    }
+    Vector3 n = cross;
+    n.normalize();
+    const int ends[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+    for (int i = 0; i < 3; ++i) {
+        const Vector3& origin = c[ends[i][0]];
+        const Vector3 edge = c[ends[i][1]] - origin;
+        const Vector3 up = i == 0 ? n : -n;
+        out.lengths[i] = edge.length();
+        Vector3 d = edge;
+        d.normalize();
+        Vector3 y = up - d * up.dot(d);
+        y.normalize();
+        const Vector3 w = d.cross(y);
+        const Vector3* axes[3] = {&d, &y, &w};
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                out.rows[i][4 * r + k] = (*axes[r])[k];
+            }
+            out.rows[i][4 * r + 3] = -axes[r]->dot(origin);
+        }
+    }
+    const Vector3 d0(out.rows[0][0], out.rows[0][1], out.rows[0][2]);
+    const Vector3 w0(out.rows[0][8], out.rows[0][9], out.rows[0][10]);
+    out.flat[0] = side1.dot(d0);
+    out.flat[1] = std::fmax(side1.dot(w0), 0.0f);
+    bool finite = true;
+    for (const auto& rows : out.rows) {
+        for (float v : rows) finite = finite && std::isfinite(v);
+    }
+    for (int k = 0; k < 3; ++k) {
+        finite = finite && std::isfinite(n[k]) && std::isfinite(out.lengths[k]) && out.lengths[k] > 0.0f;
+    }
+    finite = finite && std::isfinite(out.flat[0]) && std::isfinite(out.flat[1]);
+    if (!finite) {
+        return PlainSetUp();
+    }
+    out.usable = true;
+    for (int k = 0; k < 3; ++k) out.normal[k] = n[k];
+    return out;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Triangles of every size from 1e-18 to 1e30, thin ones, and ones near the
+// collinearity bound, so that each branch of the set-up is taken.
+TEST(Triangle, SetUpGivesThePlainComputationsBits) {
+    std::mt19937 random(20261221);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> decade(-18, 30);
+    std::uniform_int_distribution<int> kind(0, 3);
+    int usable = 0;
+    int unusable = 0;
+    for (int n = 0; n < 100000; ++n) {
+        const float scale = std::pow(10.0f, float(decade(random)));
+        std::array<Vector3, 3> c;
+        for (Vector3& v : c) {
+            v = Vector3(unit(random) * scale, unit(random) * scale, unit(random) * scale);
+        }
+        switch (kind(random)) {
+            case 1:  // thin: corner 2 near the line of corners 0 and 1
+                c[2] = c[0] + (c[1] - c[0]) * unit(random) +
+                       Vector3(unit(random), unit(random), unit(random)) * (scale * 1e-5f);
+                break;
+            case 2:  // about at the collinearity bound
+                c[2] = c[0] + (c[1] - c[0]) * unit(random) +
+                       Vector3(unit(random), unit(random), unit(random)) * (scale * 1e-6f);
+                break;
+            case 3:  // two corners equal, in some order
+                c[n % 3] = c[(n + 1) % 3];
+                break;
+            default:
+                break;
+        }
+        const PlainSetUp expected = plainSetUp(c);
+        const Triangle tri(&c[0], &c[1], &c[2], false);
+        SCOPED_TRACE(testing::Message() << "triangle " << n);
+        ASSERT_EQ(tri.usable(), expected.usable);
+        (expected.usable ? usable : unusable) += 1;
+        const Vector3 normal = tri.normal();
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(sameBits(normal[k], expected.normal[k])) << "normal " << k;
+            ASSERT_TRUE(sameBits(tri.edgeEnd(k).x, expected.lengths[k])) << "edge end " << k;
+            for (int r = 0; r < 12; ++r) {
+                ASSERT_TRUE(sameBits(tri.edgeRows(k)[r], expected.rows[k][r])) << "frame " << k << " at " << r;
+            }
+        }
+        ASSERT_TRUE(sameBits(tri.flatCorner(1).x, expected.flat[0]));
+        ASSERT_TRUE(sameBits(tri.flatCorner(1).z, expected.flat[1]));
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(usable, 20000);
+    EXPECT_GT(unusable, 20000);
 }
 
 TEST(Triangle, CopiesShareCornersAndValues) {
