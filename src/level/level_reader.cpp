@@ -170,7 +170,11 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
 bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles,
                         std::vector<Surface>& surfaces) {
     const std::size_t firstSurface = surfaces.size();
+    cornersAsked_ = 0;
+    cornersMade_ = 0;
+    recentCorners_.reset(new CornerSlot[std::size_t(1) << cornerSlotBits]());
     const bool result = readSurfaces(text, surfaces, triangles.size());
+    recentCorners_.reset();
     // The triangle list is the surfaces' lists one after the other; it is
     // filled at the end, in one allocation.
     std::size_t added = 0;
@@ -264,11 +268,30 @@ Triangle* LevelReader::makeTriangle(const float n[9]) {
     triangleStore_.ensureRoom(1);
     cornerStore_.ensureRoom(3);
     Vector3* const corners[3] = {
-        cornerStore_.make(n[0], static_cast<float>(n[1] + liftY), n[2]),
-        cornerStore_.make(n[3], static_cast<float>(n[4] + liftY), n[5]),
-        cornerStore_.make(n[6], static_cast<float>(n[7] + liftY), n[8]),
+        cornerAt(n[0], static_cast<float>(n[1] + liftY), n[2]),
+        cornerAt(n[3], static_cast<float>(n[4] + liftY), n[5]),
+        cornerAt(n[6], static_cast<float>(n[7] + liftY), n[8]),
     };
     return triangleStore_.make(corners[0], corners[1], corners[2], false);
+}
+
+Vector3* LevelReader::cornerAt(float x, float y, float z) {
+    ++cornersAsked_;
+    std::uint32_t bits[3];
+    std::memcpy(&bits[0], &x, sizeof x);
+    std::memcpy(&bits[1], &y, sizeof y);
+    std::memcpy(&bits[2], &z, sizeof z);
+    // Multiplicative hashing: the top bits of the product depend on every bit of the key.
+    const std::uint64_t key = ((std::uint64_t(bits[0]) << 32) | bits[1]) * 0x9e3779b97f4a7c15ull ^
+                              std::uint64_t(bits[2]) * 0xc2b2ae3d27d4eb4full;
+    CornerSlot& slot = recentCorners_[key >> (64 - cornerSlotBits)];
+    if (slot.corner != nullptr && slot.bits[0] == bits[0] && slot.bits[1] == bits[1] && slot.bits[2] == bits[2]) {
+        return slot.corner;
+    }
+    ++cornersMade_;
+    Vector3* const corner = cornerStore_.make(x, y, z);
+    slot = {{bits[0], bits[1], bits[2]}, corner};
+    return corner;
 }
 
 std::string LevelReader::peekToken() { return std::string(peek().text); }

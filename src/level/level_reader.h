@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,10 @@ public:
     bool parse(std::string_view text, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
 
     const Problem& problem() const { return problem_; }
+    // Of the last read: triangle corners read, and corners actually made for
+    // them; the rest are shared with another triangle at the same place.
+    std::size_t cornersRead() const { return cornersAsked_; }
+    std::size_t cornersMade() const { return cornersMade_; }
     const std::vector<Degenerate>& degenerateTriangles() const { return degenerate_; }
 
     // The next token of the text being read, without consuming it; empty at
@@ -96,6 +102,11 @@ private:
     bool readSurfaces(std::string_view text, std::vector<Surface>& surfaces, std::size_t firstTriangle);
     // A triangle and its corners, lifted, from a record's nine numbers.
     Triangle* makeTriangle(const float numbers[9]);
+    // The corner at these coordinates: one made recently for the same bits,
+    // or a new one. A mesh writes each corner once per triangle that uses
+    // it, about six times; only a bounded window of recent corners is
+    // remembered, so a corner seen again much later is simply made again.
+    Vector3* cornerAt(float x, float y, float z);
     Token peek();
     // Moves past white space; where the next token starts (or the text's size).
     std::size_t skipSpace();
@@ -119,4 +130,17 @@ private:
     std::vector<Degenerate> degenerate_;
     StableArena<Triangle> triangleStore_;
     StableArena<Vector3> cornerStore_{3 * 256};
+
+    // Recently made corners by the exact bits of their coordinates (so +0
+    // and -0 stay apart), one per slot, the newest in its slot replacing the
+    // older. Made for a read and released after it.
+    struct CornerSlot {
+        std::uint32_t bits[3];
+        Vector3* corner;  // null in an empty slot
+    };
+    static constexpr int cornerSlotBits = 14;
+    std::unique_ptr<CornerSlot[]> recentCorners_;
+    // Corners asked for and corners made, over the last read.
+    std::size_t cornersAsked_ = 0;
+    std::size_t cornersMade_ = 0;
 };

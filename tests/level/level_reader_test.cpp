@@ -172,7 +172,7 @@ TEST(LevelReader, CornersAreLiftedByTenAndColourTakenAsItStands) {
     EXPECT_EQ(*second.vertex(2), Vector3(7, 10.25f, -9));
 }
 
-TEST(LevelReader, EveryTriangleHasCornersOfItsOwnThatNeverMove) {
+TEST(LevelReader, TrianglesNeverMoveAndShareTheirEqualCorners) {
     // More records than one storage chunk holds, all with equal values.
     const int count = 10000;
     std::string text = "start a 1 1 1 1\n";
@@ -184,6 +184,8 @@ TEST(LevelReader, EveryTriangleHasCornersOfItsOwnThatNeverMove) {
     Lists lists;
     ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces));
     ASSERT_EQ(lists.triangles.size(), std::size_t(count));
+    EXPECT_EQ(reader.cornersRead(), std::size_t(3 * count));
+    EXPECT_EQ(reader.cornersMade(), 3u);
     const Triangle* firstTriangle = lists.triangles[0];
     const Vector3* firstCorner = firstTriangle->vertex(0);
 
@@ -194,15 +196,76 @@ TEST(LevelReader, EveryTriangleHasCornersOfItsOwnThatNeverMove) {
     EXPECT_EQ(firstTriangle->vertex(0), firstCorner);
     EXPECT_EQ(*firstCorner, Vector3(0, 10, 0));
 
-    std::set<const void*> seen;
+    std::set<const Triangle*> triangles;
     for (const auto* list : {&lists.triangles, &more.triangles}) {
         for (const Triangle* triangle : *list) {
-            EXPECT_TRUE(seen.insert(triangle).second);
+            EXPECT_TRUE(triangles.insert(triangle).second);
             for (int k = 0; k < 3; ++k) {
-                EXPECT_TRUE(seen.insert(triangle->vertex(k)).second);
+                EXPECT_EQ(triangle->vertex(k), (*list)[0]->vertex(k));
             }
         }
     }
+}
+
+TEST(LevelReader, CornersAreSharedOnlyWhenTheirBitsAreEqual) {
+    LevelReader reader;
+    Lists lists;
+    const char* text =
+        "start a 1 1 1 1\n"
+        "0 0 0 1 0 0 0 0 1\n"
+        "1 0 0 1 0 1 0 0 1\n"     // corners 0 and 2 as corners 1 and 2 above
+        "-0 0 0 1 0 -0 0 0 1\n"   // -0 is not +0, even though they compare equal
+        "0 0.0000001 0 2 2 2 0 0 1\n"  // lifted by 10, y is 10 exactly again
+        "end\n";
+    ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces)) << reader.problem().message();
+    ASSERT_EQ(lists.triangles.size(), 4u);
+    const Triangle& a = *lists.triangles[0];
+    const Triangle& b = *lists.triangles[1];
+    const Triangle& c = *lists.triangles[2];
+    const Triangle& d = *lists.triangles[3];
+    EXPECT_EQ(b.vertex(0), a.vertex(1));
+    EXPECT_EQ(b.vertex(2), a.vertex(2));
+    EXPECT_NE(b.vertex(1), a.vertex(1));
+
+    EXPECT_NE(c.vertex(0), a.vertex(0));
+    EXPECT_TRUE(std::signbit(c.vertex(0)->x));
+    EXPECT_NE(c.vertex(1), a.vertex(1));
+    EXPECT_TRUE(std::signbit(c.vertex(1)->z));
+    EXPECT_EQ(c.vertex(2), a.vertex(2));
+
+    EXPECT_EQ(d.vertex(0), a.vertex(0));
+    EXPECT_EQ(reader.cornersRead(), 12u);
+    EXPECT_EQ(reader.cornersMade(), 7u);
+}
+
+// A mesh lists each inner corner in six triangles, the next row of quads
+// some thousand corners later: nearly every repeat must be found.
+TEST(LevelReader, GridSharesNearlyEveryRepeatedCorner) {
+    const int side = 300;
+    std::string text = "start grid 1 1 1 1\n";
+    char line[160];
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            std::snprintf(line, sizeof line, "%d 0 %d %d 0 %d %d 0 %d\n%d 0 %d %d 0 %d %d 0 %d\n", i, j, i,
+                          j + 1, i + 1, j, i + 1, j, i, j + 1, i + 1, j + 1);
+            text += line;
+        }
+    }
+    text += "end\n";
+    LevelReader reader;
+    Lists lists;
+    ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces));
+    const std::size_t distinct = std::size_t(side + 1) * (side + 1);
+    EXPECT_EQ(reader.cornersRead(), std::size_t(6) * side * side);
+    EXPECT_GE(reader.cornersMade(), distinct);
+    EXPECT_LE(reader.cornersMade(), distinct + distinct / 10);
+    std::set<const Vector3*> corners;
+    for (const Triangle* triangle : lists.triangles) {
+        for (int k = 0; k < 3; ++k) {
+            corners.insert(triangle->vertex(k));
+        }
+    }
+    EXPECT_EQ(corners.size(), reader.cornersMade());
 }
 
 TEST(LevelReader, DegenerateTrianglesAreKeptAndListedWithTheirLine) {
