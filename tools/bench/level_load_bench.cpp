@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -23,6 +25,32 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs of each reader: enough for a median that one slow run on a busy
+// machine does not move.
+constexpr int kLoadRuns = 5;
+
+RunTimes summarise(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    RunTimes times;
+    times.runs = static_cast<int>(seconds.size());
+    times.fastest = seconds.front();
+    times.slowest = seconds.back();
+    const std::size_t middle = seconds.size() / 2;
+    times.median = seconds.size() % 2 == 1 ? seconds[middle] : 0.5 * (seconds[middle - 1] + seconds[middle]);
+    return times;
+}
+
+template <typename Run>
+RunTimes timeRuns(Run run) {
+    std::vector<double> seconds;
+    for (int k = 0; k < kLoadRuns; ++k) {
+        const Clock::time_point start = Clock::now();
+        run(k == kLoadRuns - 1);
+        seconds.push_back(secondsSince(start));
+    }
+    return summarise(seconds);
 }
 
 // A temporary file of our own, made with mkstemp so that no other file can
@@ -160,34 +188,52 @@ bool runLoadBenchmark(long triangleCount, LoadFigures& figures, std::string& err
 
     // The page cache holds the file after one read; every reader then starts warm.
     volatile unsigned long sink = readBytes(file.path());
-    Clock::time_point start = Clock::now();
-    sink = sink + readBytes(file.path());
-    figures.floorSeconds = secondsSince(start);
+    figures.floor = timeRuns([&](bool) { sink = sink + readBytes(file.path()); });
 
-    start = Clock::now();
-    const long baselineTriangles = baselineRead(file.path());
-    figures.baselineSeconds = secondsSince(start);
+    long baselineTriangles = 0;
+    figures.baseline = timeRuns([&](bool) { baselineTriangles = baselineRead(file.path()); });
 
-    // Kept for the rest of the run, as the program keeps its level.
+    // The last reader and its lists are kept for the rest of the run, as the
+    // program keeps its level; the others are freed after their run, outside
+    // the timing.
+    static std::unique_ptr<LevelReader> keptReader;
     static std::vector<Triangle*> triangles;
     static std::vector<Surface> surfaces;
-    triangles.clear();
-    surfaces.clear();
-    const AllocationCounts beforeLoad = allocationCounts();
-    start = Clock::now();
-    const bool loaded = LevelReader::instance()->load(file.path(), triangles, surfaces);
-    figures.ourSeconds = secondsSince(start);
-    const AllocationCounts afterLoad = allocationCounts();
+    keptReader.reset();
+    triangles = std::vector<Triangle*>();
+    surfaces = std::vector<Surface>();
+    AllocationCounts beforeLoad{};
+    AllocationCounts afterLoad{};
+    bool loaded = true;
+    std::vector<double> seconds;
+    for (int k = 0; k < kLoadRuns && loaded; ++k) {
+        auto reader = std::make_unique<LevelReader>();
+        std::vector<Triangle*> runTriangles;
+        std::vector<Surface> runSurfaces;
+        beforeLoad = allocationCounts();
+        const Clock::time_point start = Clock::now();
+        loaded = reader->load(file.path(), runTriangles, runSurfaces);
+        seconds.push_back(secondsSince(start));
+        afterLoad = allocationCounts();
+        if (k == kLoadRuns - 1) {
+            keptReader = std::move(reader);
+            triangles = std::move(runTriangles);
+            surfaces = std::move(runSurfaces);
+        }
+    }
     if (!loaded) {
         error = "the level reader refused the synthetic level";
         return false;
     }
+    figures.ours = summarise(seconds);
     figures.triangles = static_cast<long>(triangles.size());
     figures.sameTriangleCount = baselineTriangles == figures.triangles;
+    figures.cornersRead = static_cast<long>(keptReader->cornersRead());
+    figures.cornersMade = static_cast<long>(keptReader->cornersMade());
 
     static OctreeNode root;
     const BoundingBox bounds = BoundingBox::enclosing(triangles);
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     const bool built = root.build(triangles, bounds);
     figures.buildSeconds = secondsSince(start);
     const AllocationCounts afterBuild = allocationCounts();

@@ -77,13 +77,19 @@ void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, cons
         const double mb = load->megabytes;
         out << "\nLevel loading: " << load->triangles << " triangles, " << format("%.1f", mb)
             << " MB of text\n";
-        out << "  our reader       " << format("%8.1f", mb / load->ourSeconds) << " MB/s  "
-            << format("%7.3f", load->ourSeconds) << " s\n";
-        out << "  ifstream tokens  " << format("%8.1f", mb / load->baselineSeconds) << " MB/s  "
-            << format("%7.3f", load->baselineSeconds) << " s"
-            << (load->sameTriangleCount ? "" : "  (count differs)") << "\n";
-        out << "  bytes alone      " << format("%8.1f", mb / load->floorSeconds) << " MB/s  "
-            << format("%7.3f", load->floorSeconds) << " s\n";
+        auto reader = [&](const char* name, const RunTimes& times, const char* note) {
+            out << name << format("%8.1f", mb / times.median) << " MB/s  " << format("%7.3f", times.median)
+                << " s (median of " << times.runs << ", " << format("%.3f", times.fastest) << " to "
+                << format("%.3f", times.slowest) << ")" << note << "\n";
+        };
+        reader("  our reader       ", load->ours, "");
+        reader("  ifstream tokens  ", load->baseline, load->sameTriangleCount ? "" : "  (count differs)");
+        reader("  bytes alone      ", load->floor, "");
+        if (load->cornersRead > 0) {
+            out << "  corners made     " << load->cornersMade << " of " << load->cornersRead << " ("
+                << format("%.1f", 100.0 * (1.0 - double(load->cornersMade) / double(load->cornersRead)))
+                << "% shared)\n";
+        }
         out << "  tree build       " << format("%8.3f", load->buildSeconds) << " s\n";
         out << "  held per triangle " << format("%.1f", load->levelBytesPerTriangle) << " bytes (level) + "
             << format("%.1f", load->treeBytesPerTriangle)
@@ -123,9 +129,12 @@ void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const 
         };
         row("load_triangles", static_cast<double>(load->triangles));
         row("load_megabytes", load->megabytes);
-        row("load_ours_mb_per_s", load->megabytes / load->ourSeconds);
-        row("load_baseline_mb_per_s", load->megabytes / load->baselineSeconds);
-        row("load_floor_mb_per_s", load->megabytes / load->floorSeconds);
+        row("load_ours_mb_per_s", load->megabytes / load->ours.median);
+        row("load_baseline_mb_per_s", load->megabytes / load->baseline.median);
+        row("load_floor_mb_per_s", load->megabytes / load->floor.median);
+        row("load_ours_fastest_s", load->ours.fastest);
+        row("load_ours_slowest_s", load->ours.slowest);
+        row("load_corners_made", static_cast<double>(load->cornersMade));
         row("tree_build_s", load->buildSeconds);
         row("level_bytes_per_triangle", load->levelBytesPerTriangle);
         row("tree_bytes_per_triangle", load->treeBytesPerTriangle);
