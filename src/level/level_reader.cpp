@@ -52,7 +52,7 @@ int leadingDigits(std::uint64_t bytes) {
     return notDigit == 0 ? 8 : __builtin_ctzll(notDigit) / 8;
 }
 
-// The value of the first count (1 to 7) digits of the eight bytes: shifted up
+// The value of the first count (1 to 8) digits of the eight bytes: shifted up
 // to stand behind leading zeros, then pairs, fours and the eight combined.
 std::uint64_t digitsValue(std::uint64_t bytes, int count) {
     std::uint64_t v = (bytes - 0x3030303030303030ull) << (8 * (8 - count));
@@ -62,7 +62,84 @@ std::uint64_t digitsValue(std::uint64_t bytes, int count) {
            32;
 }
 
-constexpr std::uint64_t integerPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+// Every power of ten up to 10^10 is exact as a float.
+constexpr float floatPowersOfTen[8] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+// Integers below 2^24 are exact as floats.
+constexpr std::uint64_t exactFloatIntegers = std::uint64_t(1) << 24;
+// Bytes from the start of a number that the quick route reads.
+constexpr std::ptrdiff_t shortDecimalReach = 10;
+
+// The high bit of the first byte below 0x21 (white space and the control
+// bytes) is set; a borrow can only mark bytes after it.
+std::uint64_t firstBelowBang(std::uint64_t bytes) {
+    return (bytes - 0x2121212121212121ull) & ~bytes & 0x8080808080808080ull;
+}
+
+// The same for the first '.'.
+std::uint64_t firstPoint(std::uint64_t bytes) {
+    const std::uint64_t points = bytes ^ 0x2e2e2e2e2e2e2e2eull;
+    return (points - 0x0101010101010101ull) & ~points & 0x8080808080808080ull;
+}
+
+// The usual number of a level: a sign, then at most eight bytes of digits
+// with at most one point among them, and no exponent; white space or a
+// control byte after it. Its end and its point are found in one word of
+// eight bytes, the point is taken out by moving the bytes after it down, and
+// the digits are read at once. Null when the number has another shape;
+// otherwise where it ends, with the value strtof gives. Reads 10 bytes from p.
+const char* scanShortDecimal(const char* p, float& value) {
+    const bool negative = *p == '-';
+    const char* const q = p + (negative || *p == '+');
+    const std::uint64_t bytes = loadEightBytes(q);
+    const std::uint64_t stopBits = firstBelowBang(bytes);
+    int length;  // after the sign
+    if (stopBits != 0) {
+        length = __builtin_ctzll(stopBits) / 8;
+    } else if (static_cast<unsigned char>(q[8]) < 0x21) {
+        length = 8;
+    } else {
+        return nullptr;
+    }
+    const std::uint64_t pointBits = firstPoint(bytes);
+    const int point = pointBits != 0 ? __builtin_ctzll(pointBits) / 8 : 8;
+    std::uint64_t digitBytes = bytes;
+    int digits = length;
+    int fraction = 0;
+    if (point < length) {
+        const std::uint64_t before = (std::uint64_t(1) << (8 * point)) - 1;
+        digitBytes = (bytes & before) | ((bytes >> 8) & ~before);
+        digits = length - 1;
+        fraction = digits - point;
+    }
+    if (digits == 0 || leadingDigits(digitBytes) < digits) {
+        return nullptr;
+    }
+    const std::uint64_t mantissa = digitsValue(digitBytes, digits);
+    float magnitude;
+    if (mantissa < exactFloatIntegers) {
+        // Both operands are exact, so the one rounding of the division is
+        // the correct rounding of the decimal.
+        magnitude = static_cast<float>(mantissa) / floatPowersOfTen[fraction];
+    } else {
+        // Eight digits are exact as a double, and the division rounds to the
+        // nearest double; rounding that to float is exact too, unless it lies
+        // halfway between two floats.
+        const double exact = static_cast<double>(mantissa) / exactPowersOfTen[fraction];
+        std::uint64_t bits;
+        std::memcpy(&bits, &exact, sizeof bits);
+        if ((bits & floatHalfwayMask) == floatHalfwayBits) {
+            return nullptr;
+        }
+        magnitude = static_cast<float>(exact);
+    }
+    // The sign bit set without a branch: signs follow no pattern in a level.
+    std::uint32_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits |= static_cast<std::uint32_t>(negative) << 31;
+    std::memcpy(&value, &bits, sizeof value);
+    return q + length;
+}
+
 #define BRINEHOLLOW_EIGHT_DIGITS_AT_ONCE 1
 #endif
 
@@ -379,36 +456,9 @@ bool LevelReader::parseNumber(std::string_view token, float& value) {
 
 const char* LevelReader::scanNumber(const char* p, const char* const end, float& value) {
 #if defined(BRINEHOLLOW_EIGHT_DIGITS_AT_ONCE)
-    // The usual number of a level, up to seven digits before and after the
-    // point and no exponent, read eight bytes at a time; the same value as
-    // below, or nothing decided and the full reading below.
-    if (end - p >= 18) {  // a sign, eight bytes, the point and eight bytes
-        const bool negative = *p == '-';
-        const char* q = (*p == '-' || *p == '+') ? p + 1 : p;
-        const std::uint64_t wholeBytes = loadEightBytes(q);
-        const int whole = leadingDigits(wholeBytes);
-        std::uint64_t mantissa = whole > 0 && whole < 8 ? digitsValue(wholeBytes, whole) : 0;
-        q += whole;
-        int fraction = 0;
-        if (whole < 8 && *q == '.') {
-            ++q;
-            const std::uint64_t fractionBytes = loadEightBytes(q);
-            fraction = leadingDigits(fractionBytes);
-            if (fraction > 0 && fraction < 8) {
-                mantissa = mantissa * integerPowersOfTen[fraction] + digitsValue(fractionBytes, fraction);
-            }
-            q += fraction;
-        }
-        if (whole < 8 && fraction < 8 && whole + fraction > 0 && *q != 'e' && *q != 'E') {
-            // At most 14 digits: as exact as in the common case below.
-            const double exact = static_cast<double>(mantissa) / exactPowersOfTen[fraction];
-            std::uint64_t bits;
-            std::memcpy(&bits, &exact, sizeof bits);
-            if ((bits & floatHalfwayMask) != floatHalfwayBits) {
-                const float rounded = static_cast<float>(exact);
-                value = negative ? -rounded : rounded;
-                return q;
-            }
+    if (end - p >= shortDecimalReach) {
+        if (const char* const stop = scanShortDecimal(p, value)) {
+            return stop;
         }
     }
 #endif

@@ -15,7 +15,7 @@ Vector3 crossOf(const Vector3& a, const Vector3& b) {
 
 }  // namespace
 
-Triangle::Triangle() = default;
+Triangle::Triangle() : vertices_{}, normal_{} { clearEdgeData(); }
 
 Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool skipEdgeSetUp)
     : vertices_{corner0, corner1, corner2} {
@@ -40,6 +40,8 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     // lost its direction to rounding (corners some 1e-19 apart, or closer).
     if (!(squares[3] >= std::numeric_limits<float>::min()) ||
         !(lengths[3] > collinearSine * lengths[1] * lengths[0])) {
+        normal_[0] = normal_[1] = normal_[2] = 0.0f;
+        clearEdgeData();
         return;
     }
     float reciprocals[4];
@@ -51,6 +53,7 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     normal_[1] = n.y;
     normal_[2] = n.z;
     if (skipEdgeSetUp) {
+        clearEdgeData();
         return;
     }
 

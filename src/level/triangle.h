@@ -57,12 +57,15 @@ private:
     bool allFinite() const;
     void clearEdgeData();
 
-    Vector3* vertices_[3] = {};
-    float normal_[3] = {};
+    // No defaults here: each constructor writes every field once, so that a
+    // million triangles made in fresh memory are not cleared first and then
+    // written again.
+    Vector3* vertices_[3];
+    float normal_[3];
     // L_i; L_0 > 0 exactly when the edge data is set, which is what usable() tells.
-    float edgeLengths_[3] = {};
+    float edgeLengths_[3];
     // The flat corner B = (flatBx_, 0, flatBz_).
-    float flatBx_ = 0.0f;
-    float flatBz_ = 0.0f;
-    float edgeRows_[3][12] = {};
+    float flatBx_;
+    float flatBz_;
+    float edgeRows_[3][12];
 };

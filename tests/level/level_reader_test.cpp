@@ -510,6 +510,85 @@ TEST(LevelReader, NumbersRoundLikeStrtofBitForBit) {
     }
 }
 
+// Where a number stops and what it is, read with room after it (the way
+// numbers inside a file are read) and as the last bytes of the text: both
+// must agree with strtof bit for bit, and end where its token does.
+void expectReadLikeStrtof(const std::string& token, const std::string& after) {
+    const float expected = std::strtof(token.c_str(), nullptr);
+    for (const std::string& text : {token + after + std::string(16, ' '), token + after}) {
+        float value = 0.0f;
+        const char* const stop = LevelReader::scanNumber(text.data(), text.data() + text.size(), value);
+        ASSERT_EQ(stop, text.data() + token.size()) << "with " << text.size() << " bytes";
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
+    }
+}
+
+TEST(LevelReader, HardNumbersKeepStrtofsBits) {
+    const char* const tokens[] = {
+        "0", "-0", "+0", "-0.000", "+0.0", "0000000.", ".0000000", "-.0000000", "00000001", "0.0000001",
+        "1.0000001", "1234567", "-1234567", "1234.567", "-1234.567", "+1234.567", "9999999.", ".9999999",
+        "99999999", "-99999999", "9999.9999", "16777215", "16777216",
+        // Eight digits past 2^24: halfway between two floats, and on either side.
+        "16777217", "16777218", "16777219", "1677721.7", "167772.17", "33554433", "3355443.3",
+        "0.33554433", "8388608.5", "8388609.5", "4194304.25", "4194304.75", "0.1", "0.2", "0.3",
+        "3.4028235", "1.1754944", "1.4012984",
+        // Other shapes go the long way: exponents, subnormals, long digits.
+        "1e5", "1.5e-3", "-1E+2", "1e-45", "7e-46", "1.17549435e-38", "3.4028234e38", "123456789",
+        "1.00000005960464477539062500001", "0.000000000000000000001"};
+    const char* const afters[] = {" ", "\n", "\t", "\r\n", "\x01", "x", "-", "\xc3"};
+    for (const char* token : tokens) {
+        for (const char* after : afters) {
+            SCOPED_TRACE(testing::Message() << '"' << token << "\" then \"" << after << '"');
+            expectReadLikeStrtof(token, after);
+        }
+    }
+    // A token that only starts like a number is not one.
+    for (const std::string token : {"-", "+", ".", "-.", "+.", "1.2.3", "12-3", "1..", "--1", "..5"}) {
+        SCOPED_TRACE(token);
+        float value = 0.0f;
+        EXPECT_FALSE(LevelReader::parseNumber(token, value));
+        EXPECT_FALSE(LevelReader::parseNumber(token + std::string(16, ' '), value));
+    }
+}
+
+// Short decimals of every shape that a level writes, a few million, against
+// strtof: a sign or none, up to nine digits with the point anywhere or
+// nowhere, leading and trailing zeros, and each kind of separator after.
+TEST(LevelReader, ShortDecimalsMatchStrtofOverAMillionShapes) {
+    std::mt19937 random(20261221);
+    const char* const afters[] = {" ", "\n", "\t", "\r", "\x01"};
+    std::string token;
+    for (int n = 0; n < 3000000; ++n) {
+        const unsigned draw = random();
+        token.clear();
+        if (draw % 3 == 1) {
+            token += '-';
+        } else if (draw % 23 == 2) {
+            token += '+';
+        }
+        const int digits = 1 + static_cast<int>((draw >> 4) % 9);
+        const int point = static_cast<int>((draw >> 8) % (digits + 2));  // digits + 1: no point
+        const unsigned zeros = (draw >> 12) % 4;                        // 0: none; 1 leading; 2 trailing
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) {
+                token += '.';
+            }
+            const bool zero = (zeros == 1 && k < digits / 2) || (zeros == 2 && k >= digits / 2);
+            token += zero ? '0' : static_cast<char>('0' + random() % 10);
+        }
+        if (point == digits) {
+            token += '.';
+        }
+        const std::string text = token + afters[(draw >> 16) % 5] + "                ";
+        float value = 0.0f;
+        const char* const stop = LevelReader::scanNumber(text.data(), text.data() + text.size(), value);
+        const float expected = std::strtof(token.c_str(), nullptr);
+        if (stop != text.data() + token.size() || std::memcmp(&value, &expected, sizeof value) != 0) {
+            FAIL() << '"' << token << "\" read as " << value << ", strtof gives " << expected;
+        }
+    }
+}
+
 // The end-of-file rule seen through the file system, as the program reads it.
 class LevelFileTest : public testing::Test {
 protected:
