@@ -5,10 +5,72 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
-// Vector3's cross product, the same arithmetic in the same order, but where
-// the compiler sees it.
+// Four floats worked on side by side, one lane per edge (and the fourth for
+// the cross product or the normal). Each lane rounds exactly as a lone float
+// operation would, so the results are those of the plain computation; the
+// point is that the four square roots and divisions of a step go through the
+// divider together.
+#if defined(__SSE2__)
+struct Lanes {
+    __m128 v;
+};
+Lanes lanes(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
+Lanes splat(float a) { return {_mm_set1_ps(a)}; }
+Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
+Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
+Lanes squareRoot(Lanes a) { return {_mm_sqrt_ps(a.v)}; }
+// The sign flipped, as unary minus does it.
+Lanes negated(Lanes a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+float lane(Lanes a, int i) {
+    alignas(16) float out[4];
+    _mm_store_ps(out, a.v);
+    return out[i];
+}
+// Lane i of x, y, z and t to out[4 i] .. out[4 i + 3], for i = 0, 1, 2.
+void storeRows(Lanes x, Lanes y, Lanes z, Lanes t, float* out, int stride) {
+    _MM_TRANSPOSE4_PS(x.v, y.v, z.v, t.v);
+    _mm_storeu_ps(out, x.v);
+    _mm_storeu_ps(out + stride, y.v);
+    _mm_storeu_ps(out + 2 * stride, z.v);
+}
+#else
+struct Lanes {
+    float v[4];
+};
+Lanes lanes(float a, float b, float c, float d) { return {{a, b, c, d}}; }
+Lanes splat(float a) { return {{a, a, a, a}}; }
+template <typename Op>
+Lanes each(Lanes a, Lanes b, Op op) {
+    return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
+}
+Lanes operator+(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p + q; }); }
+Lanes operator-(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p - q; }); }
+Lanes operator*(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p * q; }); }
+Lanes operator/(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p / q; }); }
+Lanes squareRoot(Lanes a) {
+    return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}};
+}
+Lanes negated(Lanes a) { return {{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}}; }
+float lane(Lanes a, int i) { return a.v[i]; }
+void storeRows(Lanes x, Lanes y, Lanes z, Lanes t, float* out, int stride) {
+    for (int i = 0; i < 3; ++i) {
+        out[stride * i] = x.v[i];
+        out[stride * i + 1] = y.v[i];
+        out[stride * i + 2] = z.v[i];
+        out[stride * i + 3] = t.v[i];
+    }
+}
+#endif
+
+// Vector3's cross product, the same arithmetic in the same order.
 Vector3 crossOf(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -17,38 +79,48 @@ Vector3 crossOf(const Vector3& a, const Vector3& b) {
 
 Triangle::Triangle() : vertices_{}, normal_{} { clearEdgeData(); }
 
+// Frame i has rows d, y and w = d x y, each with its translation
+// -(row . origin), with d the unit direction of edge i and w the unit
+// direction from the edge's line towards the third corner. y is `up` (the
+// normal for edge 0, its opposite for edges 1 and 2) made exactly
+// perpendicular to d: in a thin triangle the rounding of the normal is large
+// next to the triangle's width, and without that step the frame would not be
+// rigid. w then points to the third corner because `up` was chosen with the
+// winding of that edge. The three frames are worked out together, lane i for
+// edge i.
 Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool skipEdgeSetUp)
     : vertices_{corner0, corner1, corner2} {
-    // The three edges as the frames take them (origin to end), and the cross
-    // product of the two that leave corner 0: edge 1 is corner 1 - corner 0
-    // and edge 0 is corner 2 - corner 0.
-    const Vector3 edges[3] = {*corner2 - *corner0, *corner1 - *corner0, *corner2 - *corner1};
-    const Vector3 cross = crossOf(edges[1], edges[0]);
-    // The four square roots, and then the four reciprocals, are independent:
-    // each group can go through the divider together.
-    float squares[4];
-    for (int i = 0; i < 3; ++i) {
-        squares[i] = edges[i].x * edges[i].x + edges[i].y * edges[i].y + edges[i].z * edges[i].z;
-    }
-    squares[3] = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
-    float lengths[4];
-    for (int i = 0; i < 4; ++i) {
-        lengths[i] = std::sqrt(squares[i]);
-    }
+    const Vector3& c0 = *corner0;
+    const Vector3& c1 = *corner1;
+    const Vector3& c2 = *corner2;
+    // The edges from origin to end, and in the fourth lane the cross product
+    // of the two that leave corner 0 (edge 1 is corner 1 - corner 0, edge 0
+    // is corner 2 - corner 0).
+    const Vector3 side1 = c1 - c0;
+    const Vector3 side2 = c2 - c0;
+    const Vector3 side3 = c2 - c1;
+    const Vector3 cross = crossOf(side1, side2);
+    const Lanes ex = lanes(side2.x, side1.x, side3.x, cross.x);
+    const Lanes ey = lanes(side2.y, side1.y, side3.y, cross.y);
+    const Lanes ez = lanes(side2.z, side1.z, side3.z, cross.z);
+    const Lanes squares = ex * ex + ey * ey + ez * ez;
+    const Lanes lengths = squareRoot(squares);
+
     // Written so that NaN and overflow also count as degenerate. A cross
     // product whose squared length is below the smallest normal float has
     // lost its direction to rounding (corners some 1e-19 apart, or closer).
-    if (!(squares[3] >= std::numeric_limits<float>::min()) ||
-        !(lengths[3] > collinearSine * lengths[1] * lengths[0])) {
+    if (!(lane(squares, 3) >= std::numeric_limits<float>::min()) ||
+        !(lane(lengths, 3) > collinearSine * lane(lengths, 1) * lane(lengths, 0))) {
         normal_[0] = normal_[1] = normal_[2] = 0.0f;
         clearEdgeData();
         return;
     }
-    float reciprocals[4];
-    for (int i = 0; i < 4; ++i) {
-        reciprocals[i] = 1.0f / lengths[i];
-    }
-    const Vector3 n = cross * reciprocals[3];
+    // The unit edge directions, and in the fourth lane the unit normal.
+    const Lanes reciprocals = splat(1.0f) / lengths;
+    const Lanes dx = ex * reciprocals;
+    const Lanes dy = ey * reciprocals;
+    const Lanes dz = ez * reciprocals;
+    const Vector3 n(lane(dx, 3), lane(dy, 3), lane(dz, 3));
     normal_[0] = n.x;
     normal_[1] = n.y;
     normal_[2] = n.z;
@@ -57,38 +129,38 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
         return;
     }
 
-    // Frame i has rows d, y = w x d and w, with d the unit direction of edge
-    // i and w the unit direction from the edge's line towards the third
-    // corner. y is `up` (the normal for edge 0, its opposite for edges 1 and
-    // 2) made exactly perpendicular to d: in a thin triangle the rounding of
-    // the normal is large next to the triangle's width, and without that step
-    // the frame would not be rigid. w = d x y then completes the right-handed
-    // frame, and it points to the third corner because `up` was chosen with
-    // the winding of that edge.
-    const Vector3 down = -n;
-    const Vector3 d[3] = {edges[0] * reciprocals[0], edges[1] * reciprocals[1], edges[2] * reciprocals[2]};
-    const Vector3 across[3] = {n - d[0] * n.dot(d[0]), down - d[1] * down.dot(d[1]),
-                               down - d[2] * down.dot(d[2])};
-    float acrossSquares[4];
+    const Lanes signs = lanes(1.0f, -1.0f, -1.0f, 1.0f);
+    const Lanes ux = splat(n.x) * signs;
+    const Lanes uy = splat(n.y) * signs;
+    const Lanes uz = splat(n.z) * signs;
+    const Lanes along = ux * dx + uy * dy + uz * dz;
+    const Lanes ax = ux - dx * along;
+    const Lanes ay = uy - dy * along;
+    const Lanes az = uz - dz * along;
+    const Lanes scales = splat(1.0f) / squareRoot(ax * ax + ay * ay + az * az);
+    const Lanes yx = ax * scales;
+    const Lanes yy = ay * scales;
+    const Lanes yz = az * scales;
+    const Lanes wx = dy * yz - dz * yy;
+    const Lanes wy = dz * yx - dx * yz;
+    const Lanes wz = dx * yy - dy * yx;
+
+    const Lanes ox = lanes(c0.x, c0.x, c1.x, 0.0f);
+    const Lanes oy = lanes(c0.y, c0.y, c1.y, 0.0f);
+    const Lanes oz = lanes(c0.z, c0.z, c1.z, 0.0f);
+    const int stride = 12;  // floats from one frame's rows to the next's
+    storeRows(dx, dy, dz, negated(dx * ox + dy * oy + dz * oz), &edgeRows_[0][0], stride);
+    storeRows(yx, yy, yz, negated(yx * ox + yy * oy + yz * oz), &edgeRows_[0][4], stride);
+    storeRows(wx, wy, wz, negated(wx * ox + wy * oy + wz * oz), &edgeRows_[0][8], stride);
     for (int i = 0; i < 3; ++i) {
-        edgeLengths_[i] = lengths[i];
-        acrossSquares[i] = across[i].x * across[i].x + across[i].y * across[i].y + across[i].z * across[i].z;
-    }
-    acrossSquares[3] = 1.0f;
-    float acrossScales[4];
-    for (int i = 0; i < 4; ++i) {
-        acrossScales[i] = 1.0f / std::sqrt(acrossSquares[i]);
-    }
-    const Vector3* const origins[3] = {corner0, corner0, corner1};
-    for (int i = 0; i < 3; ++i) {
-        setUpEdgeFrame(i, *origins[i], d[i], across[i] * acrossScales[i]);
+        edgeLengths_[i] = lane(lengths, i);
     }
 
-    flatBx_ = edges[1].dot(d[0]);
+    const float* frame0 = edgeRows_[0];
+    flatBx_ = side1.dot(Vector3(frame0[0], frame0[1], frame0[2]));
     // Corner 1 lies on the +z side of edge 0 by construction; only rounding
     // of a very thin triangle could put it a hair below.
-    const float* frame0 = edgeRows_[0];
-    flatBz_ = std::fmax(edges[1].dot(Vector3(frame0[8], frame0[9], frame0[10])), 0.0f);
+    flatBz_ = std::fmax(side1.dot(Vector3(frame0[8], frame0[9], frame0[10])), 0.0f);
 
     if (!allFinite()) {
         clearEdgeData();
@@ -104,19 +176,6 @@ Vector3 Triangle::flatCorner(int i) const {
             return {flatBx_, 0.0f, flatBz_};
         default:
             return {edgeLengths_[0], 0.0f, 0.0f};
-    }
-}
-
-// Rows d, y, w = d x y, each with its translation -(row . origin).
-void Triangle::setUpEdgeFrame(int i, const Vector3& origin, const Vector3& d, const Vector3& y) {
-    const Vector3 w = crossOf(d, y);
-    float* rows = edgeRows_[i];
-    const Vector3* axes[3] = {&d, &y, &w};
-    for (int r = 0; r < 3; ++r) {
-        rows[4 * r] = axes[r]->x;
-        rows[4 * r + 1] = axes[r]->y;
-        rows[4 * r + 2] = axes[r]->z;
-        rows[4 * r + 3] = -axes[r]->dot(origin);
     }
 }
 

@@ -52,8 +52,6 @@ public:
     static constexpr float collinearSine = 1e-6f;
 
 private:
-    // d and y: the unit edge direction and the unit +y axis of frame i.
-    void setUpEdgeFrame(int i, const Vector3& origin, const Vector3& d, const Vector3& y);
     bool allFinite() const;
     void clearEdgeData();
 
