@@ -82,10 +82,6 @@ bool BoundingBox::overlapsSphere(Vector3 centre, float radius) const {
     return overlapsBox(cube);
 }
 
-bool BoundingBox::overlapsBox(const BoundingBox& other) const {
-    return intervalsMeet(other.min_, other.max_, min_, max_);
-}
-
 bool BoundingBox::operator==(const BoundingBox& other) const {
     // Float comparison: +0 equals -0, NaN equals nothing.
     return min_[0] == other.min_[0] && min_[1] == other.min_[1] && min_[2] == other.min_[2] &&

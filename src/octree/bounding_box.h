@@ -31,7 +31,10 @@ public:
     // the cube, not the sphere, so a box near a corner of the cube passes.
     bool overlapsSphere(Vector3 centre, float radius) const;
     // True when the two closed boxes meet, if only at a face, edge or corner.
-    bool overlapsBox(const BoundingBox& other) const;
+    bool overlapsBox(const BoundingBox& other) const {
+        return !(other.max_[0] < min_[0] || other.min_[0] > max_[0] || other.max_[1] < min_[1] ||
+                 other.min_[1] > max_[1] || other.max_[2] < min_[2] || other.min_[2] > max_[2]);
+    }
     // Same corners, compared as floats.
     bool operator==(const BoundingBox& other) const;
 

@@ -75,6 +75,7 @@ constexpr int axisBit[3] = {1, 2, 4};
 
 struct OctreeNode::Build {
     const std::vector<Triangle*>& triangles;
+    const Limits& limits;
     NodeStore& store;
     std::vector<TriangleBounds> bounds;
     // The lists of the nodes on the current path, each node's children's
@@ -86,6 +87,11 @@ struct OctreeNode::Build {
 };
 
 bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBox& box) {
+    return build(triangles, box, Limits());
+}
+
+bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBox& box,
+                       const Limits& limits) {
     // Saturating: the spare references alone may be the largest size_t.
     const std::size_t perTriangle = limits.referencesPerTriangle;
     const std::size_t most = std::numeric_limits<std::size_t>::max();
@@ -104,7 +110,7 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     store_.reset();
     try {
         store_ = std::make_unique<NodeStore>();
-        Build build{triangles, *store_, {}, {}, {}, referencesLeft};
+        Build build{triangles, limits, *store_, {}, {}, {}, referencesLeft};
         build.bounds.reserve(triangles.size());
         build.lists.reserve(2 * triangles.size());
         for (std::size_t i = 0; i < triangles.size(); ++i) {
@@ -118,8 +124,9 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     }
 }
 
-bool OctreeNode::maySplit(int depth, std::size_t referencesLeft) const {
-    if (depth >= limits.maxDepth || referencesLeft == 0) {
+bool OctreeNode::maySplit(const Build& build, int depth) const {
+    const Limits& limits = build.limits;
+    if (depth >= limits.maxDepth || build.referencesLeft == 0) {
         return false;
     }
     if (limits.smallestSplitSide < 0.0f) {
@@ -160,7 +167,7 @@ void OctreeNode::becomeLeaf(Build& build, ListRange list) {
 bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& nodeBox, int depth) {
     box = nodeBox;
     const std::size_t count = list.count;
-    if (count < static_cast<std::size_t>(splitThreshold) || !maySplit(depth, build.referencesLeft)) {
+    if (count < static_cast<std::size_t>(splitThreshold) || !maySplit(build, depth)) {
         becomeLeaf(build, list);
         return true;
     }
@@ -182,7 +189,7 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
                 break;
             }
         }
-        representative[k] = limits.shareEqualOctants ? sameBox[k] : k;
+        representative[k] = build.limits.shareEqualOctants ? sameBox[k] : k;
         if (representative[k] == k) {
             wanted |= 1u << k;
         }
@@ -238,7 +245,7 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
         }
     }
 
-    if (limits.keepInseparable && separatesNothing(childCounts, sameBox, count)) {
+    if (build.limits.keepInseparable && separatesNothing(childCounts, sameBox, count)) {
         becomeLeaf(build, list);
         return true;
     }
@@ -273,7 +280,6 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
             continue;
         }
         OctreeNode* child = build.store.make();
-        child->limits = limits;
         children[k] = child;
         if (!child->buildSubtree(build, {childOffsets[k], childCounts[k]}, childBoxes[k], depth + 1)) {
             return false;
@@ -284,24 +290,85 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
     return true;
 }
 
-void OctreeNode::collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const {
-    // The same cube for every node, formed once.
-    const BoundingBox cube(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
-                           Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
-    collectInCube(out, cube);
+namespace {
+
+BoundingBox cubeAbout(const Vector3& centre, float radius) {
+    return BoundingBox(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
+                       Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
 }
 
-void OctreeNode::collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const {
+// The coordinate of p along one row of an edge frame (Triangle::edgeRows).
+inline float alongRow(const float* row, const Vector3& p) {
+    return row[0] * p.x + row[1] * p.y + row[2] * p.z + row[3];
+}
+
+// False when one side of the triangle keeps the whole motion farther than
+// the reach: the motion is straight, so both of its ends lying beyond a
+// plane by more than the reach puts every point between them there too. In
+// edge frame 0, y is the height in front of the triangle's plane; in every
+// edge frame the triangle lies on the side z >= 0 of its edge. The sides are
+// all looked at, without a branch between them: which one keeps a triangle
+// away follows no pattern that a branch could learn.
+bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
+    const float reach = sweep.reach;
+    const float* height = triangle.edgeRows(0) + 4;
+    const float heightFrom = alongRow(height, sweep.from);
+    const float heightTo = alongRow(height, sweep.to);
+    if (((heightFrom > reach) & (heightTo > reach)) | ((heightFrom < -reach) & (heightTo < -reach))) {
+        return false;
+    }
+    bool away = false;
+    for (int edge = 0; edge < 3; ++edge) {
+        const float* inward = triangle.edgeRows(edge) + 8;
+        away |= (alongRow(inward, sweep.from) < -reach) & (alongRow(inward, sweep.to) < -reach);
+    }
+    return !away & triangle.usable();
+}
+
+}  // namespace
+
+void OctreeNode::collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const {
+    // The same cube for every node, formed once.
+    const BoundingBox cube = cubeAbout(centre, radius);
+    const auto takeLeaf = [&out](const std::vector<Triangle*>& leaf) {
+        out.insert(out.end(), leaf.begin(), leaf.end());
+    };
+    forEachLeafInCube(cube, takeLeaf);
+}
+
+std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
+                                         const Sweep& sweep) const {
+    const BoundingBox cube = cubeAbout(centre, radius);
+    std::size_t candidates = 0;
+    const auto takeLeaf = [&out, &sweep, &candidates](const std::vector<Triangle*>& leaf) {
+        candidates += leaf.size();
+        // Every entry is written and only those within reach are kept, so
+        // that no branch depends on the test.
+        std::size_t kept = out.size();
+        out.resize(kept + leaf.size());
+        Triangle** entries = out.data();
+        for (Triangle* triangle : leaf) {
+            entries[kept] = triangle;
+            kept += mayReach(*triangle, sweep) ? 1 : 0;
+        }
+        out.resize(kept);
+    };
+    forEachLeafInCube(cube, takeLeaf);
+    return candidates;
+}
+
+template <typename TakeLeaf>
+void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
     if (!box.overlapsBox(cube)) {
         return;
     }
     if (!triangles.empty()) {
-        out.insert(out.end(), triangles.begin(), triangles.end());
+        takeLeaf(triangles);
         return;
     }
     for (const OctreeNode* child : children) {
         if (child != nullptr) {
-            child->collectInCube(out, cube);
+            child->forEachLeafInCube(cube, takeLeaf);
         }
     }
 }

@@ -51,14 +51,31 @@ public:
     OctreeNode& operator=(const OctreeNode&) = delete;
 
     // Builds this node's subtree over the references (never copied) and the
-    // box, with this node's limits, in place of any subtree it had; false
-    // when a node cannot be made, in which case the nodes made so far stay in
-    // place.
+    // box, in place of any subtree it had; false when a node cannot be made,
+    // in which case the nodes made so far stay in place. The limits hold for
+    // this build only; the nodes keep none of them.
     bool build(const std::vector<Triangle*>& triangles, const BoundingBox& box);
+    bool build(const std::vector<Triangle*>& triangles, const BoundingBox& box, const Limits& limits);
 
     // Appends the triangles of every leaf whose box meets the cube about the
     // sphere, depth first in child order, repeats included. Never clears out.
     void collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const;
+
+    // A sphere's straight motion from `from` to `to`, and how close to it a
+    // triangle must come to count: the sphere's radius and a margin.
+    struct Sweep {
+        Vector3 from;
+        Vector3 to;
+        float reach;
+    };
+    // Appends what collectTriangles(out, centre, radius) would, in the same
+    // order with the same repeats, less the triangles that are not usable and
+    // those that one of their sides keeps out of reach: the whole motion lies
+    // farther than sweep.reach in front of the triangle's plane, or behind it,
+    // or outside one of its edges. Read from the edge frames alone, without
+    // the corners. Returns how many collectTriangles would have appended.
+    std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
+                                 const Sweep& sweep) const;
 
     // The boxes of all leaves; needs a GL context (render library).
     void drawBoxes() const;
@@ -70,7 +87,6 @@ public:
     // References into the scene's list, in its order; only leaves hold any.
     std::vector<Triangle*> triangles;
     int splitThreshold = 45;
-    Limits limits;
 
 private:
     // What one build shares between its nodes: each triangle's bounds,
@@ -84,10 +100,13 @@ private:
     };
 
     bool buildSubtree(Build& build, ListRange list, const BoundingBox& nodeBox, int depth);
-    bool maySplit(int depth, std::size_t referencesLeft) const;
+    bool maySplit(const Build& build, int depth) const;
     void becomeLeaf(Build& build, ListRange list);
     static bool separatesNothing(const std::size_t childCounts[8], const int sameBox[8], std::size_t count);
-    void collectInCube(std::vector<Triangle*>& out, const BoundingBox& cube) const;
+    // Hands the list of every leaf whose box meets the cube to takeLeaf,
+    // depth first in child order.
+    template <typename TakeLeaf>
+    void forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
 
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;

@@ -18,6 +18,10 @@ namespace {
 // ball 2 units deep in a wedge of 27 degrees to within epsilon.
 constexpr int maxPushRounds = 64;
 
+// Triangles of one pass whose results are recalled for their repeats: the
+// search among them costs less than the tests it saves while they are few.
+constexpr std::size_t maxRecalled = 32;
+
 // The kick's speed is a whole number from 0 to 199; the horizontal kick and
 // the put-back draw whole numbers from -60 to 60 and from -15 to 15.
 constexpr int kickSpeeds = 200;
@@ -217,6 +221,7 @@ PhysicsSettings::PhysicsSettings()
       glancingRestitution(0.9f),
       paused(false),
       restitution(0.0f) {
+    tested_.reserve(maxRecalled);
     std::srand(static_cast<unsigned>(std::clock()));
 }
 
@@ -281,25 +286,46 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     float best = 1.0f;
     Vector3 ballNormal;
 
+    // With the cull, the list holds only the triangles within reach of this
+    // motion; otherwise every candidate, the unreachable ones to be skipped
+    // below when culling.
     candidates_.clear();
+    bool onlyReachable = false;
     if (octreeRoot != nullptr) {
-        octreeRoot->collectTriangles(candidates_, p0, (p1 - p0).length() + radius);
-
-        // A sphere that starts inside its contact distance of a face, edge or
-        // corner gets no contact from the tests below, or the time at which it
-        // would leave the overlap, and so sinks in. Put it back outside first
-        // and run the pass from there. The new place may reach other
-        // triangles, so the candidates are asked for again.
-        bool pushed = false;
-        for (int round = 0; round < maxPushRounds && pushOutOfCandidates(p0, radius); ++round) {
-            pushed = true;
-            ball.setPosition(p0);
-            p1 = (p0 + v * t) + gravity * h;
-            candidates_.clear();
-            octreeRoot->collectTriangles(candidates_, p0, (p1 - p0).length() + radius);
+        const float queryRadius = (p1 - p0).length() + radius;
+        if (cullUnreachable) {
+            const std::size_t all =
+                octreeRoot->collectReachable(candidates_, p0, queryRadius, {p0, p1, radius + cullMargin});
+            // Room for all of them, so that a pass that needs them all finds
+            // it there as a warm pass without the cull would.
+            candidates_.reserve(all);
+            // Every triangle that the centre lies inside of is within reach.
+            // When none holds it, no candidate would have moved it and the
+            // pass runs on these; otherwise it is pushed out below among all
+            // the candidates, one after the other, as without the cull.
+            Vector3 centre = p0;
+            onlyReachable = !pushOutOfCandidates(centre, radius);
         }
-        if (pushed) {
-            ++counters.pushOuts;
+        if (!onlyReachable) {
+            candidates_.clear();
+            octreeRoot->collectTriangles(candidates_, p0, queryRadius);
+
+            // A sphere that starts inside its contact distance of a face, edge
+            // or corner gets no contact from the tests below, or the time at
+            // which it would leave the overlap, and so sinks in. Put it back
+            // outside first and run the pass from there. The new place may
+            // reach other triangles, so the candidates are asked for again.
+            bool pushed = false;
+            for (int round = 0; round < maxPushRounds && pushOutOfCandidates(p0, radius); ++round) {
+                pushed = true;
+                ball.setPosition(p0);
+                p1 = (p0 + v * t) + gravity * h;
+                candidates_.clear();
+                octreeRoot->collectTriangles(candidates_, p0, (p1 - p0).length() + radius);
+            }
+            if (pushed) {
+                ++counters.pushOuts;
+            }
         }
     }
 
@@ -312,19 +338,35 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
 
     // The contact normal is the triangle's normal for all seven tests, be the
     // contact with the face, an edge or a corner.
+    tested_.clear();
     for (const Triangle* triangle : candidates_) {
-        if (!triangle->usable()) {
+        if ((!onlyReachable && !triangle->usable()) ||
+            (cullUnreachable && !boundsMeet(*triangle, sweptLow, sweptHigh))) {
             continue;
         }
-        if (cullUnreachable && !boundsMeet(*triangle, sweptLow, sweptHigh)) {
-            continue;
+        // A repeat gives the very results of the first time; when none of
+        // them was a contact, it changes nothing again.
+        const bool recall = cullUnreachable;
+        if (recall) {
+            const auto same = [triangle](const Tested& tested) { return tested.triangle == triangle; };
+            const auto found = std::find_if(tested_.begin(), tested_.end(), same);
+            if (found != tested_.end() && !found->met) {
+                continue;
+            }
         }
         const Vector3 n = triangle->normal();
-        keepNearest(faceTime(p0, p1, radius, *triangle, n, epsilon), best, n, normalSum);
+        bool met = false;
+        const auto keep = [&](float time) {
+            met |= time < 1.0f;
+            keepNearest(time, best, n, normalSum);
+        };
+        keep(faceTime(p0, p1, radius, *triangle, n, epsilon));
         for (int e = 0; e < 3; ++e) {
-            keepNearest(pointTime(p0, p1, radius, *triangle->vertex(e), n), best, n, normalSum);
-            keepNearest(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeRows(e), n), best, n,
-                        normalSum);
+            keep(pointTime(p0, p1, radius, *triangle->vertex(e), n));
+            keep(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeRows(e), n));
+        }
+        if (recall && tested_.size() < maxRecalled) {
+            tested_.push_back({triangle, met});
         }
     }
 

@@ -126,6 +126,13 @@ private:
 
     // Reused by every pass, so that warm passes allocate nothing.
     std::vector<Triangle*> candidates_;
+    // The distinct triangles tested so far in a pass, and whether any of
+    // their seven tests found a contact.
+    struct Tested {
+        const Triangle* triangle;
+        bool met;
+    };
+    std::vector<Tested> tested_;
     // x, y, z and radius of every ball, side by side for the reach test of
     // the ball loop; entry i is brought up to date when ball i is done, and
     // no other ball moves meanwhile.

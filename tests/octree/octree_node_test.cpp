@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -182,8 +183,9 @@ TEST(OctreeBuildTest, FlatLevelSharesEachPairOfEqualOctants) {
 
     // Built apart, the two members of a pair hold the same triangles.
     OctreeNode apart;
-    apart.limits.shareEqualOctants = false;
-    ASSERT_TRUE(apart.build(level.triangles, level.bounds()));
+    OctreeNode::Limits unshared;
+    unshared.shareEqualOctants = false;
+    ASSERT_TRUE(apart.build(level.triangles, level.bounds(), unshared));
     for (int k : {0, 1, 4, 5}) {
         SCOPED_TRACE(k);
         ASSERT_NE(apart.children[k], apart.children[k + 2]);
@@ -237,8 +239,7 @@ TEST(OctreeBuildTest, DetailInOneOctantIsStillSubdivided) {
     ASSERT_TRUE(root.build(level.triangles, level.bounds()));
     expectWellFormed(root, level.triangles, true);
     OctreeNode plain;
-    plain.limits = OctreeNode::Limits::depthBoundOnly(64);
-    ASSERT_TRUE(plain.build(level.triangles, level.bounds()));
+    ASSERT_TRUE(plain.build(level.triangles, level.bounds(), OctreeNode::Limits::depthBoundOnly(64)));
     expectSameTree(root, plain);
 }
 
@@ -259,8 +260,7 @@ TEST(OctreeBuildTest, ClusterInsideOneOctantIsFollowedDown) {
     ASSERT_TRUE(root.build(level.triangles, level.bounds()));
     expectWellFormed(root, level.triangles, true);
     OctreeNode plain;
-    plain.limits = OctreeNode::Limits::depthBoundOnly(64);
-    ASSERT_TRUE(plain.build(level.triangles, level.bounds()));
+    ASSERT_TRUE(plain.build(level.triangles, level.bounds(), OctreeNode::Limits::depthBoundOnly(64)));
     expectSameTree(root, plain);
 }
 
@@ -406,6 +406,114 @@ TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
     }
 }
 
+// The distance from p to the nearest point of the triangle: the plane
+// distance over the inside, else the distance to the nearest edge.
+float distanceToTriangle(const Triangle& triangle, const Vector3& p) {
+    const Vector3 corners[3] = {*triangle.vertex(0), *triangle.vertex(1), *triangle.vertex(2)};
+    const Vector3 n = triangle.normal();
+    bool inside = true;
+    float nearest = INFINITY;
+    for (int i = 0; i < 3; ++i) {
+        const Vector3& a = corners[i];
+        const Vector3 ab = corners[(i + 1) % 3] - a;
+        inside = inside && ab.cross(p - a).dot(n) >= 0.0f;
+        const float u = std::clamp((p - a).dot(ab) / ab.dot(ab), 0.0f, 1.0f);
+        nearest = std::min(nearest, (p - (a + ab * u)).length());
+    }
+    return inside ? std::fabs((p - corners[0]).dot(n)) : nearest;
+}
+
+// Random collision triangles, random straight motions over and around them:
+// the reach query hands on the candidates of the plain query that it keeps,
+// each time it meets them, in their order, and drops only unusable
+// triangles and those that no point of the motion comes within reach of.
+TEST(OctreeReachQueryTest, KeepsTheCandidatesWithinReachInOrder) {
+    for (const unsigned seed : {41u, 42u, 43u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> where(0.0f, 60.0f);
+        std::uniform_real_distribution<float> offset(-8.0f, 8.0f);
+        TestLevel level;
+        for (int i = 0; i < 400; ++i) {
+            const Vector3 a(where(random), where(random), where(random));
+            level.add(a, a + Vector3(offset(random), offset(random), offset(random)),
+                      a + Vector3(offset(random), offset(random), offset(random)), true);
+        }
+        level.add({5, 5, 5}, {6, 6, 6}, {7, 7, 7}, true);  // corners on a line: never usable
+        OctreeNode root;
+        ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+
+        std::uniform_real_distribution<float> step(-6.0f, 6.0f);
+        for (int i = 0; i < 300; ++i) {
+            const Vector3 from(where(random), where(random), where(random));
+            const Vector3 to = i % 4 == 0 ? from : from + Vector3(step(random), step(random), step(random));
+            const float reach = 3.1f;
+            const float radius = (to - from).length() + 3.0f;
+            SCOPED_TRACE(testing::Message() << from.x << " " << from.y << " " << from.z << " to " << to.x
+                                            << " " << to.y << " " << to.z);
+            std::vector<Triangle*> all;
+            root.collectTriangles(all, from, radius);
+            Triangle* sentinel = level.triangles[0];
+            std::vector<Triangle*> kept = {sentinel};
+            ASSERT_EQ(root.collectReachable(kept, from, radius, {from, to, reach}), all.size());
+            ASSERT_EQ(kept.front(), sentinel);  // appended, not cleared
+            kept.erase(kept.begin());
+
+            const std::set<Triangle*> keptSet(kept.begin(), kept.end());
+            std::vector<Triangle*> expected;
+            std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                         [&](Triangle* triangle) { return keptSet.count(triangle) == 1; });
+            ASSERT_EQ(kept, expected);
+            for (const Triangle* triangle : kept) {
+                ASSERT_TRUE(triangle->usable());
+            }
+            for (const Triangle* triangle : all) {
+                if (keptSet.count(const_cast<Triangle*>(triangle)) == 1 || !triangle->usable()) {
+                    continue;
+                }
+                for (int k = 0; k <= 32; ++k) {
+                    const Vector3 p = from + (to - from) * (k / 32.0f);
+                    // Good to the rounding of coordinates below 100.
+                    ASSERT_GT(distanceToTriangle(*triangle, p), reach - 1e-4f) << "point " << k;
+                }
+            }
+        }
+    }
+}
+
+// One triangle on the floor, x and z from 0 to 10 (its edges run along x = 0,
+// along z = 0 and along x + z = 10), seen by motions near each of its sides.
+TEST(OctreeReachQueryTest, EachSideOfTheTriangleKeepsAwayWhatLiesBeyondItsReach) {
+    TestLevel level;
+    level.add({0, 0, 0}, {0, 0, 10}, {10, 0, 0}, true);
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    ASSERT_TRUE(level.triangles[0]->usable());
+    ASSERT_GT(level.triangles[0]->normal().y, 0.0f);
+    const struct {
+        Vector3 from, to;
+        bool kept;
+        const char* why;
+    } cases[] = {
+        {{2, 3.2f, 2}, {3, 3.3f, 2}, false, "above the plane, beyond reach"},
+        {{2, 3.2f, 2}, {3, 2.9f, 2}, true, "coming within reach above"},
+        {{2, -3.2f, 2}, {3, -4, 2}, false, "below the plane, beyond reach"},
+        {{2, 8, 2}, {2, -8, 2}, true, "through the plane"},
+        {{-3.2f, 0, 2}, {-3.5f, 1, 8}, false, "beyond the edge along x = 0"},
+        {{-3.2f, 0, 2}, {-2.9f, 0, 2}, true, "within reach of the edge along x = 0"},
+        {{2, 0, -3.2f}, {8, 1, -3.3f}, false, "beyond the edge along z = 0"},
+        {{7.5f, 0, 7.5f}, {9, 0, 9}, false, "beyond the slanted edge"},
+        {{6.5f, 0, 6.5f}, {9, 0, 9}, true, "from within reach of the slanted edge"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        std::vector<Triangle*> kept;
+        const float radius = (test.to - test.from).length() + 3.0f;
+        EXPECT_EQ(root.collectReachable(kept, test.from, radius, {test.from, test.to, 3.1f}), 1u);
+        EXPECT_EQ(kept.size(), test.kept ? 1u : 0u);
+    }
+}
+
 TEST(OctreeQueryTest, SingleLeafRootReturnsAllOrNothing) {
     TestLevel level = rowOfTriangles(20);
     OctreeNode root;
@@ -432,8 +540,9 @@ TEST(OctreeQueryTest, FlatFloorAnswersAsIfBuiltWithoutSharing) {
     OctreeNode shared;
     ASSERT_TRUE(shared.build(level.triangles, level.bounds()));
     OctreeNode apart;
-    apart.limits.shareEqualOctants = false;
-    ASSERT_TRUE(apart.build(level.triangles, level.bounds()));
+    OctreeNode::Limits unshared;
+    unshared.shareEqualOctants = false;
+    ASSERT_TRUE(apart.build(level.triangles, level.bounds(), unshared));
     EXPECT_LT(distinctNodes(shared).size() * 4, distinctNodes(apart).size());
     for (const auto& [centre, radius] : probeSpheres(shared.box, 31, 100)) {
         // Balls resting on and falling towards the floor, and points on it.
@@ -457,11 +566,12 @@ TEST(OctreeBuildTest, ReferenceBudgetBoundsAHugeFan) {
     TestLevel level;
     addThinFan(level, 200, 100000.0f, Vector3(13700.0f, -7300.0f, 21100.0f), 11);
     OctreeNode root;
-    root.limits.spareReferences = 20000;
-    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    OctreeNode::Limits limits;
+    limits.spareReferences = 20000;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds(), limits));
     const size_t budget = 20000 + 16 * level.triangles.size();
     // Past the budget, the octants still waiting on the path become leaves.
-    const size_t waiting = 7 * root.limits.maxDepth * level.triangles.size();
+    const size_t waiting = 7 * limits.maxDepth * level.triangles.size();
     size_t references = 0;
     for (const OctreeNode* node : distinctNodes(root)) {
         references += node->triangles.size();

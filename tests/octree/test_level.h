@@ -21,12 +21,13 @@ inline BoundingBox levelBounds(const std::vector<Triangle*>& triangles) {
 // that the scene gives the root.
 class TestLevel {
 public:
-    void add(Vector3 a, Vector3 b, Vector3 c) {
+    // The octree's build reads only the corners; the reach query also reads
+    // the edge frames, which a triangle made for collision has.
+    void add(Vector3 a, Vector3 b, Vector3 c, bool forCollision = false) {
         Vector3* first = &corners_.emplace_back(a);
         Vector3* second = &corners_.emplace_back(b);
         Vector3* third = &corners_.emplace_back(c);
-        // The octree reads only the corners.
-        owned_.push_back(std::make_unique<Triangle>(first, second, third, true));
+        owned_.push_back(std::make_unique<Triangle>(first, second, third, !forCollision));
         triangles.push_back(owned_.back().get());
     }
 

@@ -132,7 +132,7 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
     };
     figures.queriesPerPass = passes > 0 ? static_cast<double>(counts.queries) / passes : 0.0;
     figures.candidatesPerPass = passes > 0 ? static_cast<double>(counts.candidates) / passes : 0.0;
-    figures.testedShare = share(counts.usableCandidates, counts.candidates);
+    figures.testedShare = share(counts.testedCandidates, counts.candidates);
     figures.reachShare = share(counts.reachCandidates, counts.candidates);
     figures.ballReachShare = share(counts.reachBallTests, counts.ballTests);
     figures.reachMisses = static_cast<double>(counts.reachMisses);

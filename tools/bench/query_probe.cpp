@@ -37,11 +37,16 @@ double flight(const Vector3& v, const Vector3& g, double t) {
 
 }  // namespace
 
-// The query as the simulation calls it, and the real one behind it; the link
-// gives both names with --wrap. A Vector3 (it has a virtual destructor) goes by
-// hidden reference either way, so the free-function form has the member's ABI.
+// The queries as the simulation calls them, and the real ones behind them;
+// the link gives both names with --wrap. A Vector3 (it has a virtual
+// destructor) goes by hidden reference either way, so the free-function form
+// has the member's ABI.
 extern "C" void __real__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(
     const OctreeNode* node, std::vector<Triangle*>& out, Vector3 centre, float radius);
+extern "C" std::size_t
+__real__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepE(
+    const OctreeNode* node, std::vector<Triangle*>& out, Vector3 centre, float radius,
+    const OctreeNode::Sweep& sweep);
 
 extern "C" void __wrap__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(
     const OctreeNode* node, std::vector<Triangle*>& out, Vector3 centre, float radius) {
@@ -49,8 +54,29 @@ extern "C" void __wrap__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleS
     __real__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(node, out, centre,
                                                                                      radius);
     if (listening != nullptr) {
-        listening->onQuery(out, before, centre, radius);
+        listening->onQuery(out, before, centre, radius, nullptr);
     }
+}
+
+// The culled query hands on only the triangles within reach; the probe asks
+// the tree for all the candidates as well, to count them as the plain query
+// gives them.
+extern "C" std::size_t
+__wrap__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepE(
+    const OctreeNode* node, std::vector<Triangle*>& out, Vector3 centre, float radius,
+    const OctreeNode::Sweep& sweep) {
+    const std::size_t before = out.size();
+    const std::size_t candidates =
+        __real__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepE(
+            node, out, centre, radius, sweep);
+    if (listening != nullptr) {
+        std::vector<Triangle*> all;
+        __real__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(node, all, centre,
+                                                                                         radius);
+        const std::size_t handedOn = out.size() - before;
+        listening->onQuery(all, 0, centre, radius, &handedOn);
+    }
+    return candidates;
 }
 
 QueryProbe::QueryProbe(const std::vector<Triangle*>& triangles, const PhysicsSettings& settings)
@@ -114,8 +140,19 @@ Vector3 QueryProbe::endPoint(const Ball& ball, std::size_t index, Vector3 p0, fl
     return (p0 + v * tf) + g * h;
 }
 
-void QueryProbe::onQuery(const std::vector<Triangle*>& out, std::size_t before, Vector3 centre, float reach) {
+void QueryProbe::onQuery(const std::vector<Triangle*>& out, std::size_t before, Vector3 centre, float reach,
+                         const std::size_t* handedOn) {
     heard_ = true;
+    // A pass that finds its ball inside a triangle asks the plain query again
+    // from the same place before it pushes the ball out: the same pass.
+    const bool repeat = handedOn == nullptr && lastWasCulled_ && sameBits(centre, lastCentre_) &&
+                        std::memcmp(&reach, &lastReach_, sizeof reach) == 0;
+    lastWasCulled_ = handedOn != nullptr;
+    lastCentre_ = centre;
+    lastReach_ = reach;
+    if (repeat) {
+        return;
+    }
     ++counts_.queries;
     counts_.candidates += out.size() - before;
     const Ball* ball = nullptr;
@@ -144,10 +181,13 @@ void QueryProbe::onQuery(const std::vector<Triangle*>& out, std::size_t before, 
                       r,      static_cast<std::uint32_t>(counts_.reachable.size()),
                       0,      static_cast<std::uint32_t>(counts_.nearBalls.size()),
                       0};
+    if (handedOn != nullptr) {
+        counts_.testedCandidates += *handedOn;
+    }
     for (std::size_t j = before; j < out.size(); ++j) {
         const Triangle* triangle = out[j];
-        if (triangle->usable()) {
-            ++counts_.usableCandidates;
+        if (handedOn == nullptr && triangle->usable()) {
+            ++counts_.testedCandidates;
         }
         const auto found = index_.find(triangle);
         if (found == index_.end() || !boxesMeet(low, high, low_[found->second], high_[found->second])) {

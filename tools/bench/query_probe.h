@@ -31,11 +31,13 @@ struct NearBall {
 // What the octree queries of the simulation returned while the probe listened.
 struct QueryCounts {
     std::uint64_t queries = 0;
-    std::uint64_t candidates = 0;        // repeats included
-    std::uint64_t usableCandidates = 0;  // those that go on to the seven tests
-    std::uint64_t reachCandidates = 0;   // those whose bounds meet the swept sphere's box
-    std::uint64_t ballTests = 0;         // other balls, one sweep each
-    std::uint64_t reachBallTests = 0;    // of those, balls whose box meets the swept box
+    std::uint64_t candidates = 0;  // repeats included
+    // Those handed on to the pass: by the culled query, the ones it found
+    // within reach; by the plain one, the usable ones.
+    std::uint64_t testedCandidates = 0;
+    std::uint64_t reachCandidates = 0;  // those whose bounds meet the swept sphere's box
+    std::uint64_t ballTests = 0;        // other balls, one sweep each
+    std::uint64_t reachBallTests = 0;   // of those, balls whose box meets the swept box
     std::vector<RecordedPass> recorded;
     std::vector<const Triangle*> reachable;
     std::vector<NearBall> nearBalls;
@@ -45,8 +47,8 @@ struct QueryCounts {
 };
 
 // Listens to every octree query that PhysicsSettings::simulate makes (the
-// link wraps OctreeNode::collectTriangles) while it is started, and counts
-// and records them. A query gives the pass's start point and reach; the ball
+// link wraps OctreeNode::collectTriangles and OctreeNode::collectReachable)
+// while it is started, and counts and records them. A query gives the pass's start point and reach; the ball
 // is the one standing at the start point, and the end point follows from its
 // velocity and the time that the reach implies.
 class QueryProbe {
@@ -65,7 +67,10 @@ public:
     bool heard() const { return heard_; }
     const QueryCounts& counts() const { return counts_; }
 
-    void onQuery(const std::vector<Triangle*>& out, std::size_t before, Vector3 centre, float reach);
+    // The candidates are out from before on; handedOn, for the culled query,
+    // how many of them it handed on.
+    void onQuery(const std::vector<Triangle*>& out, std::size_t before, Vector3 centre, float reach,
+                 const std::size_t* handedOn);
 
 private:
     Vector3 endPoint(const Ball& ball, std::size_t index, Vector3 p0, float reach);
@@ -86,6 +91,9 @@ private:
     std::uint32_t frame_ = 0;
     std::vector<std::uint32_t> lastFrameOf_;
     bool heard_ = false;
+    bool lastWasCulled_ = false;
+    Vector3 lastCentre_;
+    float lastReach_ = 0.0f;
     QueryCounts counts_;
 };
 

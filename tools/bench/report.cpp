@@ -31,8 +31,8 @@ void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, cons
         out << "Simulation, milliseconds per frame; x: brute / ours, bullet / ours, ours / floor\n"
                "floor: the seven exact tests on the triangles each pass can reach; floor+b: and the ball "
                "sweeps\n"
-               "test%: candidates that reach the seven tests; reach%: candidates whose bounds meet the swept "
-               "box;\n"
+               "test%: candidates that the query hands on to the pass as within reach; reach%: candidates "
+               "whose bounds meet the swept box;\n"
                "balls%: ball sweeps against balls within reach; repeats: a second run gave the same bits\n"
                "brute: every triangle a candidate, timed over the first "
             << frames.front().bruteFrames << " frames\n";

@@ -21,7 +21,7 @@ struct FrameFigures {
     double passesPerBallFrame = 0.0;
     double queriesPerPass = 0.0;     // more than 1 where a pass pushes a ball out and asks again
     double candidatesPerPass = 0.0;  // the octree's answers, repeats included
-    double testedShare = 0.0;        // candidates that go on to the seven tests
+    double testedShare = 0.0;        // candidates that the query hands on as within reach
     double reachShare = 0.0;         // candidates whose bounds meet the swept sphere's box
     double ballReachShare = 0.0;     // ball sweeps against balls within reach, of all ball sweeps
     double reachMisses = 0.0;        // passes whose reachable set missed a contact; 0 when the floor is sound

@@ -82,7 +82,6 @@ void makeThinFan(Level& level, int count) {
     }
 }
 
-
 struct Resting {
     double candidates = -1;  // on average, repeats included; -1: no floor
     double nanosecondsPerQuery = 0;
@@ -172,10 +171,9 @@ struct Built {
 
 Built build(const std::vector<Triangle*>& triangles, const OctreeNode::Limits& limits) {
     Built built;
-    built.root->limits = limits;
     const BoundingBox box = BoundingBox::enclosing(triangles);
     const auto start = std::chrono::steady_clock::now();
-    built.ok = built.root->build(triangles, box);
+    built.ok = built.root->build(triangles, box, limits);
     built.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return built;
