@@ -1,6 +1,6 @@
 #include "level/level_reader.h"
 
-#include <sys/stat.h>
+#include <string.h>  // memrchr
 
 #include <cerrno>
 #include <charconv>
@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -169,51 +174,27 @@ std::string quote(std::string_view token) {
 
 const char* const endOfFileText = "the end of the file";
 
-// Reads a whole file; false with errno's reason when it cannot be opened or read.
-bool readWholeFile(const std::string& fileName, std::unique_ptr<char[]>& text, std::size_t& size,
-                   std::string& reason) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
+// Newlines among the bytes [first, last).
+std::size_t countNewlines(const char* first, const char* last) {
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (last - first >= 16 * 255) {
+        // Each byte lane counts down once per newline; 255 rounds cannot wrap it.
+        __m128i lanes = _mm_setzero_si128();
+        for (int i = 0; i < 255; ++i, first += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
-    bool ok = true;
-    try {
-        // One uninitialised buffer of the file's size where the size can be
-        // told (a regular file), filled by one read; then read to the end,
-        // whatever the size turns out to be.
-        std::size_t capacity = std::size_t(1) << 16;
-        struct stat status;
-        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-            capacity = static_cast<std::size_t>(status.st_size) + 1;  // + 1 to see the end at once
-        }
-        text.reset(new char[capacity]);
-        adviseHugePages(text.get(), capacity);
-        size = 0;
-        for (;;) {
-            if (size == capacity) {
-                std::unique_ptr<char[]> larger(new char[2 * capacity]);
-                adviseHugePages(larger.get(), 2 * capacity);
-                std::memcpy(larger.get(), text.get(), size);
-                text = std::move(larger);
-                capacity *= 2;
-            }
-            const std::size_t got = std::fread(text.get() + size, 1, capacity - size, file);
-            if (got == 0) {
-                break;
-            }
-            size += got;
-        }
-        if (std::ferror(file)) {
-            reason = std::strerror(errno);
-            ok = false;
-        }
-    } catch (const std::exception&) {  // bad_alloc or length_error
-        reason = "too large to hold in memory";
-        ok = false;
+#endif
+    for (; first != last; ++first) {
+        count += *first == '\n';
     }
-    std::fclose(file);
-    return ok;
+    return count;
 }
 
 }  // namespace
@@ -235,22 +216,66 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
                        std::vector<Surface>& surfaces) {
     problem_ = Problem();
     degenerate_.clear();
-    std::unique_ptr<char[]> text;
-    std::size_t size = 0;
-    if (!readWholeFile(fileName, text, size, problem_.reason)) {
+    std::FILE* const file = std::fopen(fileName.c_str(), "rb");
+    if (file == nullptr) {
         problem_.unreadable = true;
+        problem_.reason = std::strerror(errno);
         return false;
     }
-    return parse(std::string_view(text.get(), size), triangles, surfaces);
+    readFailure_.clear();
+    try {
+        buffer_.reset(new char[readBlockBytes]);
+        bufferSize_ = readBlockBytes;
+    } catch (const std::bad_alloc&) {
+        readFailure_ = "too large to hold in memory";
+    }
+    bool result = false;
+    if (readFailure_.empty()) {
+        source_ = file;
+        startReading(std::string_view(buffer_.get(), 0), false);
+        refill();
+        // A file that fails at its first read is not read at all.
+        if (readFailure_.empty() || base_ + text_.size() > 0) {
+            result = readAll(triangles, surfaces);
+        }
+    }
+    std::fclose(file);
+    source_ = nullptr;
+    buffer_.reset();
+    bufferSize_ = 0;
+    if (!readFailure_.empty()) {
+        // What was read before the failure stays, but the level is not whole.
+        problem_ = Problem();
+        problem_.unreadable = true;
+        problem_.reason = readFailure_;
+        return false;
+    }
+    return result;
 }
 
 bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles,
                         std::vector<Surface>& surfaces) {
+    startReading(text, true);
+    return readAll(triangles, surfaces);
+}
+
+void LevelReader::startReading(std::string_view window, bool whole) {
+    text_ = window;
+    base_ = 0;
+    final_ = whole;
+    position_ = 0;
+    endOfFile_ = false;
+    cursorOffset_ = 0;
+    cursorLine_ = 1;
+    cursorLineStart_ = 0;
+}
+
+bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
     const std::size_t firstSurface = surfaces.size();
     cornersAsked_ = 0;
     cornersMade_ = 0;
     recentCorners_.reset(new CornerSlot[std::size_t(1) << cornerSlotBits]());
-    const bool result = readSurfaces(text, surfaces, triangles.size());
+    const bool result = readSurfaces(surfaces, triangles.size());
     recentCorners_.reset();
     // The triangle list is the surfaces' lists one after the other; it is
     // filled at the end, in one allocation.
@@ -266,17 +291,49 @@ bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles
     }
     // The text is the caller's and may go away now.
     text_ = std::string_view();
+    base_ = 0;
     position_ = 0;
+    final_ = true;
     return result;
 }
 
-bool LevelReader::readSurfaces(std::string_view text, std::vector<Surface>& surfaces,
-                               std::size_t firstTriangle) {
-    text_ = text;
-    position_ = 0;
-    endOfFile_ = false;
-    cursorOffset_ = 0;
-    cursorLine_ = 1;
+bool LevelReader::refill() {
+    if (final_) {
+        return false;
+    }
+    // Lines are counted before their bytes are dropped.
+    advanceCursor(position_);
+    const std::size_t kept = base_ + text_.size() - position_;
+    const char* const keptBytes = text_.data() + (position_ - base_);
+    if (kept == bufferSize_) {
+        // One token fills the whole buffer: a larger one holds it and more.
+        try {
+            std::unique_ptr<char[]> larger(new char[2 * bufferSize_]);
+            std::memcpy(larger.get(), keptBytes, kept);
+            buffer_ = std::move(larger);
+            bufferSize_ *= 2;
+        } catch (const std::bad_alloc&) {
+            readFailure_ = "too large to hold in memory";
+            final_ = true;
+            return false;
+        }
+    } else {
+        std::memmove(buffer_.get(), keptBytes, kept);
+    }
+    base_ = position_;
+    const std::size_t wanted = bufferSize_ - kept;
+    const std::size_t got = std::fread(buffer_.get() + kept, 1, wanted, source_);
+    if (got < wanted) {
+        if (std::ferror(source_)) {
+            readFailure_ = std::strerror(errno);
+        }
+        final_ = true;
+    }
+    text_ = std::string_view(buffer_.get(), kept + got);
+    return got > 0;
+}
+
+bool LevelReader::readSurfaces(std::vector<Surface>& surfaces, std::size_t firstTriangle) {
     problem_ = Problem();
     degenerate_.clear();
 
@@ -376,37 +433,48 @@ std::string LevelReader::peekToken() { return std::string(peek().text); }
 void LevelReader::skipToken() { next(); }
 
 LevelReader::Token LevelReader::peek() {
-    const char* const begin = text_.data();
-    const char* const end = begin + text_.size();
-    const char* p = begin + position_;
-    while (p != end && isSpace(*p)) {
-        ++p;
+    skipSpace();
+    for (;;) {
+        const char* const start = at(position_);
+        const char* const end = text_.data() + text_.size();
+        const char* p = start;
+        while (p != end && !isSpace(*p)) {
+            ++p;
+        }
+        // The token may go on in the part of the file not read yet.
+        if (p == end && !final_) {
+            refill();
+            continue;
+        }
+        // Like a stream's end-of-file flag, this stays set once a read has run
+        // into the end, even when that read still produced a token.
+        if (p == end) {
+            endOfFile_ = true;
+        }
+        return {position_, std::string_view(start, static_cast<std::size_t>(p - start))};
     }
-    const char* const start = p;
-    while (p != end && !isSpace(*p)) {
-        ++p;
-    }
-    // Like a stream's end-of-file flag, this stays set once a read has run
-    // into the end, even when that read still produced a token.
-    if (p == end) {
-        endOfFile_ = true;
-    }
-    return {static_cast<std::size_t>(start - begin),
-            std::string_view(start, static_cast<std::size_t>(p - start))};
 }
 
 std::size_t LevelReader::skipSpace() {
-    while (position_ < text_.size() && isSpace(text_[position_])) {
-        ++position_;
+    for (;;) {
+        const char* p = at(position_);
+        const char* const end = text_.data() + text_.size();
+        while (p != end && isSpace(*p)) {
+            ++p;
+        }
+        position_ = offsetOf(p);
+        if (p != end || final_) {
+            return position_;
+        }
+        refill();
     }
-    return position_;
 }
 
 bool LevelReader::beginsLikeNumber(std::size_t offset) const {
-    if (offset >= text_.size()) {
+    if (offset >= base_ + text_.size()) {
         return false;
     }
-    const char c = text_[offset];
+    const char c = *at(offset);
     return isDigit(c) || c == '-' || c == '+' || c == '.';
 }
 
@@ -417,18 +485,38 @@ LevelReader::Token LevelReader::next() {
 }
 
 bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
-    const char* const begin = text_.data();
-    const char* const end = begin + text_.size();
-    const char* p = begin + position_;
+    // Where the next number is looked for, from the start of the file. Until
+    // the numbers are all read, position_ stays where they began, so that a
+    // refill keeps them all.
+    std::size_t offset = position_;
     for (int k = 0; k < count; ++k) {
-        while (p != end && isSpace(*p)) {
-            ++p;
+        const char* p;
+        const char* end;
+        const char* stop;
+        for (;;) {
+            p = at(offset);
+            end = text_.data() + text_.size();
+            while (p != end && isSpace(*p)) {
+                ++p;
+            }
+            offset = offsetOf(p);
+            if (!final_ && end - p < numberLookahead) {
+                refill();
+                continue;
+            }
+            stop = scanNumber(p, end, out[k]);
+            // A number that runs to the end of what has been read, or fails
+            // there, is decided again with more of the file.
+            if (!final_ && (stop == nullptr || stop == end) && tokenRunsToEnd(p)) {
+                refill();
+                continue;
+            }
+            break;
         }
         // The number is read straight from the text; only when it is not a
         // whole token is the token's end looked for, to name it.
-        const char* stop = scanNumber(p, end, out[k]);
         if (stop == nullptr || (stop != end && !isSpace(*stop))) {
-            position_ = static_cast<std::size_t>(p - begin);
+            position_ = offset;
             const Token token = next();
             if (k == 0 && recordStart) {
                 return refuseToken(token, "a number, \"" + startMarker + "\" or \"" + endMarker + "\"");
@@ -438,10 +526,18 @@ bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
         if (stop == end) {
             endOfFile_ = true;
         }
-        p = stop;
+        offset = offsetOf(stop);
     }
-    position_ = static_cast<std::size_t>(p - begin);
+    position_ = offset;
     return true;
+}
+
+bool LevelReader::tokenRunsToEnd(const char* p) const {
+    const char* const end = text_.data() + text_.size();
+    while (p != end && !isSpace(*p)) {
+        ++p;
+    }
+    return p == end;
 }
 
 bool LevelReader::parseNumber(std::string_view token, float& value) {
@@ -555,10 +651,12 @@ bool LevelReader::refuseToken(const Token& token, std::string expected) {
 }
 
 void LevelReader::lineAndColumn(std::size_t offset, int& line, int& column) const {
-    line = 1;
-    std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < offset && i < text_.size(); ++i) {
-        if (text_[i] == '\n') {
+    // Every line before the cursor has been counted; the problem is at or after it.
+    line = cursorLine_;
+    std::size_t lineStart = cursorLineStart_;
+    const std::size_t last = std::min(offset, base_ + text_.size());
+    for (std::size_t i = cursorOffset_; i < last; ++i) {
+        if (*at(i) == '\n') {
             ++line;
             lineStart = i + 1;
         }
@@ -567,10 +665,21 @@ void LevelReader::lineAndColumn(std::size_t offset, int& line, int& column) cons
 }
 
 int LevelReader::lineFromCursor(std::size_t offset) {
-    for (; cursorOffset_ < offset && cursorOffset_ < text_.size(); ++cursorOffset_) {
-        if (text_[cursorOffset_] == '\n') {
-            ++cursorLine_;
-        }
-    }
+    advanceCursor(offset);
     return cursorLine_;
+}
+
+void LevelReader::advanceCursor(std::size_t offset) {
+    const char* const first = at(cursorOffset_);
+    const char* const last = at(std::min(offset, base_ + text_.size()));
+    if (last <= first) {
+        return;
+    }
+    const std::size_t newlines = countNewlines(first, last);
+    if (newlines > 0) {
+        cursorLine_ += static_cast<int>(newlines);
+        const void* lastNewline = memrchr(first, '\n', static_cast<std::size_t>(last - first));
+        cursorLineStart_ = offsetOf(static_cast<const char*>(lastNewline)) + 1;
+    }
+    cursorOffset_ = offsetOf(last);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,13 +52,14 @@ public:
     LevelReader(const LevelReader&) = delete;
     LevelReader& operator=(const LevelReader&) = delete;
 
-    // Reads the whole file and appends its triangles (in file order) and its
-    // surfaces to the lists. True when the file was read up to its end marker
-    // and that marker is followed by white space or is the file's only token.
-    // False for a file that cannot be read, a first token that is no marker,
-    // input that ends or a token that is not a number where a number is due,
-    // and a surface list whose last marker ends the file; what was appended
-    // before the problem stays, and problem() describes it.
+    // Reads the file, block by block, and appends its triangles (in file
+    // order) and its surfaces to the lists. True when the file was read up to
+    // its end marker and that marker is followed by white space or is the
+    // file's only token. False for a file that cannot be read (also when
+    // reading fails part of the way through), a first token that is no
+    // marker, input that ends or a token that is not a number where a number
+    // is due, and a surface list whose last marker ends the file; what was
+    // appended before the problem stays, and problem() describes it.
     bool load(std::string fileName, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
     // The same reading over text already in memory.
     bool parse(std::string_view text, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
@@ -86,6 +88,13 @@ public:
     // when none starts there. Whether white space follows is the caller's.
     static const char* scanNumber(const char* first, const char* end, float& value);
 
+    // A file is read in blocks of this size, each dropped once read: the
+    // level's text is never held whole.
+    static constexpr std::size_t readBlockBytes = std::size_t(128) << 10;
+    // Bytes after the start of a number that are read before it is scanned
+    // (unless the file ends sooner), so that short numbers take the quick route.
+    static constexpr std::ptrdiff_t numberLookahead = 64;
+
     const std::string startMarker = "start";
     const std::string endMarker = "end";
     // Added to every y coordinate as it is read.
@@ -97,9 +106,21 @@ private:
         std::string_view text;  // empty at the end of the input
     };
 
-    // Fills the surfaces' lists; parse() makes the triangle list from them,
-    // where the first triangle of this read will stand at firstTriangle.
-    bool readSurfaces(std::string_view text, std::vector<Surface>& surfaces, std::size_t firstTriangle);
+    // The window is the text read so far (the whole text when `whole`).
+    void startReading(std::string_view window, bool whole);
+    // Reads the surfaces and makes the triangle list from their lists.
+    bool readAll(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
+    // Fills the surfaces' lists, where the first triangle of this read will
+    // stand at firstTriangle in the triangle list.
+    bool readSurfaces(std::vector<Surface>& surfaces, std::size_t firstTriangle);
+    // Drops the window's bytes before position_ and reads more of the file
+    // after the rest; the buffer doubles when one token fills it. False when
+    // nothing more came: the end of the file, or a failure (readFailure_).
+    bool refill();
+    // Whether the token that starts at p runs to the end of the window.
+    bool tokenRunsToEnd(const char* p) const;
+    const char* at(std::size_t offset) const { return text_.data() + (offset - base_); }
+    std::size_t offsetOf(const char* p) const { return base_ + static_cast<std::size_t>(p - text_.data()); }
     // A triangle and its corners, lifted, from a record's nine numbers.
     Triangle* makeTriangle(const float numbers[9]);
     // The corner at these coordinates: one made recently for the same bits,
@@ -120,12 +141,24 @@ private:
     void lineAndColumn(std::size_t offset, int& line, int& column) const;
     // The line of an offset at or after the previous one asked; linear over a read.
     int lineFromCursor(std::size_t offset);
+    // Counts the lines up to offset, which must be in the window.
+    void advanceCursor(std::size_t offset);
 
+    // The text being read is seen through a window: bytes base_ to base_ +
+    // text_.size() of the file (the whole text for parse()). Offsets count
+    // from the start of the file; final_ tells that the window reaches its end.
     std::string_view text_;
+    std::size_t base_ = 0;
+    bool final_ = true;
+    std::FILE* source_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t bufferSize_ = 0;
+    std::string readFailure_;
     std::size_t position_ = 0;
     bool endOfFile_ = false;
     std::size_t cursorOffset_ = 0;
     int cursorLine_ = 1;
+    std::size_t cursorLineStart_ = 0;
     Problem problem_;
     std::vector<Degenerate> degenerate_;
     StableArena<Triangle> triangleStore_;

@@ -634,6 +634,127 @@ TEST_F(LevelFileTest, FileThatCannotBeRead) {
     EXPECT_TRUE(lists.surfaces.empty());
 }
 
+// The file is read block by block; whatever falls on the edge of a block
+// must read as the same text held whole does.
+class BlockEdgeTest : public LevelFileTest {
+protected:
+    void expectLoadMatchesParse(const std::string& text) {
+        LevelReader whole;
+        Lists parsed;
+        const bool parsedOk = whole.parse(text, parsed.triangles, parsed.surfaces);
+        LevelReader blocks;
+        Lists loaded;
+        const bool loadedOk = blocks.load(write("level.txt", text), loaded.triangles, loaded.surfaces);
+        ASSERT_EQ(loadedOk, parsedOk) << (loadedOk ? whole : blocks).problem().message();
+        const LevelReader::Problem& a = blocks.problem();
+        const LevelReader::Problem& b = whole.problem();
+        EXPECT_FALSE(a.unreadable);
+        EXPECT_EQ(a.message(), b.message());
+        ASSERT_EQ(loaded.surfaces.size(), parsed.surfaces.size());
+        for (std::size_t s = 0; s < parsed.surfaces.size(); ++s) {
+            EXPECT_EQ(loaded.surfaces[s].triangles.size(), parsed.surfaces[s].triangles.size());
+            EXPECT_EQ(std::memcmp(loaded.surfaces[s].colour, parsed.surfaces[s].colour, sizeof(float[4])), 0);
+        }
+        ASSERT_EQ(loaded.triangles.size(), parsed.triangles.size());
+        for (std::size_t t = 0; t < parsed.triangles.size(); ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const Vector3& u = *loaded.triangles[t]->vertex(k);
+                const Vector3& v = *parsed.triangles[t]->vertex(k);
+                ASSERT_TRUE(std::memcmp(&u.x, &v.x, 3 * sizeof(float)) == 0) << "triangle " << t;
+            }
+        }
+        ASSERT_EQ(blocks.degenerateTriangles().size(), whole.degenerateTriangles().size());
+        for (std::size_t d = 0; d < whole.degenerateTriangles().size(); ++d) {
+            EXPECT_EQ(blocks.degenerateTriangles()[d].index, whole.degenerateTriangles()[d].index);
+            EXPECT_EQ(blocks.degenerateTriangles()[d].line, whole.degenerateTriangles()[d].line);
+        }
+    }
+
+    // White space of the given length, with a line break now and then.
+    static std::string padding(std::size_t length) {
+        std::string text(length, ' ');
+        for (std::size_t i = 99; i < length; i += 100) {
+            text[i] = '\n';
+        }
+        return text;
+    }
+};
+
+TEST_F(BlockEdgeTest, EveryTokenSplitByTheEdgeReadsWhole) {
+    const std::string header = "start a 1 1 1 1\n";
+    struct Case {
+        const char* name;
+        std::string before;  // up to the token that the edge splits
+        std::string token;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"short decimal", header, "-1234.567", " 0 0 1 0 0 0 0 1\nend\n"},
+        {"exponent", header, "1.5e-3", " 0 0 1 0 0 0 0 1\nend\n"},
+        {"long number", header, "1234567890.0987654321", " 0 0 1 0 0 0 0 1\nend\n"},
+        {"degenerate record", header, "1", " 0 0 1 0 0 1 0 0\nend\n"},
+        {"not a number", header, "banana", " 0 0 1 0 0 0 0 1\nend\n"},
+        {"number glued to a word", header, "1.5cm", " 0 0 1 0 0 0 0 1\nend\n"},
+        {"exponent without digits", header, "1e", " 0 0 1 0 0 0 0 1\nend\n"},
+        // Longer than what is looked at ahead of a number.
+        {"long exponent", header, "1" + std::string(70, '0') + "e-75", " 0 0 1 0 0 0 0 1\nend\n"},
+        {"marker after a record", header + "0 0 0 1 0 0 0 0 1\n", "start", " b 1 1 1 1\nend\n"},
+        {"final end, no line break", header + "0 0 0 1 0 0 0 0 1\n", "end", ""},
+        {"final end and a line break", header + "0 0 0 1 0 0 0 0 1\n", "end", "\n"},
+        {"label", "start ", "a_rather_long_label", " 1 1 1 1\nend\n"},
+        {"colour", "start a 1 1 ", "0.25", " 1\nend\n"},
+    };
+    for (const Case& test : cases) {
+        // The edge falls before the token, at each byte inside it, and after it.
+        for (std::size_t split = 0; split <= test.token.size() + 1; ++split) {
+            SCOPED_TRACE(testing::Message() << test.name << ", split after " << split << " bytes");
+            const std::size_t edge = LevelReader::readBlockBytes;
+            const std::string text =
+                test.before + padding(edge - test.before.size() - split) + test.token + test.after;
+            ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse(text));
+        }
+    }
+}
+
+TEST_F(BlockEdgeTest, TokenLongerThanABlockIsReadWhole) {
+    const std::string label(3 * LevelReader::readBlockBytes + 5, 'x');
+    ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse("start " + label + " 1 1 1 1\n0 0 0 1 0 0 0 0 1\nend\n"));
+    ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse("start a 1 1 1 1\n0 0 " + label + " 1 0 0 0 0 1\nend\n"));
+    ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse("start a 1 1 1 1\n0 0 0 1 0 0 " +
+                                                   std::string(LevelReader::readBlockBytes * 2, '7') +
+                                                   " 0 0 1\nend\n"));
+}
+
+// Several blocks of records of every length, degenerate ones among them, and
+// the same text cut short at places all over it.
+TEST_F(BlockEdgeTest, LongFileAndItsTruncationsReadAsTheText) {
+    std::mt19937 random(31);
+    std::string text = "start first 1 0.5 0.25 1\n";
+    char record[200];
+    while (text.size() < 5 * LevelReader::readBlockBytes) {
+        const unsigned draw = random();
+        if (draw % 997 == 0) {
+            text += "start next 0.5 0.5 0.5 1\n";
+        }
+        const double x = (draw % 20000) * 0.37 - 3000.0;
+        const double y = static_cast<int>(draw % 700) - 350;
+        if (draw % 101 == 0) {  // two equal corners
+            std::snprintf(record, sizeof record, "%.3f %g 0 %.3f %g 0 1 2 3\n", x, y, x, y);
+        } else {
+            std::snprintf(record, sizeof record, "%.*f %g %.2e\t%g %.3f 1\r\n%g 2 %.1f\n", int(draw % 9), x,
+                          y, x * 1e-3, y + 1, x + 0.5, y, x);
+        }
+        text += record;
+    }
+    text += "end\n";
+    ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse(text));
+    for (int cut = 0; cut < 20; ++cut) {
+        const std::size_t size = random() % text.size();
+        SCOPED_TRACE(testing::Message() << "cut to " << size << " bytes");
+        ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse(text.substr(0, size)));
+    }
+}
+
 TEST(LevelReader, InstanceIsOne) { EXPECT_EQ(LevelReader::instance(), LevelReader::instance()); }
 
 }  // namespace
