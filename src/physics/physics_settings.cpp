@@ -234,7 +234,9 @@ void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode
     for (std::size_t i = 0; i < balls.size(); ++i) {
         storePlace(i, *balls[i]);
     }
-    if (cullUnreachable) {
+    // A few balls are looked at one after the other faster than through the grid.
+    useGrid_ = cullUnreachable && balls.size() > gridFrom;
+    if (useGrid_) {
         grid_.rebuild(ballPlaces_);
         nearBits_.assign((balls.size() + 63) / 64, 0);
     }
@@ -252,7 +254,7 @@ void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode
         counters.passes += passes;
         counters.largestPasses = std::max(counters.largestPasses, passes);
         storePlace(i, *balls[i]);
-        if (cullUnreachable) {
+        if (useGrid_) {
             grid_.update(i, &ballPlaces_[4 * i]);
         }
     }
@@ -488,7 +490,7 @@ void PhysicsSettings::sweepNearBalls(std::size_t count, std::size_t i, const Vec
     // motionLength + 2 radii + margin; a hundredth more covers the rounding
     // of the reach test.
     const float boxReach = (motionLength + radius + largestRadius_ + cullMargin) * 1.01f;
-    if (!grid_.mark(centre, boxReach, nearBits_, near)) {
+    if (!useGrid_ || !grid_.mark(centre, boxReach, nearBits_, near)) {
         for (std::size_t k = 0; k < count; ++k) {
             if (near(k)) {
                 sweep(k);

@@ -143,4 +143,8 @@ private:
     // one bit per ball for those near a pass.
     BallGrid grid_;
     std::vector<std::uint64_t> nearBits_;
+    // Whether this step files the balls in the grid: only when culling, and
+    // only for more balls than gridFrom.
+    bool useGrid_ = false;
+    static constexpr std::size_t gridFrom = 32;
 };
