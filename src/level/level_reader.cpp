@@ -1,6 +1,7 @@
 #include "level/level_reader.h"
 
 #include <string.h>  // memrchr
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -71,9 +72,6 @@ std::uint64_t digitsValue(std::uint64_t bytes, int count) {
 constexpr float floatPowersOfTen[8] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 // Integers below 2^24 are exact as floats.
 constexpr std::uint64_t exactFloatIntegers = std::uint64_t(1) << 24;
-// Bytes from the start of a number that the quick route reads.
-constexpr std::ptrdiff_t shortDecimalReach = 10;
-
 // The high bit of the first byte below 0x21 (white space and the control
 // bytes) is set; a borrow can only mark bytes after it.
 std::uint64_t firstBelowBang(std::uint64_t bytes) {
@@ -87,37 +85,33 @@ std::uint64_t firstPoint(std::uint64_t bytes) {
 }
 
 // The usual number of a level: a sign, then at most eight bytes of digits
-// with at most one point among them, and no exponent; white space or a
-// control byte after it. Its end and its point are found in one word of
-// eight bytes, the point is taken out by moving the bytes after it down, and
-// the digits are read at once. Null when the number has another shape;
-// otherwise where it ends, with the value strtof gives. Reads 10 bytes from p.
-const char* scanShortDecimal(const char* p, float& value) {
+// with at most one point among them, and no exponent, `length` bytes in all
+// with the sign. The point is taken out by moving the bytes after it down,
+// and the digits are read at once. False when the number has another shape;
+// otherwise the value strtof gives. Reads p[0] and the eight bytes after the
+// sign.
+inline __attribute__((always_inline)) bool decodeShortDecimal(const char* p, int length, float& value) {
     const bool negative = *p == '-';
-    const char* const q = p + (negative || *p == '+');
-    const std::uint64_t bytes = loadEightBytes(q);
-    const std::uint64_t stopBits = firstBelowBang(bytes);
-    int length;  // after the sign
-    if (stopBits != 0) {
-        length = __builtin_ctzll(stopBits) / 8;
-    } else if (static_cast<unsigned char>(q[8]) < 0x21) {
-        length = 8;
-    } else {
-        return nullptr;
+    const bool signed_ = negative || *p == '+';
+    const char* const q = p + signed_;
+    const int size = length - signed_;  // after the sign
+    if (size > 8) {
+        return false;
     }
+    const std::uint64_t bytes = loadEightBytes(q);
     const std::uint64_t pointBits = firstPoint(bytes);
     const int point = pointBits != 0 ? __builtin_ctzll(pointBits) / 8 : 8;
     std::uint64_t digitBytes = bytes;
-    int digits = length;
+    int digits = size;
     int fraction = 0;
-    if (point < length) {
+    if (point < size) {
         const std::uint64_t before = (std::uint64_t(1) << (8 * point)) - 1;
         digitBytes = (bytes & before) | ((bytes >> 8) & ~before);
-        digits = length - 1;
+        digits = size - 1;
         fraction = digits - point;
     }
-    if (digits == 0 || leadingDigits(digitBytes) < digits) {
-        return nullptr;
+    if (digits <= 0 || leadingDigits(digitBytes) < digits) {
+        return false;
     }
     const std::uint64_t mantissa = digitsValue(digitBytes, digits);
     float magnitude;
@@ -133,7 +127,7 @@ const char* scanShortDecimal(const char* p, float& value) {
         std::uint64_t bits;
         std::memcpy(&bits, &exact, sizeof bits);
         if ((bits & floatHalfwayMask) == floatHalfwayBits) {
-            return nullptr;
+            return false;
         }
         magnitude = static_cast<float>(exact);
     }
@@ -142,7 +136,25 @@ const char* scanShortDecimal(const char* p, float& value) {
     std::memcpy(&bits, &magnitude, sizeof bits);
     bits |= static_cast<std::uint32_t>(negative) << 31;
     std::memcpy(&value, &bits, sizeof value);
-    return q + length;
+    return true;
+}
+
+// The length of the token at p, up to the first byte below 0x21, when it is
+// shorter than 16 bytes; otherwise 16 or more. Reads 16 bytes.
+int shortTokenLength(const char* p) {
+    const std::uint64_t lowStops = firstBelowBang(loadEightBytes(p));
+    const std::uint64_t highStops = firstBelowBang(loadEightBytes(p + 8)) | (1ull << 63);
+    return lowStops != 0 ? __builtin_ctzll(lowStops) / 8 : 8 + __builtin_ctzll(highStops) / 8;
+}
+
+// Bytes from the start of a number that the quick route reads.
+constexpr std::ptrdiff_t shortDecimalReach = 16;
+
+// A short decimal followed by white space or a control byte: where it ends,
+// or null when the number has another shape.
+const char* scanShortDecimal(const char* p, float& value) {
+    const int length = shortTokenLength(p);
+    return decodeShortDecimal(p, length, value) ? p + length : nullptr;
 }
 
 #define BRINEHOLLOW_EIGHT_DIGITS_AT_ONCE 1
@@ -229,6 +241,13 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
     } catch (const std::bad_alloc&) {
         readFailure_ = "too large to hold in memory";
     }
+    // The file's size, where it can be told, lets the storage be fitted to
+    // the level as its end comes near.
+    fileSize_ = 0;
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        fileSize_ = static_cast<std::size_t>(status.st_size);
+    }
     bool result = false;
     if (readFailure_.empty()) {
         source_ = file;
@@ -241,6 +260,9 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
     }
     std::fclose(file);
     source_ = nullptr;
+    fileSize_ = 0;
+    triangleStore_.expect(StableArena<Triangle>::unknown);
+    cornerStore_.expect(StableArena<Vector3>::unknown);
     buffer_.reset();
     bufferSize_ = 0;
     if (!readFailure_.empty()) {
@@ -330,7 +352,21 @@ bool LevelReader::refill() {
         final_ = true;
     }
     text_ = std::string_view(buffer_.get(), kept + got);
+    expectTheRest();
     return got > 0;
+}
+
+void LevelReader::expectTheRest() {
+    const std::size_t triangles = cornersAsked_ / 3;
+    if (fileSize_ <= position_ || triangles == 0) {
+        return;
+    }
+    // The rest of the file is taken to be like what has been read of it.
+    const double perByte = static_cast<double>(triangles) / static_cast<double>(position_);
+    const double trianglesLeft = perByte * static_cast<double>(fileSize_ - position_);
+    const double cornersPerTriangle = static_cast<double>(cornersMade_) / static_cast<double>(triangles);
+    triangleStore_.expect(static_cast<std::size_t>(trianglesLeft));
+    cornerStore_.expect(static_cast<std::size_t>(trianglesLeft * cornersPerTriangle));
 }
 
 bool LevelReader::readSurfaces(std::vector<Surface>& surfaces, std::size_t firstTriangle) {
@@ -485,6 +521,9 @@ LevelReader::Token LevelReader::next() {
 }
 
 bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
+    if (readShortNumbers(out, count)) {
+        return true;
+    }
     // Where the next number is looked for, from the start of the file. Until
     // the numbers are all read, position_ stays where they began, so that a
     // refill keeps them all.
@@ -529,6 +568,51 @@ bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
         offset = offsetOf(stop);
     }
     position_ = offset;
+    return true;
+}
+
+bool LevelReader::readShortNumbers(float* out, int count) {
+    constexpr int mostAtOnce = 9;
+    // A token of at most nine bytes and its separator, and what the scan of
+    // the last token reads past its start.
+    constexpr std::ptrdiff_t reachPerNumber = 10;
+    constexpr std::ptrdiff_t lastReach = 16;
+    const char* p = at(position_);
+    const char* const end = text_.data() + text_.size();
+    while (p != end && isSpace(*p)) {
+        ++p;
+    }
+    if (count > mostAtOnce || end - p < count * reachPerNumber + lastReach) {
+        return false;
+    }
+    // First the ends of the tokens, one after the other, each token taken
+    // to end at the first byte below 0x21 and to be followed by one byte of
+    // white space; whether that holds is checked after, off the chain of
+    // loads from one token to the next.
+    const char* starts[mostAtOnce];
+    int lengths[mostAtOnce];
+    bool separated = true;
+    for (int k = 0; k < count; ++k) {
+        const int length = shortTokenLength(p);
+        starts[k] = p;
+        lengths[k] = length;
+        p += length + 1;
+    }
+    for (int k = 0; k < count; ++k) {
+        separated &= lengths[k] <= 9 && isSpace(starts[k][lengths[k]]);
+    }
+    if (!separated) {
+        return false;
+    }
+    // Then the values, which do not depend on each other.
+    bool decoded = true;
+    for (int k = 0; k < count; ++k) {
+        decoded &= decodeShortDecimal(starts[k], lengths[k], out[k]);
+    }
+    if (!decoded) {
+        return false;
+    }
+    position_ = offsetOf(starts[count - 1] + lengths[count - 1]);
     return true;
 }
 

@@ -117,6 +117,14 @@ private:
     // after the rest; the buffer doubles when one token fills it. False when
     // nothing more came: the end of the file, or a failure (readFailure_).
     bool refill();
+    // The usual numbers: each short, one byte of white space after each, all
+    // in the window with room to spare; their ends are found first, then
+    // their values side by side. False, with nothing consumed, for anything
+    // else, which the full reading then takes.
+    bool readShortNumbers(float* out, int count);
+    // Tells the storage how many more triangles and corners the rest of the
+    // file will likely make.
+    void expectTheRest();
     // Whether the token that starts at p runs to the end of the window.
     bool tokenRunsToEnd(const char* p) const;
     const char* at(std::size_t offset) const { return text_.data() + (offset - base_); }
@@ -153,6 +161,7 @@ private:
     std::FILE* source_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     std::size_t bufferSize_ = 0;
+    std::size_t fileSize_ = 0;  // 0 where it cannot be told
     std::string readFailure_;
     std::size_t position_ = 0;
     bool endOfFile_ = false;

@@ -38,7 +38,8 @@ inline void adviseHugePages(void* start, std::size_t bytes) {
 template <typename T>
 class StableArena {
 public:
-    explicit StableArena(std::size_t firstChunk = 256) : nextChunk_(std::max<std::size_t>(firstChunk, 1)) {}
+    explicit StableArena(std::size_t firstChunk = 256)
+        : firstChunk_(std::max<std::size_t>(firstChunk, 1)), nextChunk_(firstChunk_) {}
     StableArena(const StableArena&) = delete;
     StableArena& operator=(const StableArena&) = delete;
     ~StableArena() {
@@ -70,6 +71,24 @@ public:
         }
     }
 
+    // About this many more objects are expected: a chunk made from now on
+    // holds no more than that and a little over (but no fewer than the first
+    // chunk did), so that the last chunk of a level is not mostly empty. A
+    // short guess costs one more chunk; expect(unknown) lifts the bound.
+    void expect(std::size_t more) {
+        bound_ = more == unknown ? unknown : std::max(more + more / 16 + 16, firstChunk_);
+    }
+    static constexpr std::size_t unknown = ~std::size_t(0);
+
+    // Objects the chunks have room for, made or not.
+    std::size_t capacity() const {
+        std::size_t total = 0;
+        for (const Chunk& chunk : chunks_) {
+            total += chunk.capacity;
+        }
+        return total;
+    }
+
     std::size_t size() const {
         std::size_t total = 0;
         for (const Chunk& chunk : chunks_) {
@@ -94,7 +113,10 @@ private:
     };
 
     void addChunk(std::size_t atLeast) {
-        const std::size_t capacity = std::max(nextChunk_, atLeast);
+        // The doubling goes on behind a bound, so that lifting it finds the
+        // chunks as large as they would have grown.
+        const std::size_t grown = std::max(nextChunk_, atLeast);
+        const std::size_t capacity = std::max(std::min(nextChunk_, bound_), atLeast);
         chunks_.reserve(chunks_.size() + 1);  // so that the push below cannot throw and leak
         // Left uninitialised: every object is constructed in place.
         Chunk chunk{std::unique_ptr<Storage[]>(new Storage[capacity]), 0, capacity};
@@ -102,9 +124,11 @@ private:
         adviseHugePages(chunk.storage.get(), capacity * sizeof(Storage));
         chunks_.push_back(std::move(chunk));
         const std::size_t largest = std::max<std::size_t>(largestChunkBytes / sizeof(Storage), 1);
-        nextChunk_ = std::min(capacity * 2, largest);
+        nextChunk_ = std::min(grown * 2, largest);
     }
 
+    std::size_t firstChunk_;
     std::size_t nextChunk_;
+    std::size_t bound_ = unknown;
     std::vector<Chunk> chunks_;
 };
