@@ -290,12 +290,12 @@ void LevelReader::startReading(std::string_view window, bool whole) {
     cursorOffset_ = 0;
     cursorLine_ = 1;
     cursorLineStart_ = 0;
+    cornersAsked_ = 0;
+    cornersMade_ = 0;
 }
 
 bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
     const std::size_t firstSurface = surfaces.size();
-    cornersAsked_ = 0;
-    cornersMade_ = 0;
     recentCorners_.reset(new CornerSlot[std::size_t(1) << cornerSlotBits]());
     const bool result = readSurfaces(surfaces, triangles.size());
     recentCorners_.reset();
@@ -358,7 +358,7 @@ bool LevelReader::refill() {
 
 void LevelReader::expectTheRest() {
     const std::size_t triangles = cornersAsked_ / 3;
-    if (fileSize_ <= position_ || triangles == 0) {
+    if (fileSize_ <= position_ || position_ == 0 || triangles == 0) {
         return;
     }
     // The rest of the file is taken to be like what has been read of it.
@@ -596,7 +596,9 @@ bool LevelReader::readShortNumbers(float* out, int count) {
         const int length = shortTokenLength(p);
         starts[k] = p;
         lengths[k] = length;
-        p += length + 1;
+        // A token too long for this route is refused below; stepping over at
+        // most ten bytes keeps every read within the room checked above.
+        p += (length > 9 ? 9 : length) + 1;
     }
     for (int k = 0; k < count; ++k) {
         separated &= lengths[k] <= 9 && isSpace(starts[k][lengths[k]]);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -548,6 +549,30 @@ TEST(LevelReader, HardNumbersKeepStrtofsBits) {
         float value = 0.0f;
         EXPECT_FALSE(LevelReader::parseNumber(token, value));
         EXPECT_FALSE(LevelReader::parseNumber(token + std::string(16, ' '), value));
+    }
+}
+
+// Long tokens near the end of the text, in storage of exactly the text's
+// size, so that a read past its end is caught by the sanitizer build: the
+// record is cut after each of its tokens, with a little white space after.
+TEST(LevelReader, LongTokensNearTheEndAreReadWithinTheText) {
+    const std::string token = "123456789012345";
+    for (int tokens = 1; tokens <= 9; ++tokens) {
+        for (std::size_t tail = 0; tail < 24; ++tail) {
+            SCOPED_TRACE(testing::Message() << tokens << " tokens, " << tail << " bytes after");
+            std::string text = "start a 1 1 1 1\n";
+            for (int k = 0; k < tokens; ++k) {
+                text += token + " ";
+            }
+            text += std::string(tail, ' ');
+            std::unique_ptr<char[]> exact(new char[text.size()]);
+            std::memcpy(exact.get(), text.data(), text.size());
+            LevelReader reader;
+            Lists lists;
+            EXPECT_FALSE(reader.parse(std::string_view(exact.get(), text.size()), lists.triangles, lists.surfaces));
+            EXPECT_EQ(lists.triangles.size(), tokens == 9 ? 1u : 0u);
+            EXPECT_EQ(reader.problem().found, "the end of the file");
+        }
     }
 }
 
