@@ -299,14 +299,17 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
             const std::size_t all =
                 octreeRoot->collectReachable(candidates_, p0, queryRadius, {p0, p1, radius + cullMargin});
             // Room for all of them, so that a pass that needs them all finds
-            // it there as a warm pass without the cull would.
-            candidates_.reserve(all);
+            // it there as a warm pass without the cull would; grown as the
+            // list grows, so that a few new largest counts allocate only a
+            // few times.
+            if (all > candidates_.capacity()) {
+                candidates_.reserve(std::max(all, 2 * candidates_.capacity()));
+            }
             // Every triangle that the centre lies inside of is within reach.
             // When none holds it, no candidate would have moved it and the
             // pass runs on these; otherwise it is pushed out below among all
             // the candidates, one after the other, as without the cull.
-            Vector3 centre = p0;
-            onlyReachable = !pushOutOfCandidates(centre, radius);
+            onlyReachable = !startsInsideCandidate(p0, radius);
         }
         if (!onlyReachable) {
             candidates_.clear();
@@ -517,6 +520,22 @@ bool PhysicsSettings::pushOutOfCandidates(Vector3& centre, float radius) const {
         }
     }
     return moved;
+}
+
+bool PhysicsSettings::startsInsideCandidate(const Vector3& centre, float radius) const {
+    for (const Triangle* triangle : candidates_) {
+        // The height over the plane from the frame, without the corners:
+        // clearly outside (0, radius), the plane distance of pushOut is too.
+        const float height = transformed(centre, triangle->edgeRows(0)).y;
+        if (height > radius + cullMargin || height < -cullMargin) {
+            continue;
+        }
+        Vector3 moved = centre;
+        if (triangle->usable() && pushOut(*triangle, moved, radius)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PhysicsSettings::pushOut(const Triangle& triangle, Vector3& centre, float radius) const {

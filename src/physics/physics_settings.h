@@ -111,6 +111,8 @@ private:
     // Moves the centre out of every candidate it lies inside of, in list
     // order; true if it moved.
     bool pushOutOfCandidates(Vector3& centre, float radius) const;
+    // True when pushOutOfCandidates would move the centre; moves nothing.
+    bool startsInsideCandidate(const Vector3& centre, float radius) const;
     // The ball loop of a pass of ball i over the balls within reach, in list
     // order, with the results of sweepBall handed to keep(k, t).
     template <typename Keep>

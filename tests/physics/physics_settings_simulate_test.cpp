@@ -476,6 +476,9 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
     level.addQuad({-24.0f, 0.0f, -24.0f}, {-24.0f, 0.0f, 24.0f}, {0.0f, 20.0f, 24.0f}, {0.0f, 20.0f, -24.0f});
     ASSERT_TRUE(level.build());
 
+    // The culled step runs on the triangles within reach unless a ball
+    // starts a pass inside one; the pile must show both ways.
+    long long culledPushOuts = 0;
     auto run = [&](bool cull, double dt) {
         std::srand(33);
         Balls balls;
@@ -495,6 +498,9 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
         for (int frame = 0; frame < 180; ++frame) {
             physics.simulate(balls.list, &level.root, dt);
         }
+        if (cull) {
+            culledPushOuts += physics.counters.pushOuts;
+        }
         for (const Ball* ball : balls.list) {
             for (const Vector3& v : {ball->position(), ball->velocity()}) {
                 values.insert(values.end(), {v.x, v.y, v.z});
@@ -511,6 +517,63 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
             ASSERT_TRUE(std::isfinite(fast[i])) << i;
             ASSERT_EQ(fast[i], plain[i]) << "value " << i;
         }
+    }
+    EXPECT_GT(culledPushOuts, 0);
+}
+
+// A trough along z: one side a single large quad, the other fine cells, so
+// that the tree splits and the large triangles lie in many leaves and come
+// back from one query many times, each a contact that adds its normal
+// again, while a cell comes back a few times. A ball in the trough presses
+// on both sides at once, so the normal it bounces along tells how often
+// each side was counted: culled or not, the same.
+TEST(SimulateTest, RepeatedCandidatesCountAgainCulledOrNot) {
+    TestLevel level;
+    level.addQuad({-30.0f, 30.0f, -30.0f}, {-30.0f, 30.0f, 30.0f}, {0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, -30.0f});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 20; ++j) {
+            const float x = 3.0f * static_cast<float>(i);
+            const float z = -30.0f + 3.0f * static_cast<float>(j);
+            level.addQuad({x, x, z}, {x, x, z + 3.0f}, {x + 3.0f, x + 3.0f, z + 3.0f},
+                          {x + 3.0f, x + 3.0f, z});
+        }
+    }
+    // The ends of the trough.
+    level.addQuad({-30.0f, 0.0f, -30.0f}, {-30.0f, 60.0f, -30.0f}, {30.0f, 60.0f, -30.0f},
+                  {30.0f, 0.0f, -30.0f});
+    level.addQuad({-30.0f, 0.0f, 30.0f}, {30.0f, 0.0f, 30.0f}, {30.0f, 60.0f, 30.0f}, {-30.0f, 60.0f, 30.0f});
+    ASSERT_TRUE(level.build());
+
+    auto run = [&](bool cull) {
+        std::srand(5);
+        Balls balls;
+        for (int i = 0; i < 24; ++i) {
+            const float x = static_cast<float>(std::rand() % 20 - 10);
+            const float z = static_cast<float>(std::rand() % 50 - 25);
+            balls.add(
+                1 + i % 2, {x, 20.0f + static_cast<float>(i), z},
+                {static_cast<float>(std::rand() % 20 - 10), 0.0f, static_cast<float>(std::rand() % 20 - 10)});
+        }
+        PhysicsSettings physics;
+        physics.cullUnreachable = cull;
+        std::srand(9);
+        std::vector<float> values;
+        for (int frame = 0; frame < 240; ++frame) {
+            physics.simulate(balls.list, &level.root, 1.0 / 60.0);
+        }
+        for (const Ball* ball : balls.list) {
+            for (const Vector3& v : {ball->position(), ball->velocity()}) {
+                values.insert(values.end(), {v.x, v.y, v.z});
+            }
+        }
+        return values;
+    };
+    const std::vector<float> fast = run(true);
+    const std::vector<float> plain = run(false);
+    ASSERT_EQ(fast.size(), plain.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(fast[i])) << i;
+        ASSERT_EQ(fast[i], plain[i]) << "value " << i;
     }
 }
 
