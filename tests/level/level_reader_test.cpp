@@ -782,4 +782,14 @@ TEST_F(BlockEdgeTest, LongFileAndItsTruncationsReadAsTheText) {
 
 TEST(LevelReader, InstanceIsOne) { EXPECT_EQ(LevelReader::instance(), LevelReader::instance()); }
 
+TEST(LevelReader, NoTokenOutsideARead) {
+    LevelReader reader;
+    EXPECT_EQ(reader.peekToken(), "");
+    Lists lists;
+    ASSERT_TRUE(reader.parse("start a 1 1 1 1\nend\n", lists.triangles, lists.surfaces));
+    EXPECT_EQ(reader.peekToken(), "");
+    reader.skipToken();
+    EXPECT_EQ(reader.peekToken(), "");
+}
+
 }  // namespace
