@@ -614,6 +614,81 @@ TEST(LevelReader, ShortDecimalsMatchStrtofOverAMillionShapes) {
     }
 }
 
+// Whole records and colours of random short numbers, with now and then a
+// long one or an unusual separator that sends the record the long way: every
+// value read is strtof's, bit for bit (y lifted in double, as the reader
+// lifts it).
+TEST(LevelReader, RecordsOfRandomNumbersReadAsStrtofReadsThem) {
+    std::mt19937 random(1221);
+    auto number = [&random]() {
+        std::string token;
+        const unsigned draw = random();
+        if (draw % 3 == 0) {
+            token += '-';
+        }
+        if (draw % 29 == 1) {  // a long one
+            token += std::to_string(random()) + "." + std::to_string(random());
+        } else if (draw % 31 == 2) {
+            token += std::to_string(random() % 1000) + "e-" + std::to_string(random() % 20);
+        } else {
+            const int digits = 1 + static_cast<int>((draw >> 8) % 8);
+            const int point = static_cast<int>((draw >> 12) % (digits + 1));
+            for (int k = 0; k < digits; ++k) {
+                if (k == point && k > 0) {
+                    token += '.';
+                }
+                token += static_cast<char>('0' + random() % 10);
+            }
+        }
+        return token;
+    };
+    const char* const separators[] = {" ", " ", " ", " ", "\t", "  ", "\r\n", "\n"};
+    std::string text;
+    std::vector<std::string> colours;
+    std::vector<std::string> corners;
+    for (int surface = 0; surface < 40; ++surface) {
+        text += "start s";
+        for (int k = 0; k < 4; ++k) {
+            colours.push_back(number());
+            text += " " + colours.back();
+        }
+        text += "\n";
+        for (int record = 0; record < 500; ++record) {
+            for (int k = 0; k < 9; ++k) {
+                corners.push_back(number());
+                text += corners.back() + (k == 8 ? "\n" : separators[random() % 8]);
+            }
+        }
+    }
+    text += "end\n";
+    LevelReader reader;
+    Lists lists;
+    ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces)) << reader.problem().message();
+    ASSERT_EQ(lists.surfaces.size(), 40u);
+    ASSERT_EQ(lists.triangles.size(), 40u * 500u);
+    auto same = [](float read, const std::string& token, bool lifted) {
+        float expected = std::strtof(token.c_str(), nullptr);
+        if (lifted) {
+            expected = static_cast<float>(expected + LevelReader::liftY);
+        }
+        return std::memcmp(&read, &expected, sizeof read) == 0;
+    };
+    for (std::size_t s = 0; s < lists.surfaces.size(); ++s) {
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_TRUE(same(lists.surfaces[s].colour[k], colours[4 * s + k], false)) << colours[4 * s + k];
+        }
+    }
+    for (std::size_t t = 0; t < lists.triangles.size(); ++t) {
+        for (int c = 0; c < 3; ++c) {
+            const Vector3& corner = *lists.triangles[t]->vertex(c);
+            for (int k = 0; k < 3; ++k) {
+                const std::string& token = corners[9 * t + 3 * c + k];
+                ASSERT_TRUE(same(corner[k], token, k == 1)) << "triangle " << t << ": " << token;
+            }
+        }
+    }
+}
+
 // The end-of-file rule seen through the file system, as the program reads it.
 class LevelFileTest : public testing::Test {
 protected:
