@@ -351,8 +351,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         }
         // A repeat gives the very results of the first time; when none of
         // them was a contact, it changes nothing again.
-        const bool recall = cullUnreachable;
-        if (recall) {
+        if (cullUnreachable) {
             const auto same = [triangle](const Tested& tested) { return tested.triangle == triangle; };
             const auto found = std::find_if(tested_.begin(), tested_.end(), same);
             if (found != tested_.end() && !found->met) {
@@ -365,12 +364,21 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
             met |= time < 1.0f;
             keepNearest(time, best, n, normalSum);
         };
-        keep(faceTime(p0, p1, radius, *triangle, n, epsilon));
-        for (int e = 0; e < 3; ++e) {
-            keep(pointTime(p0, p1, radius, *triangle->vertex(e), n));
-            keep(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeRows(e), n));
+        // Each test asks for motion against the normal, the face test for
+        // none along it, and works out that product the same way: a motion
+        // that leaves the plane behind meets nothing here, and one along the
+        // plane meets at most the face.
+        const float approach = cullUnreachable ? (p1 - p0).dot(n) : -1.0f;
+        if (!(approach > 0.0f)) {
+            keep(faceTime(p0, p1, radius, *triangle, n, epsilon));
         }
-        if (recall && tested_.size() < maxRecalled) {
+        if (!cullUnreachable || approach < 0.0f) {
+            for (int e = 0; e < 3; ++e) {
+                keep(pointTime(p0, p1, radius, *triangle->vertex(e), n));
+                keep(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeRows(e), n));
+            }
+        }
+        if (cullUnreachable && tested_.size() < maxRecalled) {
             tested_.push_back({triangle, met});
         }
     }
