@@ -32,8 +32,9 @@ double secondsSince(Clock::time_point start) {
 constexpr int kLoadRuns = 5;
 
 RunTimes summarise(std::vector<double> seconds) {
-    std::sort(seconds.begin(), seconds.end());
     RunTimes times;
+    times.first = seconds.front();
+    std::sort(seconds.begin(), seconds.end());
     times.runs = static_cast<int>(seconds.size());
     times.fastest = seconds.front();
     times.slowest = seconds.back();

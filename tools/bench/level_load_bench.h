@@ -4,6 +4,9 @@
 
 // Seconds of several runs of one reader: the median and the spread.
 struct RunTimes {
+    // The first run, in memory the process has not used before; later runs
+    // may get pages that the runs before them freed, already mapped.
+    double first = 0.0;
     double median = 0.0;
     double fastest = 0.0;
     double slowest = 0.0;

@@ -80,7 +80,8 @@ void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, cons
         auto reader = [&](const char* name, const RunTimes& times, const char* note) {
             out << name << format("%8.1f", mb / times.median) << " MB/s  " << format("%7.3f", times.median)
                 << " s (median of " << times.runs << ", " << format("%.3f", times.fastest) << " to "
-                << format("%.3f", times.slowest) << ")" << note << "\n";
+                << format("%.3f", times.slowest) << "; first " << format("%.3f", times.first) << ")" << note
+                << "\n";
         };
         reader("  our reader       ", load->ours, "");
         reader("  ifstream tokens  ", load->baseline, load->sameTriangleCount ? "" : "  (count differs)");
@@ -134,6 +135,7 @@ void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const 
         row("load_floor_mb_per_s", load->megabytes / load->floor.median);
         row("load_ours_fastest_s", load->ours.fastest);
         row("load_ours_slowest_s", load->ours.slowest);
+        row("load_ours_first_s", load->ours.first);
         row("load_corners_made", static_cast<double>(load->cornersMade));
         row("tree_build_s", load->buildSeconds);
         row("level_bytes_per_triangle", load->levelBytesPerTriangle);
