@@ -306,9 +306,9 @@ inline float alongRow(const float* row, const Vector3& p) {
 // the reach: the motion is straight, so both of its ends lying beyond a
 // plane by more than the reach puts every point between them there too. In
 // edge frame 0, y is the height in front of the triangle's plane; in every
-// edge frame the triangle lies on the side z >= 0 of its edge. The sides are
-// all looked at, without a branch between them: which one keeps a triangle
-// away follows no pattern that a branch could learn.
+// edge frame the triangle lies on the side z >= 0 of its edge. The plane
+// comes first: it reads one row and keeps most triangles of a query away;
+// the edges are looked at together, without a branch between them.
 bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
     const float reach = sweep.reach;
     const float* height = triangle.edgeRows(0) + 4;
