@@ -97,10 +97,12 @@ public:
     Counters counters;
 
     // Skips the exact tests of the triangles and balls that a pass cannot
-    // reach: their bounds lie farther than the radii (and a margin well above
-    // rounding) from the pass's motion. Those tests would all give 1, which
-    // changes nothing, so the results are the same bit for bit either way;
-    // off only to show that.
+    // reach: their bounds, or one side of a triangle (its plane or an edge),
+    // lie farther than the radii (and a margin well above rounding) from the
+    // pass's motion, or the motion leaves the triangle's plane behind; and a
+    // repeat of a triangle whose tests found no contact earlier in the pass.
+    // Those tests would all give 1, which changes nothing, so the results are
+    // the same bit for bit either way; off only to show that.
     bool cullUnreachable = true;
     static constexpr float cullMargin = 0.1f;
 
