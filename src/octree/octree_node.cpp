@@ -320,9 +320,11 @@ bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
     bool away = false;
     for (int edge = 0; edge < 3; ++edge) {
         const float* inward = triangle.edgeRows(edge) + 8;
-        away |= (alongRow(inward, sweep.from) < -reach) & (alongRow(inward, sweep.to) < -reach);
+        const bool fromOutside = alongRow(inward, sweep.from) < -reach;
+        const bool toOutside = alongRow(inward, sweep.to) < -reach;
+        away |= fromOutside & toOutside;
     }
-    return !away & triangle.usable();
+    return !away && triangle.usable();
 }
 
 }  // namespace
