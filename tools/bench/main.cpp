@@ -30,6 +30,9 @@ struct Options {
     std::vector<double> steps{1.0 / 60.0, 0.05};
     int frames = 120;
     int bruteFrames = 10;
+    // Each of our runs and Bullet's is timed this many times, and the best
+    // kept, as for the floors: on a busy machine one run can take twice as long.
+    int rounds = 3;
     double warmup = 2.0;
     unsigned seed = 1;
     long loadTriangles = 1000000;
@@ -170,8 +173,12 @@ FrameFigures measure(const Options& options, int count, double step, const Bench
     std::cerr << count << " balls, step " << step << ": ours" << std::flush;
     const std::vector<BallState> start = warmedUp(options, count, step, level.octree.get());
     std::vector<Ball*> ours;
-    figures.ourMs = timeFrames(options, start, step, level.octree.get(), options.frames, ours,
-                               &figures.allocationsPerFrame);
+    for (int round = 0; round < options.rounds; ++round) {
+        deleteBalls(ours);
+        const double ms = timeFrames(options, start, step, level.octree.get(), options.frames, ours,
+                                     round == 0 ? &figures.allocationsPerFrame : nullptr);
+        figures.ourMs = round == 0 ? ms : std::min(figures.ourMs, ms);
+    }
     std::cerr << ", counts and floor" << std::flush;
     countAndFloor(options, count, step, level, start, ours, figures);
     deleteBalls(ours);
@@ -188,7 +195,10 @@ FrameFigures measure(const Options& options, int count, double step, const Bench
     }
     if (options.bullet) {
         std::cerr << ", bullet" << std::flush;
-        figures.bulletMs = timeBullet(options, count, step, level);
+        for (int round = 0; round < options.rounds; ++round) {
+            const double ms = timeBullet(options, count, step, level);
+            figures.bulletMs = round == 0 ? ms : std::min(figures.bulletMs, ms);
+        }
     }
     std::cerr << '\n';
     return figures;
@@ -215,6 +225,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--brute-frames", options.bruteFrames,
                    "timed frames of the brute-force run, at most --frames (each frame tests every triangle)")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--rounds", options.rounds, "timed runs of ours and of Bullet per measurement; the best is kept")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--warmup", options.warmup, "simulated seconds before the timing starts")

@@ -28,7 +28,8 @@ void pad(std::ostream& out, const std::string& text, std::size_t width) {
 
 void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load) {
     if (!frames.empty()) {
-        out << "Simulation, milliseconds per frame; x: brute / ours, bullet / ours, ours / floor\n"
+        out << "Simulation, milliseconds per frame, the best of several runs; x: brute / ours, bullet / ours, "
+               "ours / floor\n"
                "floor: the seven exact tests on the triangles each pass can reach; floor+b: and the ball "
                "sweeps\n"
                "test%: candidates that the query hands on to the pass as within reach; reach%: candidates "
