@@ -51,7 +51,9 @@ def binary_path():
     path = os.environ.get("BRINEHOLLOW_BINARY")
     if not path or not os.access(path, os.X_OK):
         raise HarnessError("BRINEHOLLOW_BINARY does not name the built program: %r" % path)
-    return path
+    # The program runs in a working folder of its own, so a relative path is
+    # taken from where the harness was started.
+    return os.path.abspath(path)
 
 
 def assets_dir():
