@@ -22,6 +22,11 @@ constexpr int maxPushRounds = 64;
 // search among them costs less than the tests it saves while they are few.
 constexpr std::size_t maxRecalled = 32;
 
+// Room for the candidates of a pass from the start (32 KiB): a fast ball's
+// pass over the shipped level can meet more than a thousand, and a list
+// that grows while the balls move allocates in the middle of a frame.
+constexpr std::size_t firstCandidateRoom = 4096;
+
 // The kick's speed is a whole number from 0 to 199; the horizontal kick and
 // the put-back draw whole numbers from -60 to 60 and from -15 to 15.
 constexpr int kickSpeeds = 200;
@@ -222,6 +227,7 @@ PhysicsSettings::PhysicsSettings()
       paused(false),
       restitution(0.0f) {
     tested_.reserve(maxRecalled);
+    candidates_.reserve(firstCandidateRoom);
     std::srand(static_cast<unsigned>(std::clock()));
 }
 
