@@ -297,7 +297,13 @@ void LevelReader::startReading(std::string_view window, bool whole) {
 bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
     const std::size_t firstSurface = surfaces.size();
     recentCorners_.reset(new CornerSlot[std::size_t(1) << cornerSlotBits]());
+    surfaceTriangles_.clear();
     const bool result = readSurfaces(surfaces, triangles.size());
+    // A read that stopped inside a surface keeps what that surface had.
+    if (!surfaceTriangles_.empty()) {
+        closeSurface(surfaces.back());
+    }
+    surfaceTriangles_ = std::vector<Triangle*>();
     recentCorners_.reset();
     // The triangle list is the surfaces' lists one after the other; it is
     // filled at the end, in one allocation.
@@ -306,9 +312,10 @@ bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface
         added += surfaces[s].triangles.size();
     }
     triangles.reserve(triangles.size() + added);
+    // The list is written once, front to back, right after it is made.
+    adviseHugePages(triangles.data() + triangles.size(), added * sizeof(Triangle*));
     for (std::size_t s = firstSurface; s < surfaces.size(); ++s) {
-        std::vector<Triangle*>& list = surfaces[s].triangles;
-        list.shrink_to_fit();  // a surface's list is complete: no room kept for more
+        const std::vector<Triangle*>& list = surfaces[s].triangles;
         triangles.insert(triangles.end(), list.begin(), list.end());
     }
     // The text is the caller's and may go away now.
@@ -427,9 +434,16 @@ bool LevelReader::readSurfaces(std::vector<Surface>& surfaces, std::size_t first
             // A triangle made just now cannot be in the surface yet, so the
             // search for a repeat in addTriangle, linear in the surface, is
             // skipped: it would make reading a large surface quadratic.
-            surface.triangles.push_back(triangle);
+            surfaceTriangles_.push_back(triangle);
         }
+        closeSurface(surface);
     }
+}
+
+void LevelReader::closeSurface(Surface& surface) {
+    // Exactly as long as it needs to be: the list is complete.
+    surface.triangles.assign(surfaceTriangles_.begin(), surfaceTriangles_.end());
+    surfaceTriangles_.clear();
 }
 
 Triangle* LevelReader::makeTriangle(const float n[9]) {

@@ -70,6 +70,10 @@ public:
     std::size_t cornersRead() const { return cornersAsked_; }
     std::size_t cornersMade() const { return cornersMade_; }
     const std::vector<Degenerate>& degenerateTriangles() const { return degenerate_; }
+    // Bytes of the storage of triangles and corners that were mapped from
+    // the kernel rather than taken from the heap (a count of heap use does
+    // not see them), over every read of this reader.
+    std::size_t mappedBytes() const { return triangleStore_.mappedBytes() + cornerStore_.mappedBytes(); }
 
     // The next token of the text being read, without consuming it; empty at
     // the end of the text, and outside a read. Reaching the end sets the
@@ -122,6 +126,9 @@ private:
     // their values side by side. False, with nothing consumed, for anything
     // else, which the full reading then takes.
     bool readShortNumbers(float* out, int count);
+    // Gives the surface the triangles gathered for it, and starts the next
+    // gathering afresh.
+    void closeSurface(Surface& surface);
     // Tells the storage how many more triangles and corners the rest of the
     // file will likely make.
     void expectTheRest();
@@ -170,6 +177,10 @@ private:
     std::size_t cursorLineStart_ = 0;
     Problem problem_;
     std::vector<Degenerate> degenerate_;
+    // The triangles of the surface being read, gathered in one list that is
+    // reused from surface to surface (so that a surface's own list is made
+    // once, at its size, instead of growing), and released after a read.
+    std::vector<Triangle*> surfaceTriangles_;
     StableArena<Triangle> triangleStore_;
     StableArena<Vector3> cornerStore_{3 * 256};
 

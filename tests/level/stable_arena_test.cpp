@@ -50,4 +50,31 @@ TEST(StableArena, ExpectedCountFitsTheNextChunks) {
     EXPECT_GE(arena.capacity() - room, 256u);
 }
 
+// A chunk of a huge page or more is mapped whole and used to its end: the
+// objects fill it up to the last that fits, none straddles its end, and the
+// bytes mapped are counted.
+TEST(StableArena, LargeChunksAreMappedWholeAndUsedToTheirEnd) {
+    struct Wide {
+        explicit Wide(int v) : value(v) {}
+        int value;
+        char pad[196];
+    };
+    const std::size_t huge = ChunkMemory::hugePage;
+    const std::size_t first = huge / sizeof(Wide) + 1;
+    StableArena<Wide> arena(first);
+    EXPECT_EQ(arena.mappedBytes(), 0u);
+    std::vector<Wide*> made;
+    made.push_back(arena.make(0));
+    // One chunk, two huge pages, as many objects as fit in them.
+    EXPECT_EQ(arena.mappedBytes(), 2 * huge);
+    EXPECT_EQ(arena.capacity(), 2 * huge / sizeof(Wide));
+    for (int i = 1; i < 30000; ++i) {
+        made.push_back(arena.make(i));
+    }
+    EXPECT_EQ(arena.mappedBytes() % huge, 0u);
+    for (int i = 0; i < 30000; ++i) {
+        ASSERT_EQ(made[i]->value, i);
+    }
+}
+
 }  // namespace

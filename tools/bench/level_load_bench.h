@@ -23,7 +23,7 @@ struct LoadFigures {
     long cornersRead = 0;                // three per triangle
     long cornersMade = 0;                // the others are shared
     double buildSeconds = 0.0;           // building the octree over the triangles
-    double levelBytesPerTriangle = 0.0;  // heap held by the reader's triangles and surfaces
+    double levelBytesPerTriangle = 0.0;  // memory held by the reader's triangles and surfaces, heap and mapped
     double treeBytesPerTriangle = 0.0;   // heap held by the octree
     bool sameTriangleCount = false;      // our reader and the baseline agree
 };
