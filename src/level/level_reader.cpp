@@ -84,15 +84,15 @@ std::uint64_t firstPoint(std::uint64_t bytes) {
     return (points - 0x0101010101010101ull) & ~points & 0x8080808080808080ull;
 }
 
-// The usual number of a level: a sign, then at most eight bytes of digits
-// with at most one point among them, and no exponent, `length` bytes in all
-// with the sign. The point is taken out by moving the bytes after it down,
-// and the digits are read at once. False when the number has another shape;
-// otherwise the value strtof gives. Reads p[0] and the eight bytes after the
-// sign.
-inline __attribute__((always_inline)) bool decodeShortDecimal(const char* p, int length, float& value) {
-    const bool negative = *p == '-';
-    const bool signed_ = negative || *p == '+';
+// The digits of the usual number of a level: a sign, then at most eight
+// bytes of digits with at most one point among them, and no exponent,
+// `length` bytes in all with the sign. The point is taken out by moving the
+// bytes after it down, and the digits are read at once, as an integer and the
+// number of them after the point. False when the number has another shape.
+// Reads p[0] and the eight bytes after the sign.
+inline __attribute__((always_inline)) bool shortDecimalDigits(const char* p, int length, std::uint32_t& mantissa,
+                                                              int& fraction) {
+    const bool signed_ = *p == '-' || *p == '+';
     const char* const q = p + signed_;
     const int size = length - signed_;  // after the sign
     if (size > 8) {
@@ -103,7 +103,7 @@ inline __attribute__((always_inline)) bool decodeShortDecimal(const char* p, int
     const int point = pointBits != 0 ? __builtin_ctzll(pointBits) / 8 : 8;
     std::uint64_t digitBytes = bytes;
     int digits = size;
-    int fraction = 0;
+    fraction = 0;
     if (point < size) {
         const std::uint64_t before = (std::uint64_t(1) << (8 * point)) - 1;
         digitBytes = (bytes & before) | ((bytes >> 8) & ~before);
@@ -113,29 +113,57 @@ inline __attribute__((always_inline)) bool decodeShortDecimal(const char* p, int
     if (digits <= 0 || leadingDigits(digitBytes) < digits) {
         return false;
     }
-    const std::uint64_t mantissa = digitsValue(digitBytes, digits);
-    float magnitude;
+    // At most eight digits: below 10^8.
+    mantissa = static_cast<std::uint32_t>(digitsValue(digitBytes, digits));
+    return true;
+}
+
+// The float of a short decimal's digits, as strtof rounds it, without its
+// sign; false in the rare case that needs the full reading.
+inline __attribute__((always_inline)) bool shortDecimalMagnitude(std::uint32_t mantissa, int fraction,
+                                                                 float& magnitude) {
     if (mantissa < exactFloatIntegers) {
         // Both operands are exact, so the one rounding of the division is
         // the correct rounding of the decimal.
         magnitude = static_cast<float>(mantissa) / floatPowersOfTen[fraction];
-    } else {
-        // Eight digits are exact as a double, and the division rounds to the
-        // nearest double; rounding that to float is exact too, unless it lies
-        // halfway between two floats.
-        const double exact = static_cast<double>(mantissa) / exactPowersOfTen[fraction];
-        std::uint64_t bits;
-        std::memcpy(&bits, &exact, sizeof bits);
-        if ((bits & floatHalfwayMask) == floatHalfwayBits) {
-            return false;
-        }
-        magnitude = static_cast<float>(exact);
+        return true;
     }
-    // The sign bit set without a branch: signs follow no pattern in a level.
+    // Eight digits are exact as a double, and the division rounds to the
+    // nearest double; rounding that to float is exact too, unless it lies
+    // halfway between two floats.
+    const double exact = static_cast<double>(mantissa) / exactPowersOfTen[fraction];
+    std::uint64_t bits;
+    std::memcpy(&bits, &exact, sizeof bits);
+    if ((bits & floatHalfwayMask) == floatHalfwayBits) {
+        return false;
+    }
+    magnitude = static_cast<float>(exact);
+    return true;
+}
+
+// The sign bit of a number that starts at p: signs follow no pattern in a
+// level, so it is set without a branch.
+std::uint32_t signBit(const char* p) { return static_cast<std::uint32_t>(*p == '-') << 31; }
+
+float withSign(float magnitude, std::uint32_t sign) {
     std::uint32_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
-    bits |= static_cast<std::uint32_t>(negative) << 31;
+    bits |= sign;
+    float value;
     std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A short decimal (see shortDecimalDigits) of `length` bytes: the value
+// strtof gives, or false when the number has another shape.
+inline __attribute__((always_inline)) bool decodeShortDecimal(const char* p, int length, float& value) {
+    std::uint32_t mantissa;
+    int fraction;
+    float magnitude;
+    if (!shortDecimalDigits(p, length, mantissa, fraction) || !shortDecimalMagnitude(mantissa, fraction, magnitude)) {
+        return false;
+    }
+    value = withSign(magnitude, signBit(p));
     return true;
 }
 
@@ -155,6 +183,62 @@ constexpr std::ptrdiff_t shortDecimalReach = 16;
 const char* scanShortDecimal(const char* p, float& value) {
     const int length = shortTokenLength(p);
     return decodeShortDecimal(p, length, value) ? p + length : nullptr;
+}
+
+// Of the 64 bytes from p, bit i for byte p[i].
+struct ByteClasses {
+    // Below 0x21: white space or a control byte, either of which ends a token.
+    std::uint64_t stops;
+    // Control bytes, which end a token but do not separate it from the next.
+    std::uint64_t controls;
+};
+
+ByteClasses classifySixtyFour(const char* p) {
+    ByteClasses classes{0, 0};
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lastSpace = _mm_set1_epi8('\r' - '\t');
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        // Unsigned: a byte is at most c when the smaller of it and c is the byte itself.
+        const __m128i stops = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
+        const __m128i fromTab = _mm_sub_epi8(bytes, tab);
+        const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(bytes, space),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(fromTab, lastSpace), fromTab));
+        classes.stops |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(stops))) << (16 * i);
+        classes.controls |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(spaces, stops))))
+                            << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const bool stop = static_cast<unsigned char>(p[i]) < 0x21;
+        classes.stops |= std::uint64_t(stop) << i;
+        classes.controls |= std::uint64_t(stop && !isSpace(p[i])) << i;
+    }
+#endif
+    return classes;
+}
+
+// Four magnitudes at once, mantissas[k] / divisors[k] with the sign bits
+// or-ed in: each lane rounds as the lone float division would. The lanes are
+// put together from registers: a wide load of values just stored one by one
+// would wait for the stores to drain.
+void divideFour(const std::uint32_t* mantissas, const float* divisors, const std::uint32_t* signs, float* out) {
+#if defined(__SSE2__)
+    // Mantissas below 2^24 convert exactly, as signed or unsigned.
+    const __m128 numerators = _mm_cvtepi32_ps(_mm_setr_epi32(static_cast<int>(mantissas[0]), static_cast<int>(mantissas[1]),
+                                                             static_cast<int>(mantissas[2]), static_cast<int>(mantissas[3])));
+    const __m128 quotients = _mm_div_ps(numerators, _mm_setr_ps(divisors[0], divisors[1], divisors[2], divisors[3]));
+    const __m128i signBits = _mm_setr_epi32(static_cast<int>(signs[0]), static_cast<int>(signs[1]),
+                                            static_cast<int>(signs[2]), static_cast<int>(signs[3]));
+    _mm_storeu_ps(out, _mm_or_ps(quotients, _mm_castsi128_ps(signBits)));
+#else
+    for (int k = 0; k < 4; ++k) {
+        out[k] = withSign(static_cast<float>(mantissas[k]) / divisors[k], signs[k]);
+    }
+#endif
 }
 
 #define BRINEHOLLOW_EIGHT_DIGITS_AT_ONCE 1
@@ -535,7 +619,7 @@ LevelReader::Token LevelReader::next() {
 }
 
 bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
-    if (readShortNumbers(out, count)) {
+    if ((count == 9 && readShortNumbers<9>(out)) || (count == 4 && readShortNumbers<4>(out))) {
         return true;
     }
     // Where the next number is looked for, from the start of the file. Until
@@ -585,50 +669,94 @@ bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
     return true;
 }
 
-bool LevelReader::readShortNumbers(float* out, int count) {
+template <int count>
+bool LevelReader::readShortNumbers(float* out) {
     constexpr int mostAtOnce = 9;
-    // A token of at most nine bytes and its separator, and what the scan of
-    // the last token reads past its start.
-    constexpr std::ptrdiff_t reachPerNumber = 10;
-    constexpr std::ptrdiff_t lastReach = 16;
+    static_assert(count <= mostAtOnce, "a record has nine numbers");
+    // Bytes from the first token that the route looks at: the token ends of
+    // two words of 64 bytes, room for nine tokens of at most nine bytes, each
+    // with its separator, and the eight bytes read for the last one's digits.
+    constexpr std::ptrdiff_t reach = 128;
+    constexpr int longest = 9;
     const char* p = at(position_);
     const char* const end = text_.data() + text_.size();
     while (p != end && isSpace(*p)) {
         ++p;
     }
-    if (count > mostAtOnce || end - p < count * reachPerNumber + lastReach) {
+    if (end - p < reach) {
         return false;
     }
-    // First the ends of the tokens, one after the other, each token taken
-    // to end at the first byte below 0x21 and to be followed by one byte of
-    // white space; whether that holds is checked after, off the chain of
-    // loads from one token to the next.
-    const char* starts[mostAtOnce];
-    int lengths[mostAtOnce];
-    bool separated = true;
-    for (int k = 0; k < count; ++k) {
-        const int length = shortTokenLength(p);
-        starts[k] = p;
-        lengths[k] = length;
-        // A token too long for this route is refused below; stepping over at
-        // most ten bytes keeps every read within the room checked above.
-        p += (length > 9 ? 9 : length) + 1;
+    // First the ends of the tokens: each token is taken to end at the next
+    // byte below 0x21 and to be followed by one byte of white space, so the
+    // ends are the set bits of the stop masks in order, one after the other,
+    // without a load between them. Whether that holds is checked after. The
+    // top bit of the second word stands for a missing end: a token reaching
+    // it is too long for this route.
+    const ByteClasses first = classifySixtyFour(p);
+    const ByteClasses second = classifySixtyFour(p + 64);
+    // A control byte anywhere near is left to the full reading.
+    if ((first.controls | second.controls) != 0) {
+        return false;
     }
+    std::uint64_t low = first.stops;
+    std::uint64_t high = second.stops;
+    int starts[mostAtOnce];
+    int lengths[mostAtOnce];
+    int start = 0;
+    bool separated = true;
+#pragma GCC unroll 9
     for (int k = 0; k < count; ++k) {
-        separated &= lengths[k] <= 9 && isSpace(starts[k][lengths[k]]);
+        const bool inLow = low != 0;
+        const int stop = inLow ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high | (std::uint64_t(1) << 63));
+        low = inLow ? low & (low - 1) : low;
+        high = inLow ? high : high & (high - 1);
+        starts[k] = start;
+        lengths[k] = stop - start;
+        // From 1 to the longest: two stops in a row make an empty token.
+        separated &= static_cast<unsigned>(lengths[k] - 1) < unsigned(longest);
+        start = stop + 1;
     }
     if (!separated) {
         return false;
     }
-    // Then the values, which do not depend on each other.
+    // Then the values, which do not depend on each other: the digits token
+    // by token, the divisions four at a time. Lanes past the count divide 0 by 1.
+    constexpr int lanes = 12;
+    std::uint32_t mantissas[lanes] = {};
+    int fractions[lanes] = {};
+    float divisors[lanes] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::uint32_t signs[lanes] = {};
     bool decoded = true;
+    std::uint32_t ored = 0;
+#pragma GCC unroll 9
     for (int k = 0; k < count; ++k) {
-        decoded &= decodeShortDecimal(starts[k], lengths[k], out[k]);
+        const char* const token = p + starts[k];
+        decoded &= shortDecimalDigits(token, lengths[k], mantissas[k], fractions[k]);
+        divisors[k] = floatPowersOfTen[fractions[k]];
+        signs[k] = signBit(token);
+        ored |= mantissas[k];
     }
     if (!decoded) {
         return false;
     }
-    position_ = offsetOf(starts[count - 1] + lengths[count - 1]);
+    if (ored < exactFloatIntegers) {
+        float values[lanes];
+#pragma GCC unroll 3
+        for (int k = 0; k < count; k += 4) {
+            divideFour(&mantissas[k], &divisors[k], &signs[k], &values[k]);
+        }
+        std::memcpy(out, values, sizeof(float) * static_cast<std::size_t>(count));
+    } else {
+        // Numbers of eight digits are rare: each goes the scalar way.
+        for (int k = 0; k < count; ++k) {
+            float magnitude;
+            if (!shortDecimalMagnitude(mantissas[k], fractions[k], magnitude)) {
+                return false;
+            }
+            out[k] = withSign(magnitude, signs[k]);
+        }
+    }
+    position_ = offsetOf(p + starts[count - 1] + lengths[count - 1]);
     return true;
 }
 

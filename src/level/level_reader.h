@@ -122,10 +122,12 @@ private:
     // nothing more came: the end of the file, or a failure (readFailure_).
     bool refill();
     // The usual numbers: each short, one byte of white space after each, all
-    // in the window with room to spare; their ends are found first, then
-    // their values side by side. False, with nothing consumed, for anything
-    // else, which the full reading then takes.
-    bool readShortNumbers(float* out, int count);
+    // in the window with room to spare; their ends are found first, from a
+    // mask of the bytes that end tokens, then their values side by side.
+    // False, with nothing consumed, for anything else, which the full reading
+    // then takes. Made for the counts of a record and of a colour.
+    template <int count>
+    bool readShortNumbers(float* out);
     // Gives the surface the triangles gathered for it, and starts the next
     // gathering afresh.
     void closeSurface(Surface& surface);

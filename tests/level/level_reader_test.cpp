@@ -552,6 +552,46 @@ TEST(LevelReader, HardNumbersKeepStrtofsBits) {
     }
 }
 
+// A byte that ends a token without separating it (a control byte), or one
+// that a number cannot hold, glued to any number of a record among others or
+// standing for its separator, is refused where its token starts, whatever
+// route the record takes.
+TEST(LevelReader, BadByteInAnyNumberOfARecordIsRefusedAtItsToken) {
+    const char* const goodRecord = "1.5 -2.25 3 4.125 -5.5 6 7.75 8.5 -9\n";
+    const std::string bad[] = {"\x01 ", "\x1f ", "\x7f ", "\xc3 ", "x ", "\x01", "\x1f", "\x7f", "\xc3"};
+    for (const std::string& after : bad) {
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(after[0])) << " of "
+                                            << after.size() << ", number " << k);
+            std::string text = "start a 1 1 1 1\n";
+            for (int r = 0; r < 3; ++r) {
+                text += goodRecord;
+            }
+            std::string record;
+            int column = 0;
+            for (int n = 0; n < 9; ++n) {
+                if (n == k) {
+                    column = static_cast<int>(record.size()) + 1;
+                }
+                record += std::to_string(n + 1) + ".5" + (n == k ? after : (n == 8 ? "\n" : " "));
+            }
+            text += record;
+            for (int r = 0; r < 3; ++r) {
+                text += goodRecord;
+            }
+            text += "end\n";
+            LevelReader reader;
+            Lists lists;
+            ASSERT_FALSE(reader.parse(text, lists.triangles, lists.surfaces));
+            EXPECT_EQ(reader.problem().line, 5);
+            EXPECT_EQ(reader.problem().column, column);
+            // Where a record may begin, a marker would also have done.
+            EXPECT_EQ(reader.problem().expected, k == 0 ? "a number, \"start\" or \"end\"" : "a number");
+            EXPECT_EQ(lists.triangles.size(), 3u);
+        }
+    }
+}
+
 // Long tokens near the end of the text, in storage of exactly the text's
 // size, so that a read past its end is caught by the sanitizer build: the
 // record is cut after each of its tokens, with a little white space after.
