@@ -5,8 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include <cstddef>
+
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -195,21 +197,33 @@ bool Triangle::allFinite() const {
     // A float is an infinity or a NaN when its exponent bits are all ones;
     // adding one to that field then carries into the sign bit. The bits of
     // every value are or-ed together, which needs no test per value.
+    constexpr std::size_t firstValue = offsetof(Triangle, normal_);
+    constexpr std::size_t valueCount = (sizeof(Triangle) - firstValue) / sizeof(float);
+    static_assert(offsetof(Triangle, edgeRows_) + sizeof(edgeRows_) == sizeof(Triangle),
+                  "the frame rows are the last values");
+    static_assert(valueCount == 3 + 3 + 2 + 3 * 12, "the values from the normal on lie one after the other");
+    const unsigned char* const values = reinterpret_cast<const unsigned char*>(this) + firstValue;
+    bool finite;
+#if defined(__SSE2__)
+    static_assert(valueCount % 4 == 0, "whole groups of four");
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const __m128i lowestExponentBit = _mm_set1_epi32(0x00800000);
+    __m128i carried = _mm_setzero_si128();
+    for (std::size_t i = 0; i < valueCount; i += 4) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i * sizeof(float)));
+        carried = _mm_or_si128(carried, _mm_add_epi32(_mm_and_si128(bits, exponent), lowestExponentBit));
+    }
+    finite = _mm_movemask_ps(_mm_castsi128_ps(carried)) == 0;
+#else
     std::uint32_t carried = 0;
-    const auto gather = [&carried](const float* values, int count) {
-        for (int i = 0; i < count; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &values[i], sizeof bits);
-            carried |= (bits & 0x7f800000u) + 0x00800000u;
-        }
-    };
-    gather(&edgeRows_[0][0], 3 * 12);
-    gather(normal_, 3);
-    gather(edgeLengths_, 3);
-    gather(&flatBx_, 1);
-    gather(&flatBz_, 1);
-    return (carried & 0x80000000u) == 0 && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f &&
-           edgeLengths_[2] > 0.0f;
+    for (std::size_t i = 0; i < valueCount; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, values + i * sizeof(float), sizeof bits);
+        carried |= (bits & 0x7f800000u) + 0x00800000u;
+    }
+    finite = (carried & 0x80000000u) == 0;
+#endif
+    return finite && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f && edgeLengths_[2] > 0.0f;
 }
 
 void Triangle::clearEdgeData() {
