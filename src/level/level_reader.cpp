@@ -185,40 +185,34 @@ const char* scanShortDecimal(const char* p, float& value) {
     return decodeShortDecimal(p, length, value) ? p + length : nullptr;
 }
 
-// Of the 64 bytes from p, bit i for byte p[i].
-struct ByteClasses {
-    // Below 0x21: white space or a control byte, either of which ends a token.
-    std::uint64_t stops;
-    // Control bytes, which end a token but do not separate it from the next.
-    std::uint64_t controls;
-};
-
-ByteClasses classifySixtyFour(const char* p) {
-    ByteClasses classes{0, 0};
+// Bit i for byte p[i] of the 64 from p: below 0x21, white space or a control
+// byte, either of which ends a token. Control bytes, which end a token but do
+// not separate it from the next, are rare: only whether there is one is told.
+inline __attribute__((always_inline)) std::uint64_t tokenStops(const char* p, bool& control) {
+    std::uint64_t stops = 0;
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i lastSpace = _mm_set1_epi8('\r' - '\t');
+    // Unsigned: a byte is at most c when the smaller of it and c is the byte itself.
+    const auto atMost = [](__m128i bytes, char c) {
+        return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(c)), bytes);
+    };
+    __m128i controls = _mm_setzero_si128();
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        // Unsigned: a byte is at most c when the smaller of it and c is the byte itself.
-        const __m128i stops = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
-        const __m128i fromTab = _mm_sub_epi8(bytes, tab);
-        const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(bytes, space),
-                                            _mm_cmpeq_epi8(_mm_min_epu8(fromTab, lastSpace), fromTab));
-        classes.stops |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(stops))) << (16 * i);
-        classes.controls |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(spaces, stops))))
-                            << (16 * i);
+        stops |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(atMost(bytes, ' ')))) << (16 * i);
+        // Below '\t', or from just after '\r' up to just before ' '.
+        const __m128i afterReturn = _mm_sub_epi8(bytes, _mm_set1_epi8('\r' + 1));
+        controls = _mm_or_si128(controls, _mm_or_si128(atMost(bytes, '\t' - 1), atMost(afterReturn, ' ' - '\r' - 2)));
     }
+    control |= _mm_movemask_epi8(controls) != 0;
 #else
     for (int i = 0; i < 64; ++i) {
         const bool stop = static_cast<unsigned char>(p[i]) < 0x21;
-        classes.stops |= std::uint64_t(stop) << i;
-        classes.controls |= std::uint64_t(stop && !isSpace(p[i])) << i;
+        stops |= std::uint64_t(stop) << i;
+        control |= stop && !isSpace(p[i]);
     }
 #endif
-    return classes;
+    return stops;
 }
 
 // Four magnitudes at once, mantissas[k] / divisors[k] with the sign bits
@@ -692,14 +686,13 @@ bool LevelReader::readShortNumbers(float* out) {
     // without a load between them. Whether that holds is checked after. The
     // top bit of the second word stands for a missing end: a token reaching
     // it is too long for this route.
-    const ByteClasses first = classifySixtyFour(p);
-    const ByteClasses second = classifySixtyFour(p + 64);
+    bool control = false;
+    std::uint64_t low = tokenStops(p, control);
+    std::uint64_t high = tokenStops(p + 64, control);
     // A control byte anywhere near is left to the full reading.
-    if ((first.controls | second.controls) != 0) {
+    if (control) {
         return false;
     }
-    std::uint64_t low = first.stops;
-    std::uint64_t high = second.stops;
     int starts[mostAtOnce];
     int lengths[mostAtOnce];
     int start = 0;
