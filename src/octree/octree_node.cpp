@@ -1,11 +1,14 @@
 #include "octree/octree_node.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
 
 #include "level/triangle.h"
+#include "octree/reach_cache.h"
 
 OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
     Limits limits;
@@ -36,9 +39,12 @@ struct OctreeNode::NodeStore {
 
     std::vector<std::unique_ptr<OctreeNode[]>> blocks;
     std::size_t used = blockSize;  // in the last block
+    std::uint64_t buildNumber = 0;
 };
 
 OctreeNode::~OctreeNode() = default;
+
+std::uint64_t OctreeNode::buildNumber() const { return store_ ? store_->buildNumber : 0; }
 
 namespace {
 
@@ -110,6 +116,8 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     store_.reset();
     try {
         store_ = std::make_unique<NodeStore>();
+        static std::atomic<std::uint64_t> builds{0};
+        store_->buildNumber = ++builds;
         Build build{triangles, limits, *store_, {}, {}, {}, referencesLeft};
         build.bounds.reserve(triangles.size());
         build.lists.reserve(2 * triangles.size());
@@ -309,7 +317,7 @@ inline float alongRow(const float* row, const Vector3& p) {
 // edge frame the triangle lies on the side z >= 0 of its edge. The plane
 // comes first: it reads one row and keeps most triangles of a query away;
 // the edges are looked at together, without a branch between them.
-bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
+inline bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
     const float reach = sweep.reach;
     const float* height = triangle.edgeRows(0) + 4;
     const float heightFrom = alongRow(height, sweep.from);
@@ -332,8 +340,8 @@ bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
 void OctreeNode::collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const {
     // The same cube for every node, formed once.
     const BoundingBox cube = cubeAbout(centre, radius);
-    const auto takeLeaf = [&out](const std::vector<Triangle*>& leaf) {
-        out.insert(out.end(), leaf.begin(), leaf.end());
+    const auto takeLeaf = [&out](const OctreeNode& leaf) {
+        out.insert(out.end(), leaf.triangles.begin(), leaf.triangles.end());
     };
     forEachLeafInCube(cube, takeLeaf);
 }
@@ -342,7 +350,8 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
                                          const Sweep& sweep) const {
     const BoundingBox cube = cubeAbout(centre, radius);
     std::size_t candidates = 0;
-    const auto takeLeaf = [&out, &sweep, &candidates](const std::vector<Triangle*>& leaf) {
+    const auto takeLeaf = [&out, &sweep, &candidates](const OctreeNode& node) {
+        const std::vector<Triangle*>& leaf = node.triangles;
         candidates += leaf.size();
         // Every entry is written and only those within reach are kept, so
         // that no branch depends on the test.
@@ -359,13 +368,98 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
     return candidates;
 }
 
+namespace {
+
+// Beyond this size a coordinate of the tree's box may overflow when the box
+// is split, and a child's box may then reach outside its parent's.
+constexpr float largestCachedCoordinate = 1e30f;
+
+bool boundsMeet(const ReachCache::Reference& reference, const Vector3& low, const Vector3& high) {
+    for (int axis = 0; axis < 3; ++axis) {
+        if (reference.high[axis] < low[axis] || reference.low[axis] > high[axis]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
+                                         const Sweep& sweep, ReachCache& cache) const {
+    // The sphere about the centre that holds both the query's cube and every
+    // point within reach of the motion.
+    const float motion = (sweep.to - sweep.from).length();
+    const float need = std::max(radius, (sweep.from - centre).length() + motion + sweep.reach);
+    if (!cache.holds(this, buildNumber(), centre, need) &&
+        !(motion <= longestCachedMotion && fillCache(cache, centre, need + cacheRoom))) {
+        return collectReachable(out, centre, radius, sweep);
+    }
+
+    // Only the leaves that the walk would visit: those that meet the cube,
+    // and so do all the nodes above them.
+    const BoundingBox cube = cubeAbout(centre, radius);
+    const float reach = sweep.reach;
+    const Vector3 low(std::min(sweep.from.x, sweep.to.x) - reach, std::min(sweep.from.y, sweep.to.y) - reach,
+                      std::min(sweep.from.z, sweep.to.z) - reach);
+    const Vector3 high(std::max(sweep.from.x, sweep.to.x) + reach, std::max(sweep.from.y, sweep.to.y) + reach,
+                       std::max(sweep.from.z, sweep.to.z) + reach);
+    const ReachCache::Reference* references = cache.references().data();
+    std::size_t candidates = 0;
+    for (const ReachCache::Leaf& leaf : cache.leaves()) {
+        if (!leaf.box.overlapsBox(cube)) {
+            continue;
+        }
+        candidates += leaf.size;
+        for (const ReachCache::Reference* reference = references + leaf.first,
+                                        * end = reference + leaf.count;
+             reference != end; ++reference) {
+            if (boundsMeet(*reference, low, high) && mayReach(*reference->triangle, sweep)) {
+                out.push_back(reference->triangle);
+            }
+        }
+    }
+    return candidates;
+}
+
+bool OctreeNode::fillCache(ReachCache& cache, Vector3 centre, float radius) const {
+    const Vector3 lowest = box.min();
+    const Vector3 highest = box.max();
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(std::fabs(lowest[axis]) <= largestCachedCoordinate) ||
+            !(std::fabs(highest[axis]) <= largestCachedCoordinate)) {
+            cache.clear();
+            return false;
+        }
+    }
+    cache.begin(this, buildNumber(), centre, radius);
+    // A triangle is kept unless one of its sides keeps the whole sphere
+    // beyond it, or its bounds miss the sphere's cube.
+    const BoundingBox cube = cubeAbout(centre, radius);
+    const Sweep sphere{centre, centre, radius};
+    bool fits = true;
+    const auto takeLeaf = [&](const OctreeNode& leaf) {
+        fits = fits && cache.addLeaf(leaf.box, leaf.triangles.size());
+        for (Triangle* triangle : leaf.triangles) {
+            if (!fits) {
+                return;
+            }
+            if (mayReach(*triangle, sphere)) {
+                fits = cache.addReference(*triangle, cube);
+            }
+        }
+    };
+    forEachLeafInCube(cube, takeLeaf);
+    return fits;
+}
+
 template <typename TakeLeaf>
 void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
     if (!box.overlapsBox(cube)) {
         return;
     }
     if (!triangles.empty()) {
-        takeLeaf(triangles);
+        takeLeaf(*this);
         return;
     }
     for (const OctreeNode* child : children) {

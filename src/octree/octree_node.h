@@ -7,6 +7,7 @@
 
 #include "octree/bounding_box.h"
 
+class ReachCache;
 class Triangle;
 
 // A node of the static octree over the level's collision triangles. A node is
@@ -76,6 +77,25 @@ public:
     // the corners. Returns how many collectTriangles would have appended.
     std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
                                  const Sweep& sweep) const;
+    // The same for one sphere that moves a little from query to query
+    // (sweep.from at the centre), with what the cache keeps between them:
+    // the triangles of collectReachable in the same order with the same
+    // repeats, less some that the sweep cannot reach (their bounds miss the
+    // box that the motion covers with its reach, or they lie beyond the
+    // cache's larger sphere). Answers from the cache while the query's sphere
+    // lies inside the cache's; otherwise fills it about this centre, if the
+    // motion is short enough to be worth it, or walks the tree as the plain
+    // query does. Returns how many collectTriangles would have appended.
+    std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius, const Sweep& sweep,
+                                 ReachCache& cache) const;
+    // The room that a filled cache leaves about the query that filled it,
+    // and the longest motion for which a query fills one.
+    static constexpr float cacheRoom = 1.0f;
+    static constexpr float longestCachedMotion = 0.3f;
+
+    // New for every build: a cache over an earlier tree is never taken for
+    // one over this, even at the same address. 0 before the first build.
+    std::uint64_t buildNumber() const;
 
     // The boxes of all leaves; needs a GL context (render library).
     void drawBoxes() const;
@@ -103,10 +123,13 @@ private:
     bool maySplit(const Build& build, int depth) const;
     void becomeLeaf(Build& build, ListRange list);
     static bool separatesNothing(const std::size_t childCounts[8], const int sameBox[8], std::size_t count);
-    // Hands the list of every leaf whose box meets the cube to takeLeaf,
+    // Hands every leaf whose box meets the cube to takeLeaf,
     // depth first in child order.
     template <typename TakeLeaf>
     void forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
+    // Fills the cache about centre with the radius from a walk of this tree;
+    // false, with the cache left empty, when it does not fit.
+    bool fillCache(ReachCache& cache, Vector3 centre, float radius) const;
 
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;

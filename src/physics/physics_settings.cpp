@@ -242,6 +242,19 @@ void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode
     }
     // A few balls are looked at one after the other faster than through the grid.
     useGrid_ = cullUnreachable && balls.size() > gridFrom;
+    if (cullUnreachable) {
+        if (reachCaches_.size() != balls.size()) {
+            reachCaches_.resize(balls.size());
+            cachedBalls_.resize(balls.size());
+            std::fill(cachedBalls_.begin(), cachedBalls_.end(), nullptr);
+        }
+        for (std::size_t i = 0; i < balls.size(); ++i) {
+            if (cachedBalls_[i] != balls[i]) {
+                cachedBalls_[i] = balls[i];
+                reachCaches_[i].clear();
+            }
+        }
+    }
     if (useGrid_) {
         grid_.rebuild(ballPlaces_);
         nearBits_.assign((balls.size() + 63) / 64, 0);
@@ -303,7 +316,8 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         const float queryRadius = (p1 - p0).length() + radius;
         if (cullUnreachable) {
             const std::size_t all =
-                octreeRoot->collectReachable(candidates_, p0, queryRadius, {p0, p1, radius + cullMargin});
+                octreeRoot->collectReachable(candidates_, p0, queryRadius, {p0, p1, radius + cullMargin},
+                                             reachCaches_[i]);
             // Room for all of them, so that a pass that needs them all finds
             // it there as a warm pass without the cull would; grown as the
             // list grows, so that a few new largest counts allocate only a

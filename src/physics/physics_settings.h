@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "math/vector3.h"
+#include "octree/reach_cache.h"
 #include "physics/ball_grid.h"
 
 class Ball;
@@ -130,6 +131,10 @@ private:
 
     // Reused by every pass, so that warm passes allocate nothing.
     std::vector<Triangle*> candidates_;
+    // What the reach queries of each ball keep for its next passes, and the
+    // ball each was kept for; all forgotten when balls come or go.
+    std::vector<ReachCache> reachCaches_;
+    std::vector<const Ball*> cachedBalls_;
     // The distinct triangles tested so far in a pass, and whether any of
     // their seven tests found a contact.
     struct Tested {

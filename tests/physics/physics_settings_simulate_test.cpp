@@ -577,4 +577,84 @@ TEST(SimulateTest, RepeatedCandidatesCountAgainCulledOrNot) {
     }
 }
 
+// Balls resting on a floor, rolling slowly, bouncing on a ramp and falling
+// fast, so that what each ball's queries keep is read for many passes and
+// frames, filled again as it moves on, and dropped: when balls come and go,
+// and when the tree is built again without the ramp, which the balls on it
+// must then fall through. The fast step and the one that runs every exact
+// test agree bit for bit throughout.
+TEST(SimulateTest, KeptQueriesGiveTheSameBitsAsBallsAndTheTreeChange) {
+    TestLevel level;
+    level.addRoom({-30.0f, 0.0f, -30.0f}, {30.0f, 120.0f, 30.0f});
+    const std::size_t withoutRamp = level.list.size();
+    level.addQuad({-30.0f, 20.0f, -30.0f}, {-30.0f, 20.0f, 30.0f}, {0.0f, 2.0f, 30.0f}, {0.0f, 2.0f, -30.0f});
+    const std::vector<Triangle*> roomOnly(level.list.begin(), level.list.begin() + withoutRamp);
+
+    auto run = [&](bool cull) {
+        EXPECT_TRUE(level.build());
+        std::srand(12);
+        Balls balls;
+        auto addRandom = [&](int i) {
+            const float x = static_cast<float>(std::rand() % 50 - 25);
+            const float z = static_cast<float>(std::rand() % 50 - 25);
+            switch (i % 4) {
+                case 0:  // at rest on the floor
+                    balls.add(1, {x, 3.0f + 0.0005f, z}, zeroVector);
+                    break;
+                case 1:  // rolling slowly
+                    balls.add(2, {x, 3.01f, z}, {0.3f, 0.0f, -0.2f});
+                    break;
+                case 2:  // dropped onto the ramp
+                    balls.add(1, {-static_cast<float>(std::abs(static_cast<int>(x))) - 4.0f, 40.0f, z},
+                              {2.0f, 0.0f, 0.0f});
+                    break;
+                default:  // thrown down fast
+                    balls.add(2, {x, 100.0f, z}, {0.0f, -150.0f, 0.0f});
+            }
+        };
+        for (int i = 0; i < 24; ++i) {
+            addRandom(i);
+        }
+        PhysicsSettings physics;
+        physics.cullUnreachable = cull;
+        std::srand(31);
+        std::vector<float> values;
+        for (int frame = 0; frame < 300; ++frame) {
+            if (frame == 80) {
+                for (int i = 0; i < 6; ++i) {
+                    addRandom(i);
+                }
+            }
+            if (frame == 140) {
+                balls.list.erase(balls.list.begin() + 3, balls.list.begin() + 7);
+            }
+            if (frame == 200) {
+                EXPECT_TRUE(level.root.build(roomOnly, BoundingBox::enclosing(roomOnly)));
+            }
+            physics.simulate(balls.list, &level.root, 1.0 / 60.0);
+            for (const Ball* ball : balls.list) {
+                for (const Vector3& v : {ball->position(), ball->velocity()}) {
+                    values.insert(values.end(), {v.x, v.y, v.z});
+                }
+            }
+        }
+        if (!cull) {
+            // The ramp was gone for the last frames: nothing stands on it.
+            for (const Ball* ball : balls.list) {
+                const Vector3 p = ball->position();
+                EXPECT_FALSE(p.x < 0.0f && p.y > 6.0f && p.y < 24.0f && std::fabs(ball->velocity().y) < 1.0f)
+                    << p.x << " " << p.y << " " << p.z;
+            }
+        }
+        return values;
+    };
+    const std::vector<float> fast = run(true);
+    const std::vector<float> plain = run(false);
+    ASSERT_EQ(fast.size(), plain.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(fast[i])) << i;
+        ASSERT_EQ(fast[i], plain[i]) << "value " << i;
+    }
+}
+
 }  // namespace

@@ -79,6 +79,31 @@ __wrap__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3f
     return candidates;
 }
 
+// The culled query with the ball's cache, as the simulation calls it:
+// counted as the one without.
+extern "C" std::size_t
+__real__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepER10ReachCache(
+    const OctreeNode* node, std::vector<Triangle*>& out, Vector3 centre, float radius,
+    const OctreeNode::Sweep& sweep, ReachCache& cache);
+
+extern "C" std::size_t
+__wrap__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepER10ReachCache(
+    const OctreeNode* node, std::vector<Triangle*>& out, Vector3 centre, float radius,
+    const OctreeNode::Sweep& sweep, ReachCache& cache) {
+    const std::size_t before = out.size();
+    const std::size_t candidates =
+        __real__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepER10ReachCache(
+            node, out, centre, radius, sweep, cache);
+    if (listening != nullptr) {
+        std::vector<Triangle*> all;
+        __real__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(node, all, centre,
+                                                                                         radius);
+        const std::size_t handedOn = out.size() - before;
+        listening->onQuery(all, 0, centre, radius, &handedOn);
+    }
+    return candidates;
+}
+
 QueryProbe::QueryProbe(const std::vector<Triangle*>& triangles, const PhysicsSettings& settings)
     : settings_(settings) {
     for (const Triangle* triangle : triangles) {

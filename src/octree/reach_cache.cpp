@@ -1,0 +1,79 @@
+#include "octree/reach_cache.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "level/triangle.h"
+
+namespace {
+
+// The room a query's sphere must leave inside the cache's, as a share of
+// the cache's radius: far above the rounding of the distance between the
+// centres, worked out in double.
+constexpr double roundingRoom = 1e-5;
+
+}  // namespace
+
+ReachCache::ReachCache() {
+    leaves_.reserve(maxLeaves);
+    references_.reserve(maxReferences);
+}
+
+void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, float radius) {
+    root_ = root;
+    build_ = build;
+    centre_ = centre;
+    radius_ = radius;
+    leaves_.clear();
+    references_.clear();
+}
+
+bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
+    if (leaves_.size() == maxLeaves) {
+        clear();
+        return false;
+    }
+    leaves_.push_back({box, static_cast<std::uint32_t>(references_.size()), 0,
+                       static_cast<std::uint32_t>(size)});
+    return true;
+}
+
+bool ReachCache::addReference(Triangle& triangle, const BoundingBox& cube) {
+    Reference reference;
+    reference.triangle = &triangle;
+    const Vector3& a = *triangle.vertex(0);
+    const Vector3& b = *triangle.vertex(1);
+    const Vector3& c = *triangle.vertex(2);
+    for (int axis = 0; axis < 3; ++axis) {
+        reference.low[axis] = std::min(a[axis], std::min(b[axis], c[axis]));
+        reference.high[axis] = std::max(a[axis], std::max(b[axis], c[axis]));
+    }
+    const Vector3 low = cube.min();
+    const Vector3 high = cube.max();
+    for (int axis = 0; axis < 3; ++axis) {
+        if (reference.high[axis] < low[axis] || reference.low[axis] > high[axis]) {
+            return true;  // out of reach, and so not needed
+        }
+    }
+    if (references_.size() == maxReferences) {
+        clear();
+        return false;
+    }
+    references_.push_back(reference);
+    ++leaves_.back().count;
+    return true;
+}
+
+bool ReachCache::holds(const void* root, std::uint64_t build, Vector3 centre, float need) const {
+    if (root_ == nullptr || root != root_ || build != build_) {
+        return false;
+    }
+    // A float difference is exact in double but for extreme exponents, and
+    // the square root rounds once: the distance is far closer than the room.
+    const double dx = static_cast<double>(centre.x) - centre_.x;
+    const double dy = static_cast<double>(centre.y) - centre_.y;
+    const double dz = static_cast<double>(centre.z) - centre_.z;
+    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // NaN fails.
+    return distance + need <= static_cast<double>(radius_) * (1.0 - roundingRoom);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "math/vector3.h"
+#include "octree/bounding_box.h"
+
+class Triangle;
+
+// What the reach queries of one moving sphere keep for the next ones: the
+// leaves that the cube about a larger sphere (an earlier centre and a
+// radius with room to spare) reaches, in the order the tree's walk visits
+// them, repeats included, and in each the usable references that may lie
+// within that sphere, with their bounds. A later query whose sphere lies
+// inside the larger one walks these leaves instead of the tree: a leaf meets
+// its cube only if every node above it does (a child's box lies inside its
+// parent's), so it visits the very leaves of the walk in the same order.
+// OctreeNode::collectReachable fills and reads it; its storage is allocated
+// once, when it is made, and a fill that does not fit leaves it empty.
+class ReachCache {
+public:
+    // Leaves and references one cache holds at most.
+    static constexpr std::size_t maxLeaves = 96;
+    static constexpr std::size_t maxReferences = 384;
+
+    ReachCache();
+
+    // Forgets what it holds; the next query walks the tree again.
+    void clear() { root_ = nullptr; }
+    bool empty() const { return root_ == nullptr; }
+
+    // For the tree's walk and the queries that read it back.
+    struct Leaf {
+        BoundingBox box;
+        std::uint32_t first;  // into references
+        std::uint32_t count;  // references kept
+        std::uint32_t size;   // references the leaf holds
+    };
+    struct Reference {
+        Triangle* triangle;
+        float low[3];
+        float high[3];
+    };
+
+    // Starts a fill about centre with the radius for the tree of this root
+    // and build number.
+    void begin(const void* root, std::uint64_t build, Vector3 centre, float radius);
+    // Adds a leaf of the given size and box; false when it does not fit,
+    // which leaves the cache empty.
+    bool addLeaf(const BoundingBox& box, std::size_t size);
+    // Adds a reference to the last leaf when the triangle's bounds meet the
+    // cube; false when it does not fit, which leaves the cache empty.
+    bool addReference(Triangle& triangle, const BoundingBox& cube);
+
+    // True when the cache was filled for this tree and the query's sphere,
+    // centre and radius `need`, lies inside the cache's with room for rounding.
+    bool holds(const void* root, std::uint64_t build, Vector3 centre, float need) const;
+
+    Vector3 centre() const { return centre_; }
+    float radius() const { return radius_; }
+    const std::vector<Leaf>& leaves() const { return leaves_; }
+    const std::vector<Reference>& references() const { return references_; }
+
+private:
+    const void* root_ = nullptr;
+    std::uint64_t build_ = 0;
+    Vector3 centre_;
+    float radius_ = 0.0f;
+    std::vector<Leaf> leaves_;
+    std::vector<Reference> references_;
+};

@@ -1,0 +1,150 @@
+#include "octree/reach_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <set>
+
+#include "octree/octree_node.h"
+#include "test_level.h"
+
+namespace {
+
+// The plain reach query's list, less what the kept one left out: the same
+// order and the same repeats. Every triangle left out lies beyond reach of
+// every point of the motion.
+void expectSameReach(const OctreeNode& root, const std::vector<Triangle*>& kept, Vector3 from, Vector3 to,
+                     float radius, float reach) {
+    std::vector<Triangle*> plain;
+    root.collectReachable(plain, from, radius, {from, to, reach});
+    const std::set<Triangle*> keptSet(kept.begin(), kept.end());
+    std::vector<Triangle*> expected;
+    std::copy_if(plain.begin(), plain.end(), std::back_inserter(expected),
+                 [&](Triangle* triangle) { return keptSet.count(triangle) == 1; });
+    ASSERT_EQ(kept, expected);
+    for (const Triangle* triangle : plain) {
+        if (keptSet.count(const_cast<Triangle*>(triangle)) == 1) {
+            continue;
+        }
+        for (int k = 0; k <= 32; ++k) {
+            const Vector3 p = from + (to - from) * (k / 32.0f);
+            // Good to the rounding of coordinates below 100.
+            ASSERT_GT(distanceToTriangle(*triangle, p), reach - 1e-4f) << "point " << k;
+        }
+    }
+}
+
+// A sphere that wanders among random triangles, mostly by small steps that
+// the cache answers, now and then by a jump that fills it again or a long
+// motion that walks the tree: every answer is the plain query's.
+TEST(ReachCacheTest, AWanderingSphereGetsThePlainAnswerEveryTime) {
+    for (const unsigned seed : {51u, 52u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> where(0.0f, 60.0f);
+        std::uniform_real_distribution<float> offset(-8.0f, 8.0f);
+        TestLevel level;
+        for (int i = 0; i < 600; ++i) {
+            const Vector3 a(where(random), where(random), where(random));
+            level.add(a, a + Vector3(offset(random), offset(random), offset(random)),
+                      a + Vector3(offset(random), offset(random), offset(random)), true);
+        }
+        OctreeNode root;
+        ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+
+        std::uniform_real_distribution<float> small(-0.1f, 0.1f);
+        std::uniform_real_distribution<float> large(-5.0f, 5.0f);
+        ReachCache cache;
+        Vector3 from(30.0f, 30.0f, 30.0f);
+        int answeredFromCache = 0;
+        int filled = 0;
+        for (int i = 0; i < 600; ++i) {
+            if (i % 50 == 49) {
+                from = Vector3(where(random), where(random), where(random));  // a jump
+            } else {
+                from += Vector3(small(random), small(random), small(random));
+            }
+            const Vector3 motion = i % 7 == 3 ? Vector3(large(random), large(random), large(random))
+                                              : Vector3(small(random), small(random), small(random));
+            const Vector3 to = from + motion;
+            const float radius = (to - from).length() + 3.0f;
+            SCOPED_TRACE(testing::Message() << "query " << i);
+            const bool wasEmpty = cache.empty();
+            const Vector3 cachedCentre = cache.centre();
+
+            std::vector<Triangle*> all;
+            root.collectTriangles(all, from, radius);
+            std::vector<Triangle*> kept;
+            ASSERT_EQ(root.collectReachable(kept, from, radius, {from, to, 3.1f}, cache), all.size());
+            expectSameReach(root, kept, from, to, radius, 3.1f);
+
+            if (!cache.empty()) {
+                const Vector3 centre = cache.centre();
+                const bool same = !wasEmpty && centre.x == cachedCentre.x && centre.y == cachedCentre.y &&
+                                  centre.z == cachedCentre.z;
+                ++(same ? answeredFromCache : filled);
+            }
+        }
+        // Both ways were taken, the cache far more often.
+        EXPECT_GT(filled, 5);
+        EXPECT_GT(answeredFromCache, 5 * filled);
+    }
+}
+
+// A cache filled over one tree is not read for another built in the same
+// node: the new triangles come back, the old ones do not.
+TEST(ReachCacheTest, ATreeBuiltAgainIsWalkedAgain) {
+    TestLevel first;
+    addFloor(first, 10, 4.0f, 0.0f);
+    TestLevel second;
+    addFloor(second, 10, 4.0f, 1.0f);
+    for (TestLevel* level : {&first, &second}) {
+        for (Triangle* triangle : level->triangles) {
+            *triangle = Triangle(triangle->vertex(0), triangle->vertex(1), triangle->vertex(2), false);
+        }
+    }
+    OctreeNode root;
+    ASSERT_TRUE(root.build(first.triangles, first.bounds()));
+    ReachCache cache;
+    const Vector3 from(20.0f, 3.05f, 20.0f);
+    const Vector3 to(20.0f, 3.0f, 20.0f);
+    const float radius = 3.05f;
+    std::vector<Triangle*> kept;
+    root.collectReachable(kept, from, radius, {from, to, 3.1f}, cache);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_FALSE(cache.empty());
+
+    ASSERT_TRUE(root.build(second.triangles, second.bounds()));
+    kept.clear();
+    root.collectReachable(kept, from, radius, {from, to, 3.1f}, cache);
+    ASSERT_FALSE(kept.empty());
+    const std::set<Triangle*> now(second.triangles.begin(), second.triangles.end());
+    for (Triangle* triangle : kept) {
+        EXPECT_EQ(now.count(triangle), 1u);
+    }
+    expectSameReach(root, kept, from, to, radius, 3.1f);
+}
+
+// More triangles within the cache's sphere than it holds: it stays empty
+// and the query walks the tree.
+TEST(ReachCacheTest, WhatDoesNotFitIsLeftToTheTree) {
+    TestLevel level;
+    addFlatFan(level, static_cast<int>(ReachCache::maxReferences) + 50, 2.0f);
+    for (Triangle* triangle : level.triangles) {
+        *triangle = Triangle(triangle->vertex(0), triangle->vertex(1), triangle->vertex(2), false);
+    }
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    ReachCache cache;
+    const Vector3 from(0.5f, 3.05f, 0.5f);
+    const Vector3 to(0.5f, 3.0f, 0.5f);
+    std::vector<Triangle*> kept;
+    root.collectReachable(kept, from, 3.05f, {from, to, 3.1f}, cache);
+    EXPECT_TRUE(cache.empty());
+    EXPECT_GT(kept.size(), ReachCache::maxReferences);
+    expectSameReach(root, kept, from, to, 3.05f, 3.1f);
+}
+
+}  // namespace
