@@ -369,37 +369,48 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
             (cullUnreachable && !boundsMeet(*triangle, sweptLow, sweptHigh))) {
             continue;
         }
-        // A repeat gives the very results of the first time; when none of
-        // them was a contact, it changes nothing again.
+        // A repeat gives the very times of the first time: none of them a
+        // contact changes nothing again, and the others are merged again as
+        // they came, which adds the normal to the sum once more.
+        const Vector3 n = triangle->normal();
         if (cullUnreachable) {
             const auto same = [triangle](const Tested& tested) { return tested.triangle == triangle; };
             const auto found = std::find_if(tested_.begin(), tested_.end(), same);
-            if (found != tested_.end() && !found->met) {
+            if (found != tested_.end()) {
+                if (found->met) {
+                    for (const float time : found->times) {
+                        keepNearest(time, best, n, normalSum);
+                    }
+                }
                 continue;
             }
         }
-        const Vector3 n = triangle->normal();
-        bool met = false;
-        const auto keep = [&](float time) {
-            met |= time < 1.0f;
-            keepNearest(time, best, n, normalSum);
-        };
+        // Face, then corner and edge of each edge, merged in this order.
+        float times[7] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
         // Each test asks for motion against the normal, the face test for
         // none along it, and works out that product the same way: a motion
         // that leaves the plane behind meets nothing here, and one along the
         // plane meets at most the face.
         const float approach = cullUnreachable ? (p1 - p0).dot(n) : -1.0f;
         if (!(approach > 0.0f)) {
-            keep(faceTime(p0, p1, radius, *triangle, n, epsilon));
+            times[0] = faceTime(p0, p1, radius, *triangle, n, epsilon);
         }
         if (!cullUnreachable || approach < 0.0f) {
             for (int e = 0; e < 3; ++e) {
-                keep(pointTime(p0, p1, radius, *triangle->vertex(e), n));
-                keep(edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeRows(e), n));
+                times[1 + 2 * e] = pointTime(p0, p1, radius, *triangle->vertex(e), n);
+                times[2 + 2 * e] = edgeTime(p0, p1, radius, triangle->edgeEnd(e), triangle->edgeRows(e), n);
             }
         }
+        bool met = false;
+        for (const float time : times) {
+            met |= time < 1.0f;
+            keepNearest(time, best, n, normalSum);
+        }
         if (cullUnreachable && tested_.size() < maxRecalled) {
-            tested_.push_back({triangle, met});
+            Tested& tested = tested_.emplace_back();
+            tested.triangle = triangle;
+            tested.met = met;
+            std::copy(std::begin(times), std::end(times), std::begin(tested.times));
         }
     }
 

@@ -100,10 +100,11 @@ public:
     // Skips the exact tests of the triangles and balls that a pass cannot
     // reach: their bounds, or one side of a triangle (its plane or an edge),
     // lie farther than the radii (and a margin well above rounding) from the
-    // pass's motion, or the motion leaves the triangle's plane behind; and a
-    // repeat of a triangle whose tests found no contact earlier in the pass.
-    // Those tests would all give 1, which changes nothing, so the results are
-    // the same bit for bit either way; off only to show that.
+    // pass's motion, or the motion leaves the triangle's plane behind. Those
+    // tests would all give 1, which changes nothing. A repeat of a triangle
+    // earlier in the pass has the times of the first time merged again
+    // instead of tested again. So the results are the same bit for bit
+    // either way; off only to show that.
     bool cullUnreachable = true;
     static constexpr float cullMargin = 0.1f;
 
@@ -135,11 +136,12 @@ private:
     // ball each was kept for; all forgotten when balls come or go.
     std::vector<ReachCache> reachCaches_;
     std::vector<const Ball*> cachedBalls_;
-    // The distinct triangles tested so far in a pass, and whether any of
-    // their seven tests found a contact.
+    // The distinct triangles tested so far in a pass, whether any of their
+    // seven tests found a contact, and their seven times in merge order.
     struct Tested {
         const Triangle* triangle;
         bool met;
+        float times[7];
     };
     std::vector<Tested> tested_;
     // x, y, z and radius of every ball, side by side for the reach test of
