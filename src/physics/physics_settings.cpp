@@ -240,7 +240,7 @@ void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode
     for (std::size_t i = 0; i < balls.size(); ++i) {
         storePlace(i, *balls[i]);
     }
-    // A few balls are looked at one after the other faster than through the grid.
+    // Up to a few hundred balls, looking at each in turn costs less than the grid.
     useGrid_ = cullUnreachable && balls.size() > gridFrom;
     if (cullUnreachable) {
         if (reachCaches_.size() != balls.size()) {
@@ -515,14 +515,17 @@ void PhysicsSettings::sweepNearBalls(std::size_t count, std::size_t i, const Vec
     const float motionLength = std::sqrt(motionSquared);
     const float centre[3] = {p0.x, p0.y, p0.z};
     // The plain test of the ball loop: the other centre lies farther from p0
-    // than the motion and both radii, with the margin.
+    // than the motion and both radii, with the margin. The largest radius
+    // stands for the other's, so that the reach is worked out once.
+    const float ballReach = motionLength + radius + largestRadius_ + cullMargin;
+    const float ballReachSquared = ballReach * ballReach;
+    const float* places = ballPlaces_.data();
     const auto near = [&](std::size_t k) {
-        const float* place = &ballPlaces_[4 * k];
+        const float* place = places + 4 * k;
         const float dx = place[0] - p0.x;
         const float dy = place[1] - p0.y;
         const float dz = place[2] - p0.z;
-        const float ballReach = motionLength + radius + place[3] + cullMargin;
-        return k != i && !(dx * dx + dy * dy + dz * dz > ballReach * ballReach);
+        return !(dx * dx + dy * dy + dz * dz > ballReachSquared) && k != i;
     };
     const auto sweep = [&](std::size_t k) {
         keep(k, sweepPlace(p0, motion, motionSquared, radius, &ballPlaces_[4 * k], normalOut));

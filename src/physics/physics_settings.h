@@ -157,5 +157,5 @@ private:
     // Whether this step files the balls in the grid: only when culling, and
     // only for more balls than gridFrom.
     bool useGrid_ = false;
-    static constexpr std::size_t gridFrom = 32;
+    static constexpr std::size_t gridFrom = 256;
 };
