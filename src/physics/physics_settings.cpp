@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "level/triangle.h"
@@ -236,6 +237,14 @@ void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode
         return;
     }
     ballPlaces_.resize(4 * balls.size());
+    // The columns end in a few places that no ball takes, far from any pass.
+    columnSize_ = (balls.size() + 3) / 4 * 4;
+    ballColumns_.resize(3 * columnSize_);
+    for (std::size_t k = balls.size(); k < columnSize_; ++k) {
+        for (int axis = 0; axis < 3; ++axis) {
+            ballColumns_[axis * columnSize_ + k] = INFINITY;
+        }
+    }
     largestRadius_ = 0.0f;
     for (std::size_t i = 0; i < balls.size(); ++i) {
         storePlace(i, *balls[i]);
@@ -286,6 +295,9 @@ void PhysicsSettings::storePlace(std::size_t i, const Ball& ball) {
     place[1] = position.y;
     place[2] = position.z;
     place[3] = ball.radius;
+    ballColumns_[i] = position.x;
+    ballColumns_[columnSize_ + i] = position.y;
+    ballColumns_[2 * columnSize_ + i] = position.z;
     // A radius that is not a number reaches every ball, as the plain test has it.
     largestRadius_ = std::isnan(ball.radius) ? INFINITY : std::max(largestRadius_, ball.radius);
 }
@@ -536,9 +548,37 @@ void PhysicsSettings::sweepNearBalls(std::size_t count, std::size_t i, const Vec
     // of the reach test.
     const float boxReach = (motionLength + radius + largestRadius_ + cullMargin) * 1.01f;
     if (!useGrid_ || !grid_.mark(centre, boxReach, nearBits_, near)) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (near(k)) {
-                sweep(k);
+        // Four balls at a time from the columns: their squared distances side
+        // by side, then a bit for each within reach, taken in list order.
+        using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+        using LaneBits = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+        const LaneBits laneBit = {1, 2, 4, 8};
+        const Lanes px = Lanes{} + p0.x;
+        const Lanes py = Lanes{} + p0.y;
+        const Lanes pz = Lanes{} + p0.z;
+        const Lanes reachSquared = Lanes{} + ballReachSquared;
+        const float* xs = ballColumns_.data();
+        const float* ys = xs + columnSize_;
+        const float* zs = ys + columnSize_;
+        for (std::size_t base = 0; base < count; base += 4) {
+            Lanes x;
+            Lanes y;
+            Lanes z;
+            std::memcpy(&x, xs + base, sizeof x);
+            std::memcpy(&y, ys + base, sizeof y);
+            std::memcpy(&z, zs + base, sizeof z);
+            const Lanes dx = x - px;
+            const Lanes dy = y - py;
+            const Lanes dz = z - pz;
+            // As the plain test: NaN counts as within reach.
+            const LaneBits inReach = ~(dx * dx + dy * dy + dz * dz > reachSquared) & laneBit;
+            unsigned bits = static_cast<unsigned>(inReach[0] | inReach[1] | inReach[2] | inReach[3]);
+            while (bits != 0) {
+                const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(bits));
+                bits &= bits - 1;
+                if (k < count && k != i) {
+                    sweep(k);
+                }
             }
         }
         return;

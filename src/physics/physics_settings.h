@@ -148,6 +148,10 @@ private:
     // the ball loop; entry i is brought up to date when ball i is done, and
     // no other ball moves meanwhile.
     std::vector<float> ballPlaces_;
+    // The same x, y and z as three columns of columnSize_ entries each, for
+    // the ball loop that looks at every ball.
+    std::vector<float> ballColumns_;
+    std::size_t columnSize_ = 0;
     // The largest radius among the balls of this step.
     float largestRadius_ = 0.0f;
     // The balls filed by their places, kept up to date with ballPlaces_, and

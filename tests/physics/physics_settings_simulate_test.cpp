@@ -469,7 +469,8 @@ TEST(SimulateTest, SameSeedSameResultsWarmOrFreshCulledOrNot) {
 // Hundreds of balls piled in a narrow closed room, where many stand within
 // reach of each other and move between the grid's cubes every frame: the
 // fast step and the one that runs every exact test agree bit for bit, at a
-// small step and at the largest.
+// small step and at the largest, with few enough balls to be looked at one
+// after the other and with enough to be filed in the grid.
 TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
     TestLevel level;
     level.addRoom({-24.0f, 0.0f, -24.0f}, {24.0f, 200.0f, 24.0f});
@@ -479,15 +480,15 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
     // The culled step runs on the triangles within reach unless a ball
     // starts a pass inside one; the pile must show both ways.
     long long culledPushOuts = 0;
-    auto run = [&](bool cull, double dt) {
+    auto run = [&](bool cull, double dt, int count) {
         std::srand(33);
         Balls balls;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < count; ++i) {
             balls.add(1 + i % 2, zeroVector, zeroVector);
             Ball& ball = *balls.list.back();
             const float x = static_cast<float>(std::rand() % 40 - 20);
             const float z = static_cast<float>(std::rand() % 40 - 20);
-            ball.setPosition({x, 30.0f + static_cast<float>(i) * 0.75f, z});
+            ball.setPosition({x, 30.0f + static_cast<float>(i) * (150.0f / static_cast<float>(count)), z});
             ball.setVelocity(
                 {static_cast<float>(std::rand() % 60 - 30), 0.0f, static_cast<float>(std::rand() % 60 - 30)});
         }
@@ -508,10 +509,14 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
         }
         return values;
     };
-    for (const double dt : {1.0 / 60.0, 0.05}) {
-        SCOPED_TRACE(dt);
-        const std::vector<float> fast = run(true, dt);
-        const std::vector<float> plain = run(false, dt);
+    const struct {
+        double dt;
+        int count;
+    } cases[] = {{1.0 / 60.0, 200}, {0.05, 200}, {1.0 / 60.0, 300}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.count << " balls, step " << test.dt);
+        const std::vector<float> fast = run(true, test.dt, test.count);
+        const std::vector<float> plain = run(false, test.dt, test.count);
         ASSERT_EQ(fast.size(), plain.size());
         for (std::size_t i = 0; i < fast.size(); ++i) {
             ASSERT_TRUE(std::isfinite(fast[i])) << i;
