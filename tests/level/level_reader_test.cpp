@@ -865,6 +865,20 @@ TEST_F(BlockEdgeTest, TokenLongerThanABlockIsReadWhole) {
                                                    " 0 0 1\nend\n"));
 }
 
+// Triangles are made a few records after they are read; a degenerate one
+// read just before the edge of a block, made just after it, still has its
+// own line.
+TEST_F(BlockEdgeTest, DegenerateTrianglesNearTheEdgeKeepTheirLines) {
+    std::string text = "start a 1 1 1 1\n";
+    for (int record = 0; text.size() < 3 * LevelReader::readBlockBytes; ++record) {
+        const std::string x = std::to_string(record % 1000);
+        // Every third record has two equal corners; lines of varied lengths.
+        text += record % 3 == 0 ? x + " 0 0 " + x + " 0 0 1 2 3\n" : x + ".5 0 0 1 0 0 1 1 " + x + "\n";
+    }
+    text += "end\n";
+    ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse(text));
+}
+
 // Several blocks of records of every length, degenerate ones among them, and
 // the same text cut short at places all over it.
 TEST_F(BlockEdgeTest, LongFileAndItsTruncationsReadAsTheText) {
