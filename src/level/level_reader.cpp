@@ -90,8 +90,8 @@ std::uint64_t firstPoint(std::uint64_t bytes) {
 // bytes after it down, and the digits are read at once, as an integer and the
 // number of them after the point. False when the number has another shape.
 // Reads p[0] and the eight bytes after the sign.
-inline __attribute__((always_inline)) bool shortDecimalDigits(const char* p, int length, std::uint32_t& mantissa,
-                                                              int& fraction) {
+inline __attribute__((always_inline)) bool shortDecimalDigits(const char* p, int length,
+                                                              std::uint32_t& mantissa, int& fraction) {
     const bool signed_ = *p == '-' || *p == '+';
     const char* const q = p + signed_;
     const int size = length - signed_;  // after the sign
@@ -160,7 +160,8 @@ inline __attribute__((always_inline)) bool decodeShortDecimal(const char* p, int
     std::uint32_t mantissa;
     int fraction;
     float magnitude;
-    if (!shortDecimalDigits(p, length, mantissa, fraction) || !shortDecimalMagnitude(mantissa, fraction, magnitude)) {
+    if (!shortDecimalDigits(p, length, mantissa, fraction) ||
+        !shortDecimalMagnitude(mantissa, fraction, magnitude)) {
         return false;
     }
     value = withSign(magnitude, signBit(p));
@@ -202,7 +203,8 @@ inline __attribute__((always_inline)) std::uint64_t tokenStops(const char* p, bo
         stops |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(atMost(bytes, ' ')))) << (16 * i);
         // Below '\t', or from just after '\r' up to just before ' '.
         const __m128i afterReturn = _mm_sub_epi8(bytes, _mm_set1_epi8('\r' + 1));
-        controls = _mm_or_si128(controls, _mm_or_si128(atMost(bytes, '\t' - 1), atMost(afterReturn, ' ' - '\r' - 2)));
+        controls = _mm_or_si128(controls,
+                                _mm_or_si128(atMost(bytes, '\t' - 1), atMost(afterReturn, ' ' - '\r' - 2)));
     }
     control |= _mm_movemask_epi8(controls) != 0;
 #else
@@ -219,12 +221,15 @@ inline __attribute__((always_inline)) std::uint64_t tokenStops(const char* p, bo
 // or-ed in: each lane rounds as the lone float division would. The lanes are
 // put together from registers: a wide load of values just stored one by one
 // would wait for the stores to drain.
-void divideFour(const std::uint32_t* mantissas, const float* divisors, const std::uint32_t* signs, float* out) {
+void divideFour(const std::uint32_t* mantissas, const float* divisors, const std::uint32_t* signs,
+                float* out) {
 #if defined(__SSE2__)
     // Mantissas below 2^24 convert exactly, as signed or unsigned.
-    const __m128 numerators = _mm_cvtepi32_ps(_mm_setr_epi32(static_cast<int>(mantissas[0]), static_cast<int>(mantissas[1]),
-                                                             static_cast<int>(mantissas[2]), static_cast<int>(mantissas[3])));
-    const __m128 quotients = _mm_div_ps(numerators, _mm_setr_ps(divisors[0], divisors[1], divisors[2], divisors[3]));
+    const __m128 numerators =
+        _mm_cvtepi32_ps(_mm_setr_epi32(static_cast<int>(mantissas[0]), static_cast<int>(mantissas[1]),
+                                       static_cast<int>(mantissas[2]), static_cast<int>(mantissas[3])));
+    const __m128 quotients =
+        _mm_div_ps(numerators, _mm_setr_ps(divisors[0], divisors[1], divisors[2], divisors[3]));
     const __m128i signBits = _mm_setr_epi32(static_cast<int>(signs[0]), static_cast<int>(signs[1]),
                                             static_cast<int>(signs[2]), static_cast<int>(signs[3]));
     _mm_storeu_ps(out, _mm_or_ps(quotients, _mm_castsi128_ps(signBits)));

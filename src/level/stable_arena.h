@@ -43,7 +43,8 @@ public:
     // May throw std::bad_alloc, and then holds nothing.
     explicit ChunkMemory(std::size_t bytes);
     ChunkMemory(ChunkMemory&& other) noexcept
-        : start_(std::exchange(other.start_, nullptr)), bytes_(std::exchange(other.bytes_, 0)),
+        : start_(std::exchange(other.start_, nullptr)),
+          bytes_(std::exchange(other.bytes_, 0)),
           mapped_(std::exchange(other.mapped_, false)) {}
     ChunkMemory& operator=(ChunkMemory&& other) noexcept {
         if (this != &other) {
@@ -81,7 +82,8 @@ inline ChunkMemory::ChunkMemory(std::size_t bytes) {
         const std::size_t rounded = (bytes + hugePage - 1) & ~(hugePage - 1);
         // Mapped with a huge page to spare, then trimmed to an aligned block.
         const std::size_t spare = rounded + hugePage;
-        void* const mapping = mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* const mapping =
+            mmap(nullptr, spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) {
             throw std::bad_alloc();
         }
@@ -127,7 +129,8 @@ inline void ChunkMemory::release() {
 // megabytes. The objects live as long as the arena.
 template <typename T>
 class StableArena {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "chunks are aligned as operator new aligns");
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "chunks are aligned as operator new aligns");
 
 public:
     explicit StableArena(std::size_t firstChunk = 256)

@@ -1,11 +1,10 @@
 #include "level/triangle.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

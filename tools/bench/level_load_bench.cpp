@@ -246,10 +246,10 @@ bool runLoadBenchmark(long triangleCount, LoadFigures& figures, std::string& err
         const double n = static_cast<double>(figures.triangles);
         // The reader maps its large blocks straight from the kernel, which
         // the count of heap bytes does not see: they are added whole.
-        figures.levelBytesPerTriangle = (static_cast<double>(afterLoad.liveBytes) -
-                                         static_cast<double>(beforeLoad.liveBytes) +
-                                         static_cast<double>(keptReader->mappedBytes())) /
-                                        n;
+        figures.levelBytesPerTriangle =
+            (static_cast<double>(afterLoad.liveBytes) - static_cast<double>(beforeLoad.liveBytes) +
+             static_cast<double>(keptReader->mappedBytes())) /
+            n;
         figures.treeBytesPerTriangle =
             (static_cast<double>(afterBuild.liveBytes) - static_cast<double>(afterLoad.liveBytes)) / n;
     }
