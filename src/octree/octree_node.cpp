@@ -411,11 +411,10 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
             continue;
         }
         candidates += leaf.size;
-        for (const ReachCache::Reference* reference = references + leaf.first,
-                                        * end = reference + leaf.count;
-             reference != end; ++reference) {
-            if (boundsMeet(*reference, low, high) && mayReach(*reference->triangle, sweep)) {
-                out.push_back(reference->triangle);
+        for (std::uint32_t k = leaf.first; k < leaf.first + leaf.count; ++k) {
+            const ReachCache::Reference& reference = references[k];
+            if (boundsMeet(reference, low, high) && mayReach(*reference.triangle, sweep)) {
+                out.push_back(reference.triangle);
             }
         }
     }

@@ -86,8 +86,8 @@ public:
     // lies inside the cache's; otherwise fills it about this centre, if the
     // motion is short enough to be worth it, or walks the tree as the plain
     // query does. Returns how many collectTriangles would have appended.
-    std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius, const Sweep& sweep,
-                                 ReachCache& cache) const;
+    std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
+                                 const Sweep& sweep, ReachCache& cache) const;
     // The room that a filled cache leaves about the query that filled it,
     // and the longest motion for which a query fills one.
     static constexpr float cacheRoom = 1.0f;

@@ -33,8 +33,8 @@ bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
         clear();
         return false;
     }
-    leaves_.push_back({box, static_cast<std::uint32_t>(references_.size()), 0,
-                       static_cast<std::uint32_t>(size)});
+    leaves_.push_back(
+        {box, static_cast<std::uint32_t>(references_.size()), 0, static_cast<std::uint32_t>(size)});
     return true;
 }
 

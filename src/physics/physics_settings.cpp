@@ -327,9 +327,8 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     if (octreeRoot != nullptr) {
         const float queryRadius = (p1 - p0).length() + radius;
         if (cullUnreachable) {
-            const std::size_t all =
-                octreeRoot->collectReachable(candidates_, p0, queryRadius, {p0, p1, radius + cullMargin},
-                                             reachCaches_[i]);
+            const std::size_t all = octreeRoot->collectReachable(
+                candidates_, p0, queryRadius, {p0, p1, radius + cullMargin}, reachCaches_[i]);
             // Room for all of them, so that a pass that needs them all finds
             // it there as a warm pass without the cull would; grown as the
             // list grows, so that a few new largest counts allocate only a
