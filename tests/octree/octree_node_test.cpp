@@ -30,14 +30,8 @@ TestLevel rowOfTriangles(int count) {
 // Seeded random triangles in a cube of the given side.
 TestLevel randomLevel(unsigned seed, int count, float side, float largest) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<float> where(0.0f, side);
-    std::uniform_real_distribution<float> offset(-largest, largest);
     TestLevel level;
-    for (int i = 0; i < count; ++i) {
-        const Vector3 a(where(random), where(random), where(random));
-        level.add(a, a + Vector3(offset(random), offset(random), offset(random)),
-                  a + Vector3(offset(random), offset(random), offset(random)));
-    }
+    level.addRandom(random, count, side, largest, false);
     return level;
 }
 
@@ -414,18 +408,13 @@ TEST(OctreeReachQueryTest, KeepsTheCandidatesWithinReachInOrder) {
     for (const unsigned seed : {41u, 42u, 43u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        std::uniform_real_distribution<float> where(0.0f, 60.0f);
-        std::uniform_real_distribution<float> offset(-8.0f, 8.0f);
         TestLevel level;
-        for (int i = 0; i < 400; ++i) {
-            const Vector3 a(where(random), where(random), where(random));
-            level.add(a, a + Vector3(offset(random), offset(random), offset(random)),
-                      a + Vector3(offset(random), offset(random), offset(random)), true);
-        }
+        level.addRandom(random, 400, 60.0f, 8.0f, true);
         level.add({5, 5, 5}, {6, 6, 6}, {7, 7, 7}, true);  // corners on a line: never usable
         OctreeNode root;
         ASSERT_TRUE(root.build(level.triangles, level.bounds()));
 
+        std::uniform_real_distribution<float> where(0.0f, 60.0f);
         std::uniform_real_distribution<float> step(-6.0f, 6.0f);
         for (int i = 0; i < 300; ++i) {
             const Vector3 from(where(random), where(random), where(random));

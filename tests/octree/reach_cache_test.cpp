@@ -43,17 +43,12 @@ TEST(ReachCacheTest, AWanderingSphereGetsThePlainAnswerEveryTime) {
     for (const unsigned seed : {51u, 52u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        std::uniform_real_distribution<float> where(0.0f, 60.0f);
-        std::uniform_real_distribution<float> offset(-8.0f, 8.0f);
         TestLevel level;
-        for (int i = 0; i < 600; ++i) {
-            const Vector3 a(where(random), where(random), where(random));
-            level.add(a, a + Vector3(offset(random), offset(random), offset(random)),
-                      a + Vector3(offset(random), offset(random), offset(random)), true);
-        }
+        level.addRandom(random, 600, 60.0f, 8.0f, true);
         OctreeNode root;
         ASSERT_TRUE(root.build(level.triangles, level.bounds()));
 
+        std::uniform_real_distribution<float> where(0.0f, 60.0f);
         std::uniform_real_distribution<float> small(-0.1f, 0.1f);
         std::uniform_real_distribution<float> large(-5.0f, 5.0f);
         ReachCache cache;

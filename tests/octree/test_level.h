@@ -49,6 +49,18 @@ public:
         triangles.push_back(owned_.back().get());
     }
 
+    // Triangles of random shapes, each with a corner somewhere in the cube
+    // from 0 to side and the others within largest of it on every axis.
+    void addRandom(std::mt19937& random, int count, float side, float largest, bool forCollision) {
+        std::uniform_real_distribution<float> where(0.0f, side);
+        std::uniform_real_distribution<float> offset(-largest, largest);
+        for (int i = 0; i < count; ++i) {
+            const Vector3 a(where(random), where(random), where(random));
+            add(a, a + Vector3(offset(random), offset(random), offset(random)),
+                a + Vector3(offset(random), offset(random), offset(random)), forCollision);
+        }
+    }
+
     BoundingBox bounds() const { return levelBounds(triangles); }
 
     std::vector<Triangle*> triangles;

@@ -12,6 +12,16 @@
 
 namespace {
 
+// The places and velocities of a run with every shortcut against those of a
+// run with every exact test: finite, and the same bit for bit.
+void expectSameBits(const std::vector<float>& fast, const std::vector<float>& plain) {
+    ASSERT_EQ(fast.size(), plain.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(fast[i])) << i;
+        ASSERT_EQ(fast[i], plain[i]) << "value " << i;
+    }
+}
+
 // The balls of one scenario, owned here, handed to simulate as pointers.
 class Balls {
 public:
@@ -517,11 +527,7 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
         SCOPED_TRACE(testing::Message() << test.count << " balls, step " << test.dt);
         const std::vector<float> fast = run(true, test.dt, test.count);
         const std::vector<float> plain = run(false, test.dt, test.count);
-        ASSERT_EQ(fast.size(), plain.size());
-        for (std::size_t i = 0; i < fast.size(); ++i) {
-            ASSERT_TRUE(std::isfinite(fast[i])) << i;
-            ASSERT_EQ(fast[i], plain[i]) << "value " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectSameBits(fast, plain));
     }
     EXPECT_GT(culledPushOuts, 0);
 }
@@ -575,11 +581,7 @@ TEST(SimulateTest, RepeatedCandidatesCountAgainCulledOrNot) {
     };
     const std::vector<float> fast = run(true);
     const std::vector<float> plain = run(false);
-    ASSERT_EQ(fast.size(), plain.size());
-    for (std::size_t i = 0; i < fast.size(); ++i) {
-        ASSERT_TRUE(std::isfinite(fast[i])) << i;
-        ASSERT_EQ(fast[i], plain[i]) << "value " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameBits(fast, plain));
 }
 
 // Balls resting on a floor, rolling slowly, bouncing on a ramp and falling
@@ -655,11 +657,7 @@ TEST(SimulateTest, KeptQueriesGiveTheSameBitsAsBallsAndTheTreeChange) {
     };
     const std::vector<float> fast = run(true);
     const std::vector<float> plain = run(false);
-    ASSERT_EQ(fast.size(), plain.size());
-    for (std::size_t i = 0; i < fast.size(); ++i) {
-        ASSERT_TRUE(std::isfinite(fast[i])) << i;
-        ASSERT_EQ(fast[i], plain[i]) << "value " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameBits(fast, plain));
 }
 
 }  // namespace

@@ -58,9 +58,18 @@ extern "C" void __wrap__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleS
     }
 }
 
-// The culled query hands on only the triangles within reach; the probe asks
+// A culled query hands on only the triangles within reach; the probe asks
 // the tree for all the candidates as well, to count them as the plain query
 // gives them.
+static void reportCulledQuery(const OctreeNode* node, std::size_t handedOn, Vector3 centre, float radius) {
+    if (listening != nullptr) {
+        std::vector<Triangle*> all;
+        __real__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(node, all, centre,
+                                                                                         radius);
+        listening->onQuery(all, 0, centre, radius, &handedOn);
+    }
+}
+
 extern "C" std::size_t
 __wrap__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepE(
     const OctreeNode* node, std::vector<Triangle*>& out, Vector3 centre, float radius,
@@ -69,13 +78,7 @@ __wrap__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3f
     const std::size_t candidates =
         __real__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepE(
             node, out, centre, radius, sweep);
-    if (listening != nullptr) {
-        std::vector<Triangle*> all;
-        __real__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(node, all, centre,
-                                                                                         radius);
-        const std::size_t handedOn = out.size() - before;
-        listening->onQuery(all, 0, centre, radius, &handedOn);
-    }
+    reportCulledQuery(node, out.size() - before, centre, radius);
     return candidates;
 }
 
@@ -94,13 +97,7 @@ __wrap__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3f
     const std::size_t candidates =
         __real__ZNK10OctreeNode16collectReachableERSt6vectorIP8TriangleSaIS2_EE7Vector3fRKNS_5SweepER10ReachCache(
             node, out, centre, radius, sweep, cache);
-    if (listening != nullptr) {
-        std::vector<Triangle*> all;
-        __real__ZNK10OctreeNode16collectTrianglesERSt6vectorIP8TriangleSaIS2_EE7Vector3f(node, all, centre,
-                                                                                         radius);
-        const std::size_t handedOn = out.size() - before;
-        listening->onQuery(all, 0, centre, radius, &handedOn);
-    }
+    reportCulledQuery(node, out.size() - before, centre, radius);
     return candidates;
 }
 
