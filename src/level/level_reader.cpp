@@ -3,6 +3,7 @@
 #include <string.h>  // memrchr
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -18,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 #endif
 
 namespace {
@@ -241,6 +244,166 @@ void divideFour(const std::uint32_t* mantissas, const float* divisors, const std
 }
 
 #define BRINEHOLLOW_EIGHT_DIGITS_AT_ONCE 1
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#define BRINEHOLLOW_SHUFFLED_DIGITS 1
+
+// How a short decimal of `size` bytes after its sign, with its first point
+// at byte `point` of the eight (8: none there), turns into eight digits: the
+// byte shuffle that drops the point and moves the digits to the end, behind
+// zeros; the power of ten it is divided by; and whether it is a number at all.
+struct DigitShape {
+    std::uint64_t shuffle;
+    float divisor;
+    std::uint32_t valid;  // all ones, or zero
+};
+
+constexpr int shapeSizes = 10;  // 0 to 9 bytes after the sign
+constexpr int shapePoints = 9;  // 0 to 8
+
+// A shuffle that gives eight zero bytes, in either half of a register.
+constexpr std::uint64_t noBytes = 0x8080808080808080ull;
+
+constexpr DigitShape digitShape(int size, int point) {
+    int kept[8] = {};
+    int count = 0;
+    const bool hasPoint = point < size;
+    for (int i = 0; i < size && i < 8; ++i) {
+        if (i != point) {
+            kept[count++] = i;
+        }
+    }
+    DigitShape shape{0, 1.0f, 0};
+    if (size > 8 || count == 0) {
+        shape.shuffle = noBytes;
+        return shape;
+    }
+    for (int j = 0; j < 8; ++j) {
+        // 0x80 gives a zero byte.
+        const std::uint64_t from = j < 8 - count ? 0x80 : static_cast<std::uint64_t>(kept[j - (8 - count)]);
+        shape.shuffle |= from << (8 * j);
+    }
+    const int fraction = hasPoint ? count - point : 0;
+    float divisor = 1.0f;
+    for (int k = 0; k < fraction; ++k) {
+        divisor *= 10.0f;
+    }
+    shape.divisor = divisor;
+    shape.valid = ~std::uint32_t(0);
+    return shape;
+}
+
+struct DigitShapes {
+    DigitShape shapes[shapeSizes * shapePoints];
+};
+
+constexpr DigitShapes makeDigitShapes() {
+    DigitShapes table{};
+    for (int size = 0; size < shapeSizes; ++size) {
+        for (int point = 0; point < shapePoints; ++point) {
+            table.shapes[size * shapePoints + point] = digitShape(size, point);
+        }
+    }
+    return table;
+}
+
+constexpr DigitShapes digitShapes = makeDigitShapes();
+
+// The processor's byte shuffle is not in every x86-64 processor: it is asked
+// for once, and the plain route below serves the others.
+const bool haveByteShuffle = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+// The values of a record's short numbers, at most nine, whose token ends are
+// known: two numbers to a register, their points taken out and their digits
+// moved behind zeros by one shuffle each, then pairs, fours and eights of
+// digits added up at once for four numbers, and divided four at a time as
+// floats. 1 with the values in out (room for twelve); 0 when a token is no
+// short decimal; 2 when a mantissa is too large for an exact float, which the
+// plain route then takes. Reads the eight bytes after each token's sign.
+template <int count>
+__attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* starts, const int* lengths,
+                                                    float* out) {
+    constexpr int groups = (count + 3) / 4;
+    constexpr int numbers = 4 * groups;
+    std::uint64_t bytes[numbers] = {};
+    float divisors[numbers];
+    std::uint32_t signs[numbers];
+    int sizes[numbers];
+    std::uint32_t valid = ~std::uint32_t(0);
+#pragma GCC unroll 12
+    for (int k = 0; k < numbers; ++k) {
+        divisors[k] = 1.0f;
+        signs[k] = 0;
+        sizes[k] = 0;
+    }
+#pragma GCC unroll 9
+    for (int k = 0; k < count; ++k) {
+        const char* const token = p + starts[k];
+        const bool negative = *token == '-';
+        const bool signed_ = negative || *token == '+';
+        signs[k] = static_cast<std::uint32_t>(negative) << 31;
+        sizes[k] = lengths[k] - signed_;
+        std::memcpy(&bytes[k], token + signed_, sizeof bytes[k]);
+    }
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i point = _mm_set1_epi8('.');
+    const __m128i highHalf = _mm_set_epi64x(0x0808080808080808ll, 0);
+    const __m128i tens = _mm_set1_epi16(0x010a);  // bytes 10, 1
+    const __m128i hundreds = _mm_set1_epi32(0x00010064);
+    const __m128i tenThousands = _mm_set1_epi32(0x00012710);
+    const __m128i largest = _mm_set1_epi32(static_cast<int>(exactFloatIntegers - 1));
+    unsigned digitMask = 0xffff;
+    int large = 0;
+#pragma GCC unroll 3
+    for (int g = 0; g < groups; ++g) {
+        __m128i quads[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const int a = 4 * g + 2 * h;
+            const __m128i text =
+                _mm_set_epi64x(static_cast<long long>(bytes[a + 1]), static_cast<long long>(bytes[a]));
+            const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, point)));
+            const int point0 = __builtin_ctz(points | 0x100);
+            const int point1 = __builtin_ctz((points >> 8) | 0x100);
+            // A size beyond the table is refused as the one of 9 bytes is.
+            const DigitShape& shape0 =
+                digitShapes.shapes[std::min(sizes[a], shapeSizes - 1) * shapePoints + point0];
+            const DigitShape& shape1 =
+                digitShapes.shapes[std::min(sizes[a + 1], shapeSizes - 1) * shapePoints + point1];
+            valid &= (a < count ? shape0.valid : ~0u) & (a + 1 < count ? shape1.valid : ~0u);
+            divisors[a] = shape0.divisor;
+            divisors[a + 1] = shape1.divisor;
+            const __m128i shuffle =
+                _mm_add_epi8(_mm_set_epi64x(static_cast<long long>(a + 1 < count ? shape1.shuffle : noBytes),
+                                            static_cast<long long>(a < count ? shape0.shuffle : noBytes)),
+                             highHalf);
+            const __m128i digits = _mm_shuffle_epi8(_mm_sub_epi8(text, zero), shuffle);
+            digitMask &=
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)));
+            quads[h] = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens), hundreds);
+        }
+        // Fours below 10^4 fit in 16 bits.
+        const __m128i mantissas = _mm_madd_epi16(_mm_packs_epi32(quads[0], quads[1]), tenThousands);
+        large |= _mm_movemask_epi8(_mm_cmpgt_epi32(mantissas, largest));
+        const int b = 4 * g;
+        const __m128 quotients =
+            _mm_div_ps(_mm_cvtepi32_ps(mantissas),
+                       _mm_setr_ps(divisors[b], divisors[b + 1], divisors[b + 2], divisors[b + 3]));
+        const __m128i signBits =
+            _mm_setr_epi32(static_cast<int>(signs[b]), static_cast<int>(signs[b + 1]),
+                           static_cast<int>(signs[b + 2]), static_cast<int>(signs[b + 3]));
+        _mm_storeu_ps(out + b, _mm_or_ps(quotients, _mm_castsi128_ps(signBits)));
+    }
+    if (valid == 0 || digitMask != 0xffff) {
+        return 0;
+    }
+    return large != 0 ? 2 : 1;
+}
+#endif
 #endif
 
 // Longest token shown in a problem; the rest is cut with "...".
@@ -552,7 +715,8 @@ Vector3* LevelReader::cornerAt(float x, float y, float z) {
     const std::uint64_t key = ((std::uint64_t(bits[0]) << 32) | bits[1]) * 0x9e3779b97f4a7c15ull ^
                               std::uint64_t(bits[2]) * 0xc2b2ae3d27d4eb4full;
     CornerSlot& slot = recentCorners_[key >> (64 - cornerSlotBits)];
-    if (slot.corner != nullptr && slot.bits[0] == bits[0] && slot.bits[1] == bits[1] && slot.bits[2] == bits[2]) {
+    if (slot.corner != nullptr && slot.bits[0] == bits[0] && slot.bits[1] == bits[1] &&
+        slot.bits[2] == bits[2]) {
         return slot.corner;
     }
     ++cornersMade_;
@@ -717,6 +881,20 @@ bool LevelReader::readShortNumbers(float* out) {
     if (!separated) {
         return false;
     }
+#if defined(BRINEHOLLOW_SHUFFLED_DIGITS)
+    if (haveByteShuffle) {
+        float shuffled[12];
+        const int decoded = decodeShuffled<count>(p, starts, lengths, shuffled);
+        if (decoded == 0) {
+            return false;
+        }
+        if (decoded == 1) {
+            std::memcpy(out, shuffled, sizeof(float) * static_cast<std::size_t>(count));
+            position_ = offsetOf(p + starts[count - 1] + lengths[count - 1]);
+            return true;
+        }
+    }
+#endif
     // Then the values, which do not depend on each other: the digits token
     // by token, the divisions four at a time. Lanes past the count divide 0 by 1.
     constexpr int lanes = 12;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,63 @@ void checkTriangle(const Triangle& triangle) {
     check(triangle.flatCorner(1).z >= 0.0f);
 }
 
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The tokens of the text, split at white space, one after the other.
+class Tokens {
+public:
+    explicit Tokens(std::string_view text) : text_(text) {}
+    std::string_view next() {
+        while (at_ < text_.size() && isSpace(text_[at_])) {
+            ++at_;
+        }
+        const std::size_t start = at_;
+        while (at_ < text_.size() && !isSpace(text_[at_])) {
+            ++at_;
+        }
+        return text_.substr(start, at_ - start);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A level that was read whole holds, for each number of the text, the value
+// that the reading of one number alone gives it.
+void checkValues(std::string_view text, const std::vector<Triangle*>& triangles,
+                 const std::vector<Surface>& surfaces) {
+    Tokens tokens(text);
+    std::size_t triangle = 0;
+    std::string_view token = tokens.next();
+    for (const Surface& surface : surfaces) {
+        check(token == "start");
+        tokens.next();  // the label
+        for (int k = 0; k < 4; ++k) {
+            float value = 0.0f;
+            check(LevelReader::parseNumber(tokens.next(), value) && sameBits(value, surface.colour[k]));
+        }
+        for (token = tokens.next(); token != "start" && token != "end"; token = tokens.next()) {
+            check(triangle < triangles.size());
+            for (int k = 0; k < 9; ++k) {
+                if (k > 0) {
+                    token = tokens.next();
+                }
+                float value = 0.0f;
+                check(LevelReader::parseNumber(token, value));
+                if (k % 3 == 1) {
+                    value = static_cast<float>(value + LevelReader::liftY);
+                }
+                check(sameBits(value, (*triangles[triangle]->vertex(k / 3))[k % 3]));
+            }
+            ++triangle;
+        }
+    }
+    check(triangle == triangles.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(next == triangles.size());
     for (const Triangle* triangle : triangles) {
         checkTriangle(*triangle);
+    }
+    if (loaded) {
+        checkValues(text, triangles, surfaces);
     }
     return 0;
 }

@@ -214,8 +214,8 @@ TEST(LevelReader, CornersAreSharedOnlyWhenTheirBitsAreEqual) {
     const char* text =
         "start a 1 1 1 1\n"
         "0 0 0 1 0 0 0 0 1\n"
-        "1 0 0 1 0 1 0 0 1\n"     // corners 0 and 2 as corners 1 and 2 above
-        "-0 0 0 1 0 -0 0 0 1\n"   // -0 is not +0, even though they compare equal
+        "1 0 0 1 0 1 0 0 1\n"          // corners 0 and 2 as corners 1 and 2 above
+        "-0 0 0 1 0 -0 0 0 1\n"        // -0 is not +0, even though they compare equal
         "0 0.0000001 0 2 2 2 0 0 1\n"  // lifted by 10, y is 10 exactly again
         "end\n";
     ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces)) << reader.problem().message();
@@ -530,9 +530,9 @@ TEST(LevelReader, HardNumbersKeepStrtofsBits) {
         "1.0000001", "1234567", "-1234567", "1234.567", "-1234.567", "+1234.567", "9999999.", ".9999999",
         "99999999", "-99999999", "9999.9999", "16777215", "16777216",
         // Eight digits past 2^24: halfway between two floats, and on either side.
-        "16777217", "16777218", "16777219", "1677721.7", "167772.17", "33554433", "3355443.3",
-        "0.33554433", "8388608.5", "8388609.5", "4194304.25", "4194304.75", "0.1", "0.2", "0.3",
-        "3.4028235", "1.1754944", "1.4012984",
+        "16777217", "16777218", "16777219", "1677721.7", "167772.17", "33554433", "3355443.3", "0.33554433",
+        "8388608.5", "8388609.5", "4194304.25", "4194304.75", "0.1", "0.2", "0.3", "3.4028235", "1.1754944",
+        "1.4012984",
         // Other shapes go the long way: exponents, subnormals, long digits.
         "1e5", "1.5e-3", "-1E+2", "1e-45", "7e-46", "1.17549435e-38", "3.4028234e38", "123456789",
         "1.00000005960464477539062500001", "0.000000000000000000001"};
@@ -609,7 +609,8 @@ TEST(LevelReader, LongTokensNearTheEndAreReadWithinTheText) {
             std::memcpy(exact.get(), text.data(), text.size());
             LevelReader reader;
             Lists lists;
-            EXPECT_FALSE(reader.parse(std::string_view(exact.get(), text.size()), lists.triangles, lists.surfaces));
+            EXPECT_FALSE(
+                reader.parse(std::string_view(exact.get(), text.size()), lists.triangles, lists.surfaces));
             EXPECT_EQ(lists.triangles.size(), tokens == 9 ? 1u : 0u);
             EXPECT_EQ(reader.problem().found, "the end of the file");
         }
@@ -633,7 +634,7 @@ TEST(LevelReader, ShortDecimalsMatchStrtofOverAMillionShapes) {
         }
         const int digits = 1 + static_cast<int>((draw >> 4) % 9);
         const int point = static_cast<int>((draw >> 8) % (digits + 2));  // digits + 1: no point
-        const unsigned zeros = (draw >> 12) % 4;                        // 0: none; 1 leading; 2 trailing
+        const unsigned zeros = (draw >> 12) % 4;                         // 0: none; 1 leading; 2 trailing
         for (int k = 0; k < digits; ++k) {
             if (k == point) {
                 token += '.';
@@ -725,6 +726,87 @@ TEST(LevelReader, RecordsOfRandomNumbersReadAsStrtofReadsThem) {
                 const std::string& token = corners[9 * t + 3 * c + k];
                 ASSERT_TRUE(same(corner[k], token, k == 1)) << "triangle " << t << ": " << token;
             }
+        }
+    }
+}
+
+// Records whose nine numbers are short decimals of every shape, each followed
+// by one space, as most levels write them: a sign or none ("+" too), one to
+// eight digits with the point anywhere or nowhere (also first or last), runs
+// of zeros, and eight digits past 2^24 now and then. Every value is strtof's.
+// Then a token that only starts like a number, at each place of such a
+// record, is refused where it starts.
+TEST(LevelReader, RecordsOfEveryShortShapeReadAsStrtofReadsThem) {
+    std::mt19937 random(5110);
+    auto number = [&random]() {
+        const unsigned draw = random();
+        std::string token = draw % 3 == 1 ? "-" : (draw % 11 == 2 ? "+" : "");
+        const int digits = 1 + static_cast<int>((draw >> 4) % 8);
+        const int point = static_cast<int>((draw >> 8) % (digits + 2));  // digits + 1: no point
+        const unsigned zeros = (draw >> 12) % 4;                         // 0: none; 1 leading; 2 trailing
+        const bool large = (draw >> 16) % 8 == 0;
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) {
+                token += '.';
+            }
+            const bool zero = (zeros == 1 && k < digits / 2) || (zeros == 2 && k >= digits / 2);
+            token += zero ? '0'
+                          : static_cast<char>((large && k == 0 ? '2' : '0') +
+                                              random() % (large && k == 0 ? 8 : 10));
+        }
+        if (point == digits) {
+            token += '.';
+        }
+        return token;
+    };
+    std::string text = "start s 1 1 1 1\n";
+    std::vector<std::string> tokens;
+    constexpr int records = 20000;
+    for (int record = 0; record < records; ++record) {
+        for (int k = 0; k < 9; ++k) {
+            tokens.push_back(number());
+            text += tokens.back() + (k == 8 ? "\n" : " ");
+        }
+    }
+    text += "end\n";
+    LevelReader reader;
+    Lists lists;
+    ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces)) << reader.problem().message();
+    ASSERT_EQ(lists.triangles.size(), std::size_t(records));
+    for (std::size_t t = 0; t < lists.triangles.size(); ++t) {
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 3; ++k) {
+                const std::string& token = tokens[9 * t + 3 * c + k];
+                float expected = std::strtof(token.c_str(), nullptr);
+                if (k == 1) {
+                    expected = static_cast<float>(expected + LevelReader::liftY);
+                }
+                const float read = (*lists.triangles[t]->vertex(c))[k];
+                ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0)
+                    << "triangle " << t << ": \"" << token << "\" read as " << read;
+            }
+        }
+    }
+
+    for (const std::string bad :
+         {"-", "+", ".", "-.", "+.", "1.2.3", "12-3", "1..", "--1", "..5", "1.2.", "-+1"}) {
+        for (int k = 0; k < 9; ++k) {
+            SCOPED_TRACE(testing::Message() << '"' << bad << "\" as number " << k);
+            std::string refused = "start a 1 1 1 1\n1 2 3 4 5 6 7 8 9\n";
+            int column = 0;
+            for (int n = 0; n < 9; ++n) {
+                if (n == k) {
+                    column = static_cast<int>(refused.size() - refused.rfind('\n'));
+                }
+                refused += (n == k ? bad : tokens[n]) + (n == 8 ? "\n" : " ");
+            }
+            refused += "1 2 3 4 5 6 7 8 9\nend\n";
+            Lists kept;
+            ASSERT_FALSE(reader.parse(refused, kept.triangles, kept.surfaces));
+            EXPECT_EQ(reader.problem().line, 3);
+            EXPECT_EQ(reader.problem().column, column);
+            EXPECT_EQ(reader.problem().found, "\"" + bad + "\"");
+            EXPECT_EQ(kept.triangles.size(), 1u);
         }
     }
 }
