@@ -328,23 +328,25 @@ __attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* st
                                                     float* out) {
     constexpr int groups = (count + 3) / 4;
     constexpr int numbers = 4 * groups;
-    std::uint64_t bytes[numbers] = {};
+    // Lanes past the count read "0".
+    std::uint64_t bytes[numbers];
     float divisors[numbers];
     std::uint32_t signs[numbers];
     int sizes[numbers];
-    std::uint32_t valid = ~std::uint32_t(0);
 #pragma GCC unroll 12
-    for (int k = 0; k < numbers; ++k) {
-        divisors[k] = 1.0f;
+    for (int k = count; k < numbers; ++k) {
+        bytes[k] = 0x3030303030303030ull;
         signs[k] = 0;
-        sizes[k] = 0;
+        sizes[k] = 1;
     }
 #pragma GCC unroll 9
     for (int k = 0; k < count; ++k) {
         const char* const token = p + starts[k];
-        const bool negative = *token == '-';
-        const bool signed_ = negative || *token == '+';
-        signs[k] = static_cast<std::uint32_t>(negative) << 31;
+        const char first = *token;
+        // '+' and '-' are two apart, with ',' between them.
+        const bool signed_ = ((first - '+') & ~2) == 0;
+        signs[k] = static_cast<std::uint32_t>(first == '-') << 31;
+        // The token ends were checked: at most 9 bytes, so the size is in the table.
         sizes[k] = lengths[k] - signed_;
         std::memcpy(&bytes[k], token + signed_, sizeof bytes[k]);
     }
@@ -356,6 +358,7 @@ __attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* st
     const __m128i hundreds = _mm_set1_epi32(0x00010064);
     const __m128i tenThousands = _mm_set1_epi32(0x00012710);
     const __m128i largest = _mm_set1_epi32(static_cast<int>(exactFloatIntegers - 1));
+    std::uint32_t valid = ~std::uint32_t(0);
     unsigned digitMask = 0xffff;
     int large = 0;
 #pragma GCC unroll 3
@@ -369,18 +372,14 @@ __attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* st
             const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, point)));
             const int point0 = __builtin_ctz(points | 0x100);
             const int point1 = __builtin_ctz((points >> 8) | 0x100);
-            // A size beyond the table is refused as the one of 9 bytes is.
-            const DigitShape& shape0 =
-                digitShapes.shapes[std::min(sizes[a], shapeSizes - 1) * shapePoints + point0];
-            const DigitShape& shape1 =
-                digitShapes.shapes[std::min(sizes[a + 1], shapeSizes - 1) * shapePoints + point1];
-            valid &= (a < count ? shape0.valid : ~0u) & (a + 1 < count ? shape1.valid : ~0u);
+            const DigitShape& shape0 = digitShapes.shapes[sizes[a] * shapePoints + point0];
+            const DigitShape& shape1 = digitShapes.shapes[sizes[a + 1] * shapePoints + point1];
+            valid &= shape0.valid & shape1.valid;
             divisors[a] = shape0.divisor;
             divisors[a + 1] = shape1.divisor;
-            const __m128i shuffle =
-                _mm_add_epi8(_mm_set_epi64x(static_cast<long long>(a + 1 < count ? shape1.shuffle : noBytes),
-                                            static_cast<long long>(a < count ? shape0.shuffle : noBytes)),
-                             highHalf);
+            const __m128i shuffle = _mm_add_epi8(_mm_set_epi64x(static_cast<long long>(shape1.shuffle),
+                                                                static_cast<long long>(shape0.shuffle)),
+                                                 highHalf);
             const __m128i digits = _mm_shuffle_epi8(_mm_sub_epi8(text, zero), shuffle);
             digitMask &=
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)));
