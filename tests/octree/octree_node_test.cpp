@@ -431,23 +431,9 @@ TEST(OctreeReachQueryTest, KeepsTheCandidatesWithinReachInOrder) {
             ASSERT_EQ(kept.front(), sentinel);  // appended, not cleared
             kept.erase(kept.begin());
 
-            const std::set<Triangle*> keptSet(kept.begin(), kept.end());
-            std::vector<Triangle*> expected;
-            std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
-                         [&](Triangle* triangle) { return keptSet.count(triangle) == 1; });
-            ASSERT_EQ(kept, expected);
+            ASSERT_NO_FATAL_FAILURE(expectKeptInOrder(all, kept, from, to, reach));
             for (const Triangle* triangle : kept) {
                 ASSERT_TRUE(triangle->usable());
-            }
-            for (const Triangle* triangle : all) {
-                if (keptSet.count(const_cast<Triangle*>(triangle)) == 1 || !triangle->usable()) {
-                    continue;
-                }
-                for (int k = 0; k <= 32; ++k) {
-                    const Vector3 p = from + (to - from) * (k / 32.0f);
-                    // Good to the rounding of coordinates below 100.
-                    ASSERT_GT(distanceToTriangle(*triangle, p), reach - 1e-4f) << "point " << k;
-                }
             }
         }
     }

@@ -19,21 +19,7 @@ void expectSameReach(const OctreeNode& root, const std::vector<Triangle*>& kept,
                      float radius, float reach) {
     std::vector<Triangle*> plain;
     root.collectReachable(plain, from, radius, {from, to, reach});
-    const std::set<Triangle*> keptSet(kept.begin(), kept.end());
-    std::vector<Triangle*> expected;
-    std::copy_if(plain.begin(), plain.end(), std::back_inserter(expected),
-                 [&](Triangle* triangle) { return keptSet.count(triangle) == 1; });
-    ASSERT_EQ(kept, expected);
-    for (const Triangle* triangle : plain) {
-        if (keptSet.count(const_cast<Triangle*>(triangle)) == 1) {
-            continue;
-        }
-        for (int k = 0; k <= 32; ++k) {
-            const Vector3 p = from + (to - from) * (k / 32.0f);
-            // Good to the rounding of coordinates below 100.
-            ASSERT_GT(distanceToTriangle(*triangle, p), reach - 1e-4f) << "point " << k;
-        }
-    }
+    expectKeptInOrder(plain, kept, from, to, reach);
 }
 
 // A sphere that wanders among random triangles, mostly by small steps that

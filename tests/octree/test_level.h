@@ -1,11 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "level/triangle.h"
@@ -33,6 +37,28 @@ inline float distanceToTriangle(const Triangle& triangle, const Vector3& p) {
         nearest = std::min(nearest, (p - (a + ab * u)).length());
     }
     return inside ? std::fabs((p - corners[0]).dot(n)) : nearest;
+}
+
+// The list `all`, less what `kept` left out, is `kept`: the same order and
+// the same repeats. Every usable triangle left out lies beyond reach of
+// every point of the straight motion from `from` to `to`.
+inline void expectKeptInOrder(const std::vector<Triangle*>& all, const std::vector<Triangle*>& kept,
+                              Vector3 from, Vector3 to, float reach) {
+    const std::set<Triangle*> keptSet(kept.begin(), kept.end());
+    std::vector<Triangle*> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                 [&](Triangle* triangle) { return keptSet.count(triangle) == 1; });
+    ASSERT_EQ(kept, expected);
+    for (Triangle* triangle : all) {
+        if (keptSet.count(triangle) == 1 || !triangle->usable()) {
+            continue;
+        }
+        for (int k = 0; k <= 32; ++k) {
+            const Vector3 p = from + (to - from) * (k / 32.0f);
+            // Good to the rounding of coordinates below 100.
+            ASSERT_GT(distanceToTriangle(*triangle, p), reach - 1e-4f) << "point " << k;
+        }
+    }
 }
 
 // Triangles that own their corners, as the level reader's do, and the bounds
