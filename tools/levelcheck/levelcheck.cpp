@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "level/level_reader.h"
+#include "level_mesh.h"
+#include "solid_check.h"
+#include "solid_report.h"
 #include "level/surface.h"
 #include "level/triangle.h"
 #include "math/vector3.h"
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
         "Status: 0 the level loads, 1 it does not, 2 the file cannot be read."};
     std::string fileName;
     app.add_option("FILE", fileName, "the level file, such as ship.txt")->required();
+    bool solids = false;
+    app.add_flag("--solids", solids, "also check the pieces as solids for balls: open, inward, flipped triangles");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -83,6 +88,10 @@ int main(int argc, char** argv) {
     for (const LevelReader::Degenerate& degenerate : reader.degenerateTriangles()) {
         std::cout << "line " << degenerate.line << ": triangle " << degenerate.index + 1
                   << " is degenerate (equal corners or corners on a line): drawn, never collided with\n";
+    }
+    if (solids) {
+        const LevelMesh mesh = LevelMesh::fromLevel(surfaces, LevelMesh::labelsOf(fileName));
+        reportSolids(std::cout, mesh, SolidCheck(mesh, SolidCheck::defaultTolerance(mesh)));
     }
     return statusLoads;
 }

@@ -1,0 +1,77 @@
+// brinehollow-export LEVEL -o FILE.obj: the level as an OBJ model with its
+// MTL beside it (FILE.mtl), for a modelling tool; brinehollow-import brings
+// the model back to the same numbers.
+//   status 0: written
+//   status 1: the program would refuse the level; prints the first problem
+//   status 2: the level cannot be read, the command line is wrong, or the
+//             model cannot be written
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "level/level_reader.h"
+#include "level/surface.h"
+#include "level_mesh.h"
+#include "obj_writer.h"
+
+namespace {
+
+constexpr int statusWritten = 0;
+constexpr int statusRefused = 1;
+constexpr int statusUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Writes a level as an OBJ model with an MTL beside it (one material per surface, its colour), with y "
+        "as the level file writes it (the 10 the program adds taken off again), for a modelling tool.\n"
+        "Status: 0 written, 1 the level does not load, 2 wrong command line, unreadable level or unwritable "
+        "model."};
+    std::string input, output;
+    app.add_option("LEVEL", input, "the level file, such as ship.txt")->required();
+    app.add_option("-o,--output", output, "the model to write, FILE.obj; FILE.mtl goes beside it")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return statusUsage;
+    }
+
+    LevelReader reader;
+    std::vector<Triangle*> triangles;
+    std::vector<Surface> surfaces;
+    if (!reader.load(input, triangles, surfaces)) {
+        const LevelReader::Problem& problem = reader.problem();
+        if (problem.unreadable) {
+            std::cerr << input << ": cannot read the file: " << problem.reason << "\n";
+            return statusUsage;
+        }
+        std::cerr << input << ": " << problem.message() << "\n";
+        return statusRefused;
+    }
+    const LevelMesh mesh = LevelMesh::fromLevel(surfaces, LevelMesh::labelsOf(input));
+
+    const std::filesystem::path objPath(output);
+    std::filesystem::path mtlPath = objPath;
+    mtlPath.replace_extension(".mtl");
+    std::ofstream obj(objPath, std::ios::binary | std::ios::trunc);
+    std::ofstream mtl(mtlPath, std::ios::binary | std::ios::trunc);
+    if (obj && mtl) {
+        writeObj(obj, mtl, mesh, mtlPath.filename().string());
+        obj.flush();
+        mtl.flush();
+    }
+    if (!obj || !mtl) {
+        std::cerr << output << ": cannot write " << (obj ? mtlPath.string() : objPath.string()) << "\n";
+        return statusUsage;
+    }
+    std::cout << output << ": " << mesh.faces.size() << " triangles in " << surfaces.size() << " surfaces, with "
+              << mtlPath.string() << "\n";
+    return statusWritten;
+}
