@@ -115,8 +115,12 @@ void reportTurns(std::ostream& out, const LevelMesh& mesh, const SolidCheck& che
         open += turn.open;
     }
     out << "orient outward: flipped " << count(flipped, "triangle", "triangles") << " in "
-        << count(turnedPieces, "piece", "pieces") << "; " << open
-        << " open: they keep the side that most of their area faces up\n";
+        << count(turnedPieces, "piece", "pieces");
+    if (open > 0) {
+        out << "; " << count(open, "open piece keeps", "open pieces keep")
+            << " the side that most of its area faces up";
+    }
+    out << "\n";
     listPieces(
         out, turns.size(),
         [&](std::size_t i) {

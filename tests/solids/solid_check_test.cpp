@@ -1,0 +1,226 @@
+#include "solid_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "solid_report.h"
+#include "solids/test_mesh.h"
+
+namespace {
+
+// The first face that uses the corner, and which of its corners it is.
+void moveOneUse(LevelMesh& mesh, const LevelMesh::Point& corner, float dx) {
+    for (LevelMesh::Face& face : mesh.faces) {
+        for (LevelMesh::Point& p : face.corners) {
+            if (p == corner) {
+                p[0] += dx;
+                return;
+            }
+        }
+    }
+}
+
+LevelMesh spoiled(LevelMesh mesh, const std::function<void(LevelMesh&)>& spoil) {
+    spoil(mesh);
+    return mesh;
+}
+
+LevelMesh inwardBox() {
+    return spoiled(box(), [](LevelMesh& m) {
+        for (std::size_t f = 0; f < m.faces.size(); ++f) m.flip(f);
+    });
+}
+
+// A strip of quads round a loop with a half twist: no winding suits it.
+LevelMesh moebiusStrip() {
+    constexpr int steps = 8;
+    LevelMesh mesh = {{{"strip", {1, 1, 1, 1}}}, {}};
+    auto edgePoint = [](int i, float side) {
+        const double t = 2.0 * M_PI * i / steps, half = t / 2.0;
+        const double r = 10.0 + side * std::cos(half);
+        return LevelMesh::Point{float(r * std::cos(t)), float(side * std::sin(half)), float(r * std::sin(t))};
+    };
+    for (int i = 0; i < steps; ++i) {
+        // After a full turn, the side at +1 has become the side at -1.
+        const float far = i + 1 == steps ? -1.0f : 1.0f;
+        const LevelMesh::Point a = edgePoint(i, 1), b = edgePoint(i, -1);
+        const LevelMesh::Point c = edgePoint((i + 1) % steps, far), d = edgePoint((i + 1) % steps, -far);
+        mesh.faces.push_back({{a, b, c}, 0});
+        mesh.faces.push_back({{b, d, c}, 0});
+    }
+    return mesh;
+}
+
+struct CheckCase {
+    const char* name;
+    LevelMesh mesh;
+    std::size_t pieces;
+    // Of the first piece.
+    std::size_t open, crowded, against;
+    bool inward;
+    std::size_t weldedAway;
+    // Words the report must hold, and must not.
+    std::vector<std::string> said, unsaid;
+};
+
+std::vector<CheckCase> checkCases() {
+    const LevelMesh::Point top{1, 1, 1};
+    return {
+        {"outward box", box(), 1, 0, 0, 0, false, 0, {"1 closed and outward"}, {"open", "inward", "flipped"}},
+        {"inward box", inwardBox(), 1, 0, 0, 0, true, 0, {"inward", "--orient outward"}, {"open", "flipped"}},
+        {"box with one triangle flipped", spoiled(box(), [](LevelMesh& m) { m.flip(5); }), 1, 0, 0, 3, false, 0,
+         {"flipped triangles: 3 pairs of neighbours wound against each other"},
+         {"inward", "open"}},
+        {"box without a triangle", spoiled(box(), [](LevelMesh& m) { m.faces.pop_back(); }), 1, 3, 0, 0, false, 0,
+         {"open: 3 open edges, at"},
+         {"inward", "flipped"}},
+        {"floor", floorSquare(true), 1, 4, 0, 0, false, 0, {"open: 4 open edges", "among others"}, {"inward"}},
+        {"two boxes apart", spoiled(box(), [](LevelMesh& m) { addBox(m, {3, 0, 0}, 1); }), 2, 0, 0, 0, false, 0,
+         {"2 pieces", "2 closed and outward"},
+         {"open"}},
+        {"two boxes sharing an edge", spoiled(box(), [](LevelMesh& m) { addBox(m, {1, 1, 0}, 1); }), 1, 0, 1, 0,
+         false, 0, {"1 edge of more than two triangles, at (1, 1, "}, {"inward"}},
+        // The tolerance is 1e-5 of the size, 1 here.
+        {"a corner off by less than the tolerance", spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 4e-6f); }),
+         1, 0, 0, 0, false, 0, {"closed and outward"}, {"open"}},
+        {"a corner off by more than the tolerance",
+         spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 2e-5f); }), 1, 4, 0, 0, false, 0, {"4 open edges"}, {}},
+        {"a sliver whose corners weld together",
+         spoiled(box(), [](LevelMesh& m) { m.faces.push_back({{{0, 0, 0}, {1, 0, 0}, {1, 4e-6f, 0}}, 0}); }), 1, 0,
+         0, 0, false, 1, {"1 triangle has corners that weld together"}, {"open"}},
+        {"a twisted strip", moebiusStrip(), 1, 16, 0, 1, false, 0, {"open", "flipped"}, {"inward"}},
+    };
+}
+
+TEST(SolidCheckTest, FindsPiecesEdgesAndWinding) {
+    for (const CheckCase& c : checkCases()) {
+        SCOPED_TRACE(c.name);
+        const SolidCheck check(c.mesh, SolidCheck::defaultTolerance(c.mesh));
+        ASSERT_EQ(check.pieces().size(), c.pieces);
+        const SolidCheck::Piece& piece = check.pieces()[0];
+        EXPECT_EQ(piece.openEdges, c.open);
+        EXPECT_EQ(piece.crowdedEdges, c.crowded);
+        EXPECT_EQ(piece.againstEdges, c.against);
+        EXPECT_EQ(piece.inward(), c.inward);
+        EXPECT_EQ(check.weldedAway(), c.weldedAway);
+        EXPECT_LE(piece.open.size(), SolidCheck::samplesKept);
+
+        std::ostringstream report;
+        reportSolids(report, c.mesh, check);
+        for (const std::string& word : c.said) {
+            EXPECT_NE(report.str().find(word), std::string::npos) << word << " not in:\n" << report.str();
+        }
+        for (const std::string& word : c.unsaid) {
+            EXPECT_EQ(report.str().find(word), std::string::npos) << word << " in:\n" << report.str();
+        }
+    }
+}
+
+TEST(SolidCheckTest, VolumeIsThatOfTheBoxFarFromTheOrigin) {
+    // Measured from a corner of the piece: a box of side 2 a million units
+    // out keeps its volume to the rounding of its own coordinates.
+    const LevelMesh mesh = box({1e6f, -1e6f, 1e6f}, 2.0f);
+    const SolidCheck check(mesh, SolidCheck::defaultTolerance(mesh));
+    ASSERT_EQ(check.pieces().size(), 1u);
+    EXPECT_DOUBLE_EQ(check.pieces()[0].volume, 8.0);
+}
+
+TEST(SolidCheckTest, OpenEdgeLocationsAreThoseOfTheGap) {
+    LevelMesh mesh = box();
+    const LevelMesh::Face missing = mesh.faces.back();
+    mesh.faces.pop_back();
+    const SolidCheck check(mesh, SolidCheck::defaultTolerance(mesh));
+    for (const SolidCheck::Edge& edge : check.pieces()[0].open) {
+        int corners = 0;
+        for (const LevelMesh::Point& p : missing.corners) {
+            corners += (p == edge.from) + (p == edge.to);
+        }
+        EXPECT_EQ(corners, 2);
+    }
+}
+
+struct TurnCase {
+    const char* name;
+    LevelMesh mesh;
+    std::size_t flipped;
+    bool open, level;
+    bool conflicts;
+    std::string said;
+};
+
+TEST(SolidCheckTest, OrientOutwardTurnsEachPieceOutOrUp) {
+    const TurnCase cases[] = {
+        {"inward box", inwardBox(), 12, false, false, false, "flipped 12; closed: now outward"},
+        {"box with one triangle flipped", spoiled(box(), [](LevelMesh& m) { m.flip(7); }), 1, false, false, false,
+         "flipped 1 triangle in 1 piece"},
+        {"inward box with one triangle the right way", spoiled(inwardBox(), [](LevelMesh& m) { m.flip(0); }), 11,
+         false, false, false, "flipped 11"},
+        {"floor facing down", floorSquare(false), 2, true, false, false,
+         "open: it keeps the side that most of its area faces up"},
+        {"floor facing up", floorSquare(true), 0, true, false, false, "1 open piece keeps the side"},
+        {"wall", spoiled(floorSquare(true), [](LevelMesh& m) {
+             for (auto& face : m.faces)
+                 for (auto& p : face.corners) std::swap(p[1], p[2]);
+         }),
+         0, true, true, false, "no side of it faces up more"},
+        {"twisted strip", moebiusStrip(), 0, true, false, true, "cannot be wound consistently"},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelMesh mesh = c.mesh;
+        const SolidCheck before(mesh, SolidCheck::defaultTolerance(mesh));
+        const std::vector<SolidCheck::Turn> turns = before.orientOutward(mesh);
+        ASSERT_EQ(turns.size(), 1u);
+        if (!c.conflicts) {
+            EXPECT_EQ(turns[0].flipped, c.flipped);
+        }
+        EXPECT_EQ(turns[0].open, c.open);
+        EXPECT_EQ(turns[0].level, c.level);
+        EXPECT_EQ(turns[0].conflicts > 0, c.conflicts);
+        std::ostringstream report;
+        reportTurns(report, mesh, before, turns);
+        EXPECT_NE(report.str().find(c.said), std::string::npos) << report.str();
+
+        const SolidCheck after(mesh, SolidCheck::defaultTolerance(mesh));
+        const SolidCheck::Piece& piece = after.pieces()[0];
+        EXPECT_EQ(piece.againstEdges > 0, c.conflicts);
+        if (!c.open) {
+            EXPECT_GT(piece.volume, 0.0);
+        } else if (!c.level && !c.conflicts) {
+            for (const LevelMesh::Face& face : mesh.faces) {
+                // The floor's normal, (b - a) x (c - a), has y = dz1 dx2 - dx1 dz2.
+                const auto& p = face.corners;
+                const float up = (p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]);
+                EXPECT_GT(up, 0.0f);
+            }
+        }
+    }
+}
+
+TEST(SolidCheckTest, OrientOutwardTurnsPiecesApart) {
+    // An inward box standing on a floor that faces down: each is turned by
+    // its own rule, and the floor's corners that touch the box do not join them.
+    LevelMesh mesh = floorSquare(false);
+    for (auto& face : mesh.faces)
+        for (auto& p : face.corners) p = {p[0] * 4 - 1, p[1], p[2] * 4 - 1};
+    LevelMesh inward = inwardBox();
+    for (LevelMesh::Face face : inward.faces) {
+        mesh.faces.push_back(face);
+    }
+    const SolidCheck before(mesh, SolidCheck::defaultTolerance(mesh));
+    ASSERT_EQ(before.pieces().size(), 2u);
+    const std::vector<SolidCheck::Turn> turns = before.orientOutward(mesh);
+    EXPECT_EQ(turns[0].flipped, 2u);
+    EXPECT_TRUE(turns[0].open);
+    EXPECT_EQ(turns[1].flipped, 12u);
+    EXPECT_FALSE(turns[1].open);
+    const SolidCheck after(mesh, SolidCheck::defaultTolerance(mesh));
+    EXPECT_GT(after.pieces()[1].volume, 0.0);
+}
+
+}  // namespace
