@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""brinehollow-import, brinehollow-export and brinehollow-levelcheck --solids as
+an author runs them: the status and the one line of each refusal, the help's
+word on where the ground ends up, the shipped course's solids, and a ball
+dropped with brinehollow-sim onto an imported inward box before and after
+--orient outward."""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+
+def run(*command):
+    result = subprocess.run([str(c) for c in command], capture_output=True, text=True, timeout=120)
+    return result.returncode, result.stdout, result.stderr
+
+
+def inward_box_stl(size=20.0, height=10.0):
+    """A closed box on the ground whose triangles all face into it."""
+    v = [(x * size, y * height, z * size) for x in (0, 1) for y in (0, 1) for z in (0, 1)]
+    # Counter-clockwise seen from outside, by corner index x*4 + y*2 + z.
+    quads = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+    lines = ["solid box"]
+    for a, b, c, d in quads:
+        for t in ((a, c, b), (a, d, c)):
+            lines.append(" facet normal 0 0 0\n  outer loop")
+            lines += ["   vertex %g %g %g" % v[i] for i in t]
+            lines.append("  endloop\n endfacet")
+    return "\n".join(lines + ["endsolid box", ""])
+
+
+def binary_stl(facets, claimed):
+    data = b"solid but binary".ljust(80, b" ") + struct.pack("<I", claimed)
+    for facet in facets:
+        data += struct.pack("<12f", 0, 0, 0, *facet) + b"\0\0"
+    return data
+
+
+class ImportCli(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def write(self, name, content):
+        with open(self.path(name), "wb" if isinstance(content, bytes) else "w") as f:
+            f.write(content)
+        return self.path(name)
+
+    def test_refusals_give_a_status_and_one_line(self):
+        level = self.path("level.txt")
+        quad = [(0, 0, 0, 0, 0, 1, 1, 0, 0), (1, 0, 0, 0, 0, 1, 1, 0, 1)]
+        good = self.write("good.stl", binary_stl(quad, 2))
+        out = ["-o", level]
+        # name, arguments, status, words of the message; a message of the
+        # command-line parser may add a line that points to --help.
+        cases = [
+            ("empty file", [self.write("empty.obj", "")] + out, 1, "empty.obj"),
+            ("truncated binary STL", [self.write("cut.stl", binary_stl(quad, 40))] + out, 1, "cut.stl"),
+            ("glTF without its buffer", [os.path.join(ARGS.models, "missing_buffer.gltf")] + out, 1,
+             "missing_buffer.bin"),
+            ("no triangles", [self.write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n")] + out, 1, "no triangles"),
+            ("a folder", [self.folder.name] + out, 2, "not a file"),
+            ("no such model", [self.path("none.obj")] + out, 2, "no such file"),
+            ("level in a missing folder", [good, "-o", self.path("no/such/level.txt")], 2, "cannot write"),
+            ("no output named", [good], 2, "--output"),
+            ("up axis x", [good, "--up", "x"] + out, 2, "--up"),
+            ("scale 0", [good, "--scale", "0"] + out, 2, "--scale"),
+            ("offset of two numbers", [good, "--offset=1,2"] + out, 2, "--offset"),
+        ]
+        for name, words, status, said in cases:
+            with self.subTest(name):
+                code, stdout, err = run(ARGS.import_tool, *words)
+                self.assertEqual(code, status, stdout + err)
+                self.assertIn(said, err)
+                lines = [line for line in err.strip().splitlines() if "--help" not in line]
+                self.assertEqual(len(lines), 1, err)
+                self.assertFalse(os.path.exists(level), "a level was written")
+
+    def test_a_good_model_is_written_and_reported(self):
+        quad = [(0, 0, 0, 0, 0, 1, 1, 0, 0), (1, 0, 0, 0, 0, 1, 1, 0, 1)]
+        level = self.path("level.txt")
+        code, out, err = run(ARGS.import_tool, self.write("quad.stl", binary_stl(quad, 2)), "-o", level)
+        self.assertEqual(code, 0, err)
+        self.assertIn("2 triangles in 1 surfaces", out)
+        self.assertIn("open", out)
+        code, out, err = run(ARGS.levelcheck, level)
+        self.assertEqual((code, "triangles: 2" in out), (0, True), out + err)
+
+    def test_help_says_where_the_ground_ends_up(self):
+        code, out, _ = run(ARGS.import_tool, "--help")
+        self.assertEqual(code, 0)
+        self.assertIn("height 10", " ".join(out.split()))
+
+    def test_shipped_course_is_closed_and_outward(self):
+        code, out, err = run(ARGS.levelcheck, "--solids", ARGS.ship)
+        self.assertEqual(code, 0, err)
+        solids = [line for line in out.splitlines() if line.startswith("solids:")]
+        self.assertEqual(len(solids), 1, out)
+        self.assertRegex(solids[0], r": (\d+) pieces .*: \1 closed and outward$")
+
+    def test_export_refusals(self):
+        cases = [
+            ("no such level", [self.path("none.txt"), "-o", self.path("a.obj")], 2),
+            ("a level the program refuses", [self.write("bad.txt", "start a 1 1 1\nend\n"), "-o", self.path("a.obj")], 1),
+            ("model in a missing folder", [ARGS.ship, "-o", self.path("no/such/a.obj")], 2),
+            ("no output named", [ARGS.ship], 2),
+        ]
+        for name, words, status in cases:
+            with self.subTest(name):
+                code, out, err = run(ARGS.export_tool, *words)
+                self.assertEqual(code, status, out + err)
+                lines = [line for line in err.strip().splitlines() if "--help" not in line]
+                self.assertEqual(len(lines), 1, err)
+
+    def test_a_ball_falls_through_an_inward_box_and_lands_on_it_turned(self):
+        # The box's top is at model height 10, level height 20; a ball of
+        # radius 3 dropped from 40 comes to rest at 23 on it, or, through
+        # its back faces, at 13 on the inside of its floor.
+        box = self.write("box.stl", inward_box_stl())
+        heights = {}
+        for orient in ("keep", "outward"):
+            level = self.path(orient + ".txt")
+            code, out, err = run(ARGS.import_tool, box, "-o", level, "--orient", orient)
+            self.assertEqual(code, 0, err)
+            if orient == "keep":
+                self.assertIn("inward", out)
+            else:
+                self.assertIn("flipped 12 triangles", out)
+                self.assertIn("1 closed and outward", out)
+            code, out, err = run(ARGS.sim, level, "--kind1", "0", "--kind2", "0", "--frames", "130",
+                                 "--ball", "1,10,40,10,0,0,0")
+            self.assertEqual(code, 0, err)
+            heights[orient] = float(out.strip().splitlines()[-1].split(",")[4])
+        self.assertAlmostEqual(heights["keep"], 13.0, delta=0.5)
+        self.assertAlmostEqual(heights["outward"], 23.0, delta=0.5)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("import", "export", "levelcheck", "sim", "models", "ship"):
+        parser.add_argument("--" + name, required=True, dest=name.replace("import", "import_tool")
+                            .replace("export", "export_tool"))
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

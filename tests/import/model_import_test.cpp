@@ -1,0 +1,212 @@
+#include "model_import.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "import/model_files.h"
+#include "solid_check.h"
+
+namespace {
+
+using Point = LevelMesh::Point;
+
+// The y of the face's normal (b - a) x (c - a), unnormalised.
+float upOf(const LevelMesh::Face& face) {
+    const Point& a = face.corners[0];
+    const Point& b = face.corners[1];
+    const Point& c = face.corners[2];
+    return (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]);
+}
+
+class ModelImportTest : public ModelFiles {
+protected:
+    // Reads the model, failing the test when it does not read.
+    ImportedModel read(const std::string& path, const ImportOptions& options = {}) {
+        ImportedModel model;
+        std::string error;
+        EXPECT_TRUE(importModel(path, options, model, error)) << error;
+        return model;
+    }
+};
+
+// A room of quads: the floor facing up, one wall, a degenerate quad whose
+// corners lie on a line, and a second floor material of the floor's colour.
+const char* const roomObj =
+    "mtllib room.mtl\n"
+    "v 0 0 0\nv 10 0 0\nv 10 0 10\nv 0 0 10\nv 0 5 0\nv 10 5 0\nv 5 0 0\nv 20 0 0\nv 20 0 10\n"
+    "usemtl floor\nf 1 4 3 2\n"
+    "usemtl wall stone\nf 1 2 6 5\n"
+    "usemtl floor\nf 1 7 2 2\n"
+    "usemtl moss\nf 2 3 9 8\n";
+const char* const roomMtl =
+    "newmtl floor\nKd 0.2 0.6 0.2\nd 1\n"
+    "newmtl wall stone\nKd 0.5 0.5 0.5\nd 0.5\n"
+    "newmtl moss\nKd 0.2 0.6 0.2\n";
+
+TEST_F(ModelImportTest, ObjRoomGivesOneSurfacePerMaterialInTheOrderOfUse) {
+    write("room.mtl", roomMtl);
+    const ImportedModel model = read(write("room.obj", roomObj));
+    ASSERT_EQ(model.mesh.materials.size(), 3u);
+    EXPECT_EQ(model.mesh.materials[0].label, "floor");
+    EXPECT_EQ(model.mesh.materials[1].label, "wall_stone");
+    EXPECT_EQ(model.mesh.materials[2].label, "moss");
+    EXPECT_EQ(model.mesh.materials[0].colour, (std::array<float, 4>{0.2f, 0.6f, 0.2f, 1.0f}));
+    EXPECT_EQ(model.mesh.materials[1].colour, (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(model.mesh.faces.size(), 6u);
+    EXPECT_EQ(model.degenerate, 2u);
+    for (const LevelMesh::Face& face : model.mesh.faces) {
+        if (face.material != 1) {
+            EXPECT_GT(upOf(face), 0.0f);
+        }
+    }
+
+    ImportOptions merged;
+    merged.merge = true;
+    const ImportedModel one = read(folder + "/room.obj", merged);
+    ASSERT_EQ(one.mesh.materials.size(), 2u);
+    EXPECT_EQ(one.mesh.materials[0].label, "floor");
+    EXPECT_EQ(one.mesh.faces.back().material, 0u);
+}
+
+TEST_F(ModelImportTest, ZUpPadWithNegativeIndicesIsTurnedScaledAndMoved) {
+    // A pentagon on Blender's ground (z = 0), counter-clockwise seen from
+    // above (+z), given by negative indices; with one corner raised in z.
+    const std::string obj =
+        "v 0 0 0\nv 2 0 0\nv 3 2 0\nv 1 3 1\nv -1 2 0\n"
+        "f -5 -4 -3 -2 -1\n";
+    ImportOptions options;
+    options.zUp = true;
+    options.scale = 2.0;
+    options.offset = {1.0, -10.0, 0.0};
+    const ImportedModel model = read(write("pad.obj", obj), options);
+    ASSERT_EQ(model.mesh.faces.size(), 3u);
+    EXPECT_EQ(model.mesh.materials.size(), 1u);
+    EXPECT_EQ(model.mesh.materials[0].colour, (std::array<float, 4>{1, 1, 1, 1}));
+    bool raised = false;
+    for (const LevelMesh::Face& face : model.mesh.faces) {
+        EXPECT_GT(upOf(face), 0.0f);
+        for (const Point& p : face.corners) {
+            // Model (1, 3, 1): up 1, away 3, so level (1 * 2 + 1, 1 * 2 - 10, -3 * 2).
+            raised = raised || p == Point{3.0f, -8.0f, -6.0f};
+            EXPECT_TRUE(p[1] == -10.0f || p[1] == -8.0f);
+        }
+    }
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(ModelImportTest, InwardStlBoxKeepsItsWindingUntilTurned) {
+    // The facets name outward normals, but their corners wind inward: the
+    // corners decide.
+    std::string stl = "solid box\n";
+    const float s = 10;
+    const Point v[8] = {{0, 0, 0}, {s, 0, 0}, {s, 0, s}, {0, 0, s}, {0, s, 0}, {s, s, 0}, {s, s, s}, {0, s, s}};
+    // Each quad counter-clockwise seen from outside, cut into two triangles
+    // that run the other way.
+    const int quads[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 5, 6, 2}};
+    for (const auto& q : quads) {
+        for (const auto& t : {std::array<int, 3>{q[0], q[2], q[1]}, std::array<int, 3>{q[0], q[3], q[2]}}) {
+            stl += " facet normal 0 1 0\n  outer loop\n";
+            for (int i : t) {
+                stl += "   vertex " + std::to_string(v[i][0]) + " " + std::to_string(v[i][1]) + " " +
+                       std::to_string(v[i][2]) + "\n";
+            }
+            stl += "  endloop\n endfacet\n";
+        }
+    }
+    stl += "endsolid box\n";
+    ImportedModel model = read(write("box.stl", stl));
+    ASSERT_EQ(model.mesh.faces.size(), 12u);
+    EXPECT_EQ(model.mesh.materials[0].colour, (std::array<float, 4>{1, 1, 1, 1}));
+    const SolidCheck before(model.mesh, SolidCheck::defaultTolerance(model.mesh));
+    ASSERT_EQ(before.pieces().size(), 1u);
+    EXPECT_TRUE(before.pieces()[0].inward());
+    EXPECT_DOUBLE_EQ(before.pieces()[0].volume, -1000.0);
+    before.orientOutward(model.mesh);
+    const SolidCheck after(model.mesh, SolidCheck::defaultTolerance(model.mesh));
+    EXPECT_DOUBLE_EQ(after.pieces()[0].volume, 1000.0);
+}
+
+TEST_F(ModelImportTest, GltfPrimitivesTakeTheirMaterialsAndNodeTransforms) {
+    // One mesh of two primitives (a floor of two triangles, grass; a ramp,
+    // red glass at half opacity) placed by two nodes: moved 5 along z, and
+    // mirrored across x = 10. The same model with an embedded buffer and as .glb.
+    for (const char* name : {"models/two_primitives.gltf", "models/two_primitives.glb"}) {
+        SCOPED_TRACE(name);
+        ImportOptions options;
+        options.zUp = true;  // glTF says Y up: ignored
+        const ImportedModel model = read(name, options);
+        EXPECT_TRUE(model.upAxisGiven);
+        ASSERT_EQ(model.mesh.materials.size(), 2u);
+        EXPECT_EQ(model.mesh.materials[0].label, "grass");
+        EXPECT_EQ(model.mesh.materials[0].colour, (std::array<float, 4>{0.25f, 0.75f, 0.25f, 1}));
+        EXPECT_EQ(model.mesh.materials[1].label, "red_glass");
+        EXPECT_EQ(model.mesh.materials[1].colour, (std::array<float, 4>{1, 0, 0, 0.5f}));
+        ASSERT_EQ(model.mesh.faces.size(), 6u);
+        for (const LevelMesh::Face& face : model.mesh.faces) {
+            EXPECT_GT(upOf(face), 0.0f);
+            for (const Point& p : face.corners) {
+                const bool moved = p[0] <= 4 && p[2] >= 5 && p[2] <= 9;
+                const bool mirrored = p[0] >= 16 && p[0] <= 20 && p[2] <= 4;
+                EXPECT_TRUE(moved || mirrored) << p[0] << " " << p[1] << " " << p[2];
+            }
+        }
+    }
+}
+
+TEST_F(ModelImportTest, BinaryStlAndPlyAreRead) {
+    const std::string stl = binaryStl({{0, 0, 0, 0, 0, 1, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 1}}, 2);
+    const ImportedModel fromStl = read(write("quad.stl", stl));
+    ASSERT_EQ(fromStl.mesh.faces.size(), 2u);
+    EXPECT_EQ(fromStl.mesh.faces[1].corners[2], (Point{1, 0, 1}));
+    EXPECT_GT(upOf(fromStl.mesh.faces[0]), 0.0f);
+
+    const std::string ply =
+        "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+        "0 0 0\n0 0 1\n1 0 1\n1 0 0\n2 1 0\n"
+        "4 0 1 2 3\n3 3 2 4\n";
+    const ImportedModel fromPly = read(write("pad.ply", ply));
+    EXPECT_EQ(fromPly.mesh.faces.size(), 3u);
+    EXPECT_EQ(fromPly.mesh.materials.size(), 1u);
+    for (const LevelMesh::Face& face : fromPly.mesh.faces) {
+        EXPECT_GT(upOf(face), 0.0f);
+    }
+}
+
+TEST_F(ModelImportTest, BadModelsAreRefusedWithOneLine) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty.obj", ""},
+        {"empty.stl", ""},
+        {"truncated.stl", binaryStl({{0, 0, 0, 0, 0, 1, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 1}}, 10)},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n"},
+        {"only_degenerate.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n"},
+        {"beyond_a_float.obj", "v 0 0 0\nv 1e39 0 0\nv 0 0 1\nf 1 2 3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportedModel model;
+        std::string error;
+        EXPECT_FALSE(importModel(write(c.name, c.bytes), {}, model, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    ImportedModel model;
+    std::string error;
+    EXPECT_FALSE(importModel("models/missing_buffer.gltf", {}, model, error));
+    EXPECT_NE(error.find("missing_buffer.bin"), std::string::npos) << error;
+}
+
+TEST(TokenOfTest, NamesBecomeOneToken) {
+    EXPECT_EQ(tokenOf("wall stone", "x"), "wall_stone");
+    EXPECT_EQ(tokenOf("tab\there\nand\x1b", "x"), "tab_here_and_");
+    EXPECT_EQ(tokenOf("", "material_3"), "material_3");
+    EXPECT_EQ(tokenOf("d\xc3\xa9""cor", "x"), "d\xc3\xa9""cor");
+}
+
+}  // namespace
