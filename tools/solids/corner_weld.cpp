@@ -14,9 +14,16 @@ constexpr double largestCell = 4.0e18;
 }  // namespace
 
 std::size_t CornerWeld::KeyHash::operator()(const Key& key) const {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    // Each part stirred in with the finaliser of splitmix64: neighbouring
+    // cells and nearby float bits differ in few low bits, which a plain
+    // combination leaves in few buckets.
+    std::uint64_t h = 0;
     for (std::int64_t part : key) {
-        h ^= static_cast<std::uint64_t>(part) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h ^= static_cast<std::uint64_t>(part);
+        h += 0x9e3779b97f4a7c15ull;
+        h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+        h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+        h ^= h >> 31;
     }
     return static_cast<std::size_t>(h);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "level_mesh.h"
@@ -33,9 +34,9 @@ private:
 
     float tolerance_;
     std::vector<LevelMesh::Point> points_;
-    std::unordered_map<Key, std::uint32_t, KeyHash> exact_;
+    absl::flat_hash_map<Key, std::uint32_t, KeyHash> exact_;
     // Each cell's points as a chain: the newest in cells_, the one before it
     // in nextInCell_.
-    std::unordered_map<Key, std::uint32_t, KeyHash> cells_;
+    absl::flat_hash_map<Key, std::uint32_t, KeyHash> cells_;
     std::vector<std::uint32_t> nextInCell_;
 };
