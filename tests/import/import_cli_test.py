@@ -74,6 +74,8 @@ class ImportCli(unittest.TestCase):
             ("up axis x", [good, "--up", "x"] + out, 2, "--up"),
             ("scale 0", [good, "--scale", "0"] + out, 2, "--scale"),
             ("offset of two numbers", [good, "--offset=1,2"] + out, 2, "--offset"),
+            ("scale beyond every number", [good, "--scale", "inf"] + out, 2, "--scale"),
+            ("offset not a number", [good, "--offset=nan,0,0"] + out, 2, "--offset"),
         ]
         for name, words, status, said in cases:
             with self.subTest(name):

@@ -6,6 +6,7 @@
 //   status 2: the command line is wrong, the model is missing, or the level
 //             cannot be written
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
         "material, the model's node transforms applied, polygons cut into triangles, degenerate triangles "
         "dropped. Then checks it for balls: open pieces, pieces that face inward, flipped triangles.\n"
         "The level keeps the model's numbers; the program lifts y by 10 as it reads the level, so the "
-        "model's ground (y = 0, or z = 0 with --up z) ends up at height 10, and --offset 0,-10,0 puts it at 0.\n"
+        "model's ground (y = 0, or z = 0 with --up z) ends up at height 10, and --offset=0,-10,0 puts it at 0.\n"
         "Status: 0 the level was written (findings are warnings), 1 the model cannot be turned into a level, "
         "2 wrong command line, missing model or unwritable level."};
     std::string input, output;
@@ -68,15 +69,24 @@ int main(int argc, char** argv) {
     std::vector<double> offset;
     app.add_option("MODEL", input, "the model file")->required();
     app.add_option("-o,--output", output, "the level file to write, such as ship.txt")->required();
+    // CLI11's own range checks print the largest double in full.
+    auto number = [](const std::string& text, bool positive) {
+        double value = 0.0;
+        const bool ok = CLI::detail::lexical_cast(text, value) && std::isfinite(value) && (!positive || value > 0.0);
+        return ok ? std::string() : positive ? "not a finite number above 0" : "not a finite number";
+    };
+    const CLI::Validator finite([&](std::string& text) { return number(text, false); }, "FINITE");
+    const CLI::Validator positive([&](std::string& text) { return number(text, true); }, "POSITIVE");
     app.add_option("--scale", options.scale, "multiplies every coordinate (after the up turn), above 0")
-        ->check(CLI::PositiveNumber);
+        ->check(positive);
     app.add_option("--up", up,
                    "the model's up axis: y (the default) or z, as Blender's own axes are; glTF says Y up itself, "
                    "so this is ignored for it")
         ->check(CLI::IsMember({"y", "z"}));
     app.add_option("--offset", offset, "X,Y,Z added to every corner after the scale, e.g. --offset=0,-10,0")
         ->delimiter(',')
-        ->expected(3);
+        ->expected(3)
+        ->check(finite);
     app.add_option("--orient", orient,
                    "keep (the default): the triangles as the model has them; outward: every piece wound "
                    "consistently, closed ones facing out, open ones (floors, ramps) the side most of their area "
