@@ -90,6 +90,7 @@ SolidCheck::SolidCheck(const LevelMesh& mesh, float tolerance) : tolerance_(tole
     std::vector<std::uint32_t> pieceOfRoot(mesh.faces.size(), none);
     for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
         if (uses_[3 * f] == 0) {
+            // Its corners weld together: findEdges gave it no edges.
             ++weldedAway_;
             continue;
         }

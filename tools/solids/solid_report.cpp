@@ -86,7 +86,7 @@ void reportSolids(std::ostream& out, const LevelMesh& mesh, const SolidCheck& ch
             std::string text;
             if (piece.inward()) {
                 text += "; closed, inward (volume " + numberText(float(piece.volume)) +
-                        "): a ball from outside falls through; --orient outward turns it";
+                        "): a ball from outside falls through; brinehollow-import --orient outward turns it";
             }
             if (piece.openEdges > 0) {
                 text += "; open: " + count(piece.openEdges, "open edge", "open edges") +
