@@ -91,7 +91,7 @@ class ImportCli(unittest.TestCase):
         level = self.path("level.txt")
         code, out, err = run(ARGS.import_tool, self.write("quad.stl", binary_stl(quad, 2)), "-o", level)
         self.assertEqual(code, 0, err)
-        self.assertIn("2 triangles in 1 surfaces", out)
+        self.assertIn("2 triangles in 1 surface;", out)
         self.assertIn("open", out)
         code, out, err = run(ARGS.levelcheck, level)
         self.assertEqual((code, "triangles: 2" in out), (0, True), out + err)

@@ -102,10 +102,12 @@ TEST_F(ModelImportTest, InwardStlBoxKeepsItsWindingUntilTurned) {
     // corners decide.
     std::string stl = "solid box\n";
     const float s = 10;
-    const Point v[8] = {{0, 0, 0}, {s, 0, 0}, {s, 0, s}, {0, 0, s}, {0, s, 0}, {s, s, 0}, {s, s, s}, {0, s, s}};
+    const Point v[8] = {{0, 0, 0}, {s, 0, 0}, {s, 0, s}, {0, 0, s},
+                        {0, s, 0}, {s, s, 0}, {s, s, s}, {0, s, s}};
     // Each quad counter-clockwise seen from outside, cut into two triangles
     // that run the other way.
-    const int quads[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 5, 6, 2}};
+    const int quads[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1},
+                             {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 5, 6, 2}};
     for (const auto& q : quads) {
         for (const auto& t : {std::array<int, 3>{q[0], q[2], q[1]}, std::array<int, 3>{q[0], q[3], q[2]}}) {
             stl += " facet normal 0 1 0\n  outer loop\n";
@@ -206,7 +208,11 @@ TEST(TokenOfTest, NamesBecomeOneToken) {
     EXPECT_EQ(tokenOf("wall stone", "x"), "wall_stone");
     EXPECT_EQ(tokenOf("tab\there\nand\x1b", "x"), "tab_here_and_");
     EXPECT_EQ(tokenOf("", "material_3"), "material_3");
-    EXPECT_EQ(tokenOf("d\xc3\xa9""cor", "x"), "d\xc3\xa9""cor");
+    EXPECT_EQ(tokenOf("d\xc3\xa9"
+                      "cor",
+                      "x"),
+              "d\xc3\xa9"
+              "cor");
 }
 
 }  // namespace

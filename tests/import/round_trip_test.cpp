@@ -50,7 +50,8 @@ TEST_F(RoundTripTest, ShippedCourseComesBackAsItWas) {
     for (std::size_t f = 0; f < ship.faces.size(); ++f) {
         ASSERT_EQ(model.mesh.faces[f].material, ship.faces[f].material) << "triangle " << f;
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(sameBits(model.mesh.faces[f].corners[i], ship.faces[f].corners[i])) << "triangle " << f;
+            ASSERT_TRUE(sameBits(model.mesh.faces[f].corners[i], ship.faces[f].corners[i]))
+                << "triangle " << f;
         }
     }
 

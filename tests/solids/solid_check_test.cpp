@@ -73,26 +73,96 @@ std::vector<CheckCase> checkCases() {
     return {
         {"outward box", box(), 1, 0, 0, 0, false, 0, {"1 closed and outward"}, {"open", "inward", "flipped"}},
         {"inward box", inwardBox(), 1, 0, 0, 0, true, 0, {"inward", "--orient outward"}, {"open", "flipped"}},
-        {"box with one triangle flipped", spoiled(box(), [](LevelMesh& m) { m.flip(5); }), 1, 0, 0, 3, false, 0,
+        {"box with one triangle flipped",
+         spoiled(box(), [](LevelMesh& m) { m.flip(5); }),
+         1,
+         0,
+         0,
+         3,
+         false,
+         0,
          {"flipped triangles: 3 pairs of neighbours wound against each other"},
          {"inward", "open"}},
-        {"box without a triangle", spoiled(box(), [](LevelMesh& m) { m.faces.pop_back(); }), 1, 3, 0, 0, false, 0,
+        {"box without a triangle",
+         spoiled(box(), [](LevelMesh& m) { m.faces.pop_back(); }),
+         1,
+         3,
+         0,
+         0,
+         false,
+         0,
          {"open: 3 open edges, at"},
          {"inward", "flipped"}},
-        {"floor", floorSquare(true), 1, 4, 0, 0, false, 0, {"open: 4 open edges", "among others"}, {"inward"}},
-        {"two boxes apart", spoiled(box(), [](LevelMesh& m) { addBox(m, {3, 0, 0}, 1); }), 2, 0, 0, 0, false, 0,
+        {"floor",
+         floorSquare(true),
+         1,
+         4,
+         0,
+         0,
+         false,
+         0,
+         {"open: 4 open edges", "among others"},
+         {"inward"}},
+        {"two boxes apart",
+         spoiled(box(),
+                 [](LevelMesh& m) {
+                     addBox(m, {3, 0, 0}, 1);
+                 }),
+         2,
+         0,
+         0,
+         0,
+         false,
+         0,
          {"2 pieces", "2 closed and outward"},
          {"open"}},
-        {"two boxes sharing an edge", spoiled(box(), [](LevelMesh& m) { addBox(m, {1, 1, 0}, 1); }), 1, 0, 1, 0,
-         false, 0, {"1 edge of more than two triangles, at (1, 1, "}, {"inward"}},
+        {"two boxes sharing an edge",
+         spoiled(box(),
+                 [](LevelMesh& m) {
+                     addBox(m, {1, 1, 0}, 1);
+                 }),
+         1,
+         0,
+         1,
+         0,
+         false,
+         0,
+         {"1 edge of more than two triangles, at (1, 1, "},
+         {"inward"}},
         // The tolerance is 1e-5 of the size, 1 here.
-        {"a corner off by less than the tolerance", spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 4e-6f); }),
-         1, 0, 0, 0, false, 0, {"closed and outward"}, {"open"}},
+        {"a corner off by less than the tolerance",
+         spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 4e-6f); }),
+         1,
+         0,
+         0,
+         0,
+         false,
+         0,
+         {"closed and outward"},
+         {"open"}},
         {"a corner off by more than the tolerance",
-         spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 2e-5f); }), 1, 4, 0, 0, false, 0, {"4 open edges"}, {}},
+         spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 2e-5f); }),
+         1,
+         4,
+         0,
+         0,
+         false,
+         0,
+         {"4 open edges"},
+         {}},
         {"a sliver whose corners weld together",
-         spoiled(box(), [](LevelMesh& m) { m.faces.push_back({{{0, 0, 0}, {1, 0, 0}, {1, 4e-6f, 0}}, 0}); }), 1, 0,
-         0, 0, false, 1, {"1 triangle has corners that weld together"}, {"open"}},
+         spoiled(box(),
+                 [](LevelMesh& m) {
+                     m.faces.push_back({{{0, 0, 0}, {1, 0, 0}, {1, 4e-6f, 0}}, 0});
+                 }),
+         1,
+         0,
+         0,
+         0,
+         false,
+         1,
+         {"1 triangle has corners that weld together"},
+         {"open"}},
         {"a twisted strip", moebiusStrip(), 1, 16, 0, 1, false, 0, {"open", "flipped"}, {"inward"}},
     };
 }
@@ -156,17 +226,19 @@ struct TurnCase {
 TEST(SolidCheckTest, OrientOutwardTurnsEachPieceOutOrUp) {
     const TurnCase cases[] = {
         {"inward box", inwardBox(), 12, false, false, false, "flipped 12; closed: now outward"},
-        {"box with one triangle flipped", spoiled(box(), [](LevelMesh& m) { m.flip(7); }), 1, false, false, false,
-         "flipped 1 triangle in 1 piece"},
-        {"inward box with one triangle the right way", spoiled(inwardBox(), [](LevelMesh& m) { m.flip(0); }), 11,
-         false, false, false, "flipped 11"},
+        {"box with one triangle flipped", spoiled(box(), [](LevelMesh& m) { m.flip(7); }), 1, false, false,
+         false, "flipped 1 triangle in 1 piece"},
+        {"inward box with one triangle the right way", spoiled(inwardBox(), [](LevelMesh& m) { m.flip(0); }),
+         11, false, false, false, "flipped 11"},
         {"floor facing down", floorSquare(false), 2, true, false, false,
          "open: it keeps the side that most of its area faces up"},
         {"floor facing up", floorSquare(true), 0, true, false, false, "1 open piece keeps the side"},
-        {"wall", spoiled(floorSquare(true), [](LevelMesh& m) {
-             for (auto& face : m.faces)
-                 for (auto& p : face.corners) std::swap(p[1], p[2]);
-         }),
+        {"wall",
+         spoiled(floorSquare(true),
+                 [](LevelMesh& m) {
+                     for (auto& face : m.faces)
+                         for (auto& p : face.corners) std::swap(p[1], p[2]);
+                 }),
          0, true, true, false, "no side of it faces up more"},
         {"twisted strip", moebiusStrip(), 0, true, false, true, "cannot be wound consistently"},
     };
@@ -195,7 +267,8 @@ TEST(SolidCheckTest, OrientOutwardTurnsEachPieceOutOrUp) {
             for (const LevelMesh::Face& face : mesh.faces) {
                 // The floor's normal, (b - a) x (c - a), has y = dz1 dx2 - dx1 dz2.
                 const auto& p = face.corners;
-                const float up = (p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]);
+                const float up =
+                    (p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]);
                 EXPECT_GT(up, 0.0f);
             }
         }

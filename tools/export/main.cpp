@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
         "model."};
     std::string input, output;
     app.add_option("LEVEL", input, "the level file, such as ship.txt")->required();
-    app.add_option("-o,--output", output, "the model to write, FILE.obj; FILE.mtl goes beside it")->required();
+    app.add_option("-o,--output", output, "the model to write, FILE.obj; FILE.mtl goes beside it")
+        ->required();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         std::cerr << output << ": cannot write " << (obj ? mtlPath.string() : objPath.string()) << "\n";
         return statusUsage;
     }
-    std::cout << output << ": " << mesh.faces.size() << " triangles in " << surfaces.size() << " surfaces, with "
-              << mtlPath.string() << "\n";
+    std::cout << output << ": " << mesh.faces.size() << " triangles in " << surfaces.size()
+              << (surfaces.size() == 1 ? " surface" : " surfaces") << ", with " << mtlPath.string() << "\n";
     return statusWritten;
 }

@@ -70,8 +70,8 @@ void writeObj(std::ostream& obj, std::ostream& mtl, const LevelMesh& mesh, const
             continue;
         }
         const std::array<float, 4>& colour = mesh.materials[m].colour;
-        mtl << "newmtl " << names[m] << "\nKd " << numberText(colour[0]) << ' ' << numberText(colour[1]) << ' '
-            << numberText(colour[2]) << "\nd " << numberText(colour[3]) << "\n\n";
+        mtl << "newmtl " << names[m] << "\nKd " << numberText(colour[0]) << ' ' << numberText(colour[1])
+            << ' ' << numberText(colour[2]) << "\nd " << numberText(colour[3]) << "\n\n";
         obj << "o " << names[m] << "\nusemtl " << names[m] << '\n';
         for (std::size_t f : facesOf[m]) {
             obj << "f " << indices[f][0] << ' ' << indices[f][1] << ' ' << indices[f][2] << '\n';

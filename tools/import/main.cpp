@@ -56,11 +56,13 @@ bool writeLevelFile(const std::string& fileName, const LevelMesh& mesh, std::str
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "Turns a model (OBJ with its MTL, glTF 2.0 .gltf or .glb, STL, PLY) into a level file: one surface per "
+        "Turns a model (OBJ with its MTL, glTF 2.0 .gltf or .glb, STL, PLY) into a level file: one surface "
+        "per "
         "material, the model's node transforms applied, polygons cut into triangles, degenerate triangles "
         "dropped. Then checks it for balls: open pieces, pieces that face inward, flipped triangles.\n"
         "The level keeps the model's numbers; the program lifts y by 10 as it reads the level, so the "
-        "model's ground (y = 0, or z = 0 with --up z) ends up at height 10, and --offset=0,-10,0 puts it at 0.\n"
+        "model's ground (y = 0, or z = 0 with --up z) ends up at height 10, and --offset=0,-10,0 puts it at "
+        "0.\n"
         "Status: 0 the level was written (findings are warnings), 1 the model cannot be turned into a level, "
         "2 wrong command line, missing model or unwritable level."};
     std::string input, output;
@@ -72,25 +74,28 @@ int main(int argc, char** argv) {
     // CLI11's own range checks print the largest double in full.
     auto number = [](const std::string& text, bool positive) {
         double value = 0.0;
-        const bool ok = CLI::detail::lexical_cast(text, value) && std::isfinite(value) && (!positive || value > 0.0);
+        const bool ok =
+            CLI::detail::lexical_cast(text, value) && std::isfinite(value) && (!positive || value > 0.0);
         return ok ? std::string() : positive ? "not a finite number above 0" : "not a finite number";
     };
     const CLI::Validator finite([&](std::string& text) { return number(text, false); }, "FINITE");
     const CLI::Validator positive([&](std::string& text) { return number(text, true); }, "POSITIVE");
     app.add_option("--scale", options.scale, "multiplies every coordinate (after the up turn), above 0")
         ->check(positive);
-    app.add_option("--up", up,
-                   "the model's up axis: y (the default) or z, as Blender's own axes are; glTF says Y up itself, "
-                   "so this is ignored for it")
+    app.add_option(
+           "--up", up,
+           "the model's up axis: y (the default) or z, as Blender's own axes are; glTF says Y up itself, "
+           "so this is ignored for it")
         ->check(CLI::IsMember({"y", "z"}));
     app.add_option("--offset", offset, "X,Y,Z added to every corner after the scale, e.g. --offset=0,-10,0")
         ->delimiter(',')
         ->expected(3)
         ->check(finite);
-    app.add_option("--orient", orient,
-                   "keep (the default): the triangles as the model has them; outward: every piece wound "
-                   "consistently, closed ones facing out, open ones (floors, ramps) the side most of their area "
-                   "faces up")
+    app.add_option(
+           "--orient", orient,
+           "keep (the default): the triangles as the model has them; outward: every piece wound "
+           "consistently, closed ones facing out, open ones (floors, ramps) the side most of their area "
+           "faces up")
         ->check(CLI::IsMember({"keep", "outward"}));
     app.add_flag("--merge", options.merge, "one surface per colour instead of one per material");
     try {
@@ -120,8 +125,11 @@ int main(int argc, char** argv) {
             std::cerr << input << ": cannot make a level: " << error << "\n";
             return statusNoLevel;
         }
-        std::cout << input << ": " << model.mesh.faces.size() << " triangles in " << model.mesh.materials.size()
-                  << " surfaces; dropped " << model.degenerate << " degenerate triangles";
+        std::cout << input << ": " << model.mesh.faces.size()
+                  << (model.mesh.faces.size() == 1 ? " triangle" : " triangles") << " in "
+                  << model.mesh.materials.size()
+                  << (model.mesh.materials.size() == 1 ? " surface" : " surfaces") << "; dropped "
+                  << model.degenerate << " degenerate triangles";
         if (model.nonFinite > 0) {
             std::cout << ", " << model.nonFinite << " with corners beyond a float's range";
         }

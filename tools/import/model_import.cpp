@@ -1,11 +1,11 @@
 #include "model_import.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <assimp/Importer.hpp>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -32,7 +32,8 @@ struct Placement {
         Placement out{};
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 4; ++c) {
-                out.m[r][c] = m[r][0] * l[0][c] + m[r][1] * l[1][c] + m[r][2] * l[2][c] + (c == 3 ? m[r][3] : 0.0);
+                out.m[r][c] =
+                    m[r][0] * l[0][c] + m[r][1] * l[1][c] + m[r][2] * l[2][c] + (c == 3 ? m[r][3] : 0.0);
             }
         }
         return out;
@@ -62,7 +63,8 @@ std::string lowerExtension(const std::string& fileName) {
 
 std::array<float, 4> colourOf(const aiMaterial& material) {
     aiString name;
-    if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && std::string(name.C_Str()) == AI_DEFAULT_MATERIAL_NAME) {
+    if (material.Get(AI_MATKEY_NAME, name) == AI_SUCCESS &&
+        std::string(name.C_Str()) == AI_DEFAULT_MATERIAL_NAME) {
         // Assimp's own stand-in for a model without materials: grey, not the model's.
         return {1.0f, 1.0f, 1.0f, 1.0f};
     }
@@ -84,7 +86,10 @@ std::array<float, 4> colourOf(const aiMaterial& material) {
 class MeshBuilder {
 public:
     MeshBuilder(const aiScene& scene, const ImportOptions& options, ImportedModel& model)
-        : scene_(scene), options_(options), model_(model), surfaceOfMaterial_(scene.mNumMaterials, noSurface) {}
+        : scene_(scene),
+          options_(options),
+          model_(model),
+          surfaceOfMaterial_(scene.mNumMaterials, noSurface) {}
 
     void addMesh(const aiMesh& mesh, const Placement& placement) {
         const bool mirrored = placement.mirrors();
@@ -98,7 +103,8 @@ public:
             bool finite = true;
             for (int i = 0; i < 3; ++i) {
                 const unsigned index = face.mIndices[mirrored && i > 0 ? 3 - i : i];
-                finite = index < mesh.mNumVertices && place(mesh.mVertices[index], placement, out.corners[i]) && finite;
+                finite = index < mesh.mNumVertices &&
+                         place(mesh.mVertices[index], placement, out.corners[i]) && finite;
             }
             if (!finite) {
                 ++model_.nonFinite;
@@ -117,7 +123,8 @@ private:
     bool place(const aiVector3D& v, const Placement& placement, LevelMesh::Point& out) const {
         double p[3];
         for (int r = 0; r < 3; ++r) {
-            p[r] = placement.m[r][0] * v.x + placement.m[r][1] * v.y + placement.m[r][2] * v.z + placement.m[r][3];
+            p[r] = placement.m[r][0] * v.x + placement.m[r][1] * v.y + placement.m[r][2] * v.z +
+                   placement.m[r][3];
         }
         if (options_.zUp) {
             // Z up, Y away from the viewer, to Y up, Z towards it: a rotation,
@@ -176,7 +183,8 @@ private:
 };
 
 std::string oneLine(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     while (!text.empty() && text.back() == ' ') {
         text.pop_back();
     }
@@ -199,7 +207,8 @@ std::string tokenOf(const std::string& name, const std::string& fallback) {
 bool importModel(const std::string& fileName, const ImportOptions& options, ImportedModel& model,
                  std::string& error) {
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(fileName, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+    const aiScene* scene =
+        importer.ReadFile(fileName, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
     if (scene == nullptr || scene->mRootNode == nullptr) {
         error = oneLine(importer.GetErrorString());
         return false;
@@ -232,8 +241,8 @@ bool importModel(const std::string& fileName, const ImportOptions& options, Impo
     if (model.mesh.faces.empty()) {
         error = "the model holds no triangles to keep";
         if (model.degenerate + model.nonFinite > 0) {
-            error += " (" + std::to_string(model.degenerate) + " degenerate, " + std::to_string(model.nonFinite) +
-                     " beyond the range of a float)";
+            error += " (" + std::to_string(model.degenerate) + " degenerate, " +
+                     std::to_string(model.nonFinite) + " beyond the range of a float)";
         }
         return false;
     }

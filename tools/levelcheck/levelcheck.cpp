@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "level/level_reader.h"
-#include "level_mesh.h"
-#include "solid_check.h"
-#include "solid_report.h"
 #include "level/surface.h"
 #include "level/triangle.h"
+#include "level_mesh.h"
 #include "math/vector3.h"
+#include "solid_check.h"
+#include "solid_report.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     std::string fileName;
     app.add_option("FILE", fileName, "the level file, such as ship.txt")->required();
     bool solids = false;
-    app.add_flag("--solids", solids, "also check the pieces as solids for balls: open, inward, flipped triangles");
+    app.add_flag("--solids", solids,
+                 "also check the pieces as solids for balls: open, inward, flipped triangles");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

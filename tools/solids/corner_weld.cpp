@@ -62,7 +62,8 @@ std::uint32_t CornerWeld::nearbyPoint(const LevelMesh::Point& p, const Key& cell
                 }
                 for (std::uint32_t i = found->second; i != noPoint; i = nextInCell_[i]) {
                     const LevelMesh::Point& q = points_[i];
-                    const bool near = std::fabs(q[0] - p[0]) <= tolerance_ && std::fabs(q[1] - p[1]) <= tolerance_ &&
+                    const bool near = std::fabs(q[0] - p[0]) <= tolerance_ &&
+                                      std::fabs(q[1] - p[1]) <= tolerance_ &&
                                       std::fabs(q[2] - p[2]) <= tolerance_;
                     if (near && i < best) {
                         best = i;

@@ -11,7 +11,8 @@ LevelMesh LevelMesh::fromLevel(const std::vector<Surface>& surfaces, const std::
     LevelMesh mesh;
     for (std::size_t s = 0; s < surfaces.size(); ++s) {
         const Surface& surface = surfaces[s];
-        const std::string label = labels.size() == surfaces.size() ? labels[s] : "surface_" + std::to_string(s + 1);
+        const std::string label =
+            labels.size() == surfaces.size() ? labels[s] : "surface_" + std::to_string(s + 1);
         mesh.materials.push_back(
             {label, {surface.colour[0], surface.colour[1], surface.colour[2], surface.colour[3]}});
         for (const Triangle* triangle : surface.triangles) {

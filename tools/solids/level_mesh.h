@@ -16,7 +16,7 @@ struct LevelMesh {
     using Point = std::array<float, 3>;
 
     struct Material {
-        std::string label;  // one token
+        std::string label;            // one token
         std::array<float, 4> colour;  // red, green, blue, alpha
     };
 

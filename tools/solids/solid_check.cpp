@@ -18,7 +18,9 @@ Vec minus(const Point& a, const Point& b) {
     return {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]};
 }
 
-Vec cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec cross(const Vec& a, const Vec& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -139,7 +141,8 @@ void SolidCheck::findEdges(std::vector<std::uint32_t>& parent) {
         const std::uint32_t first = entries[start].halfEdge;
         for (std::size_t k = start; k < end; ++k) {
             uses_[entries[k].halfEdge] = static_cast<std::uint8_t>(std::min<std::size_t>(count, 3));
-            const std::uint32_t a = findRoot(parent, first / 3), b = findRoot(parent, entries[k].halfEdge / 3);
+            const std::uint32_t a = findRoot(parent, first / 3),
+                                b = findRoot(parent, entries[k].halfEdge / 3);
             parent[std::max(a, b)] = std::min(a, b);
         }
         if (count == 2) {

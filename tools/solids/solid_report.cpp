@@ -26,8 +26,8 @@ std::string edgesText(const std::vector<SolidCheck::Edge>& edges, std::size_t to
 std::string pieceName(const LevelMesh& mesh, const SolidCheck& check, std::size_t index) {
     const SolidCheck::Piece& piece = check.pieces()[index];
     const LevelMesh::Face& first = mesh.faces[piece.firstFace];
-    return "piece " + std::to_string(index + 1) + " (" + count(piece.faces, "triangle", "triangles") + " from " +
-           mesh.materials[first.material].label + " " + pointText(first.corners[0]) + ")";
+    return "piece " + std::to_string(index + 1) + " (" + count(piece.faces, "triangle", "triangles") +
+           " from " + mesh.materials[first.material].label + " " + pointText(first.corners[0]) + ")";
 }
 
 // Lists the pieces for which `describe` has something to say, up to piecesListed.
@@ -63,10 +63,10 @@ void reportSolids(std::ostream& out, const LevelMesh& mesh, const SolidCheck& ch
         crowded += piece.crowdedEdges > 0;
     }
     const std::pair<std::size_t, const char*> kinds[] = {{outward, "closed and outward"},
-                                                          {inward, "closed and inward"},
-                                                          {open, "open"},
-                                                          {against, "with flipped triangles"},
-                                                          {crowded, "with edges of more than two triangles"}};
+                                                         {inward, "closed and inward"},
+                                                         {open, "open"},
+                                                         {against, "with flipped triangles"},
+                                                         {crowded, "with edges of more than two triangles"}};
     std::string kindsText;
     for (const auto& [n, kind] : kinds) {
         if (n > 0) {
