@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -294,6 +295,54 @@ TEST(SolidCheckTest, OrientOutwardTurnsPiecesApart) {
     EXPECT_FALSE(turns[1].open);
     const SolidCheck after(mesh, SolidCheck::defaultTolerance(mesh));
     EXPECT_GT(after.pieces()[1].volume, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SolidCheckTest, RandomSoupsAreCountedWhollyAndTurnedOnce) {
+    // Triangles between few points share edges in every way: once, twice
+    // either way, many times, and collapse. Every face lands in one piece or
+    // is welded away; a second turn outward has nothing left to flip and
+    // leaves exactly the conflicts as neighbours wound against each other.
+    std::mt19937 random(14);
+    std::uniform_int_distribution<int> pick(0, 11);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        LevelMesh mesh = {{{"soup", {1, 1, 1, 1}}}, {}};
+        const int faces = 1 + round % 40;
+        for (int f = 0; f < faces; ++f) {
+            LevelMesh::Face face{};
+            for (auto& corner : face.corners) {
+                const int p = pick(random);
+                corner = {float(p % 3), float(p / 3 % 2), float(p / 6) + (p == 11 ? 1e-7f : 0.0f)};
+            }
+            mesh.faces.push_back(face);
+        }
+        const float tolerance = SolidCheck::defaultTolerance(mesh);
+        const SolidCheck check(mesh, tolerance);
+        std::size_t inPieces = 0;
+        for (const SolidCheck::Piece& piece : check.pieces()) {
+            inPieces += piece.faces;
+        }
+        EXPECT_EQ(inPieces + check.weldedAway(), mesh.faces.size());
+
+        const std::vector<SolidCheck::Turn> turns = check.orientOutward(mesh);
+        const SolidCheck turned(mesh, tolerance);
+        LevelMesh again = mesh;
+        const std::vector<SolidCheck::Turn> second = turned.orientOutward(again);
+        ASSERT_EQ(turned.pieces().size(), turns.size());
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            EXPECT_EQ(turned.pieces()[i].againstEdges, turns[i].conflicts);
+            if (turns[i].conflicts == 0 && !turns[i].level) {
+                EXPECT_EQ(second[i].flipped, 0u) << "piece " << i;
+            }
+        }
+        std::ostringstream report;
+        reportSolids(report, mesh, turned);
+        reportTurns(report, mesh, check, turns);
+    }
 }
 
 }  // namespace
