@@ -6,6 +6,7 @@ dropped with brinehollow-sim onto an imported inward box before and after
 --orient outward."""
 import argparse
 import os
+import select
 import struct
 import subprocess
 import sys
@@ -95,6 +96,22 @@ class ImportCli(unittest.TestCase):
         self.assertIn("open", out)
         code, out, err = run(ARGS.levelcheck, level)
         self.assertEqual((code, "triangles: 2" in out), (0, True), out + err)
+
+    def test_a_read_that_does_not_end_says_so(self):
+        # Assimp's PLY reader believes a header that promises a hundred
+        # billion vertices of no properties and keeps reading them; the
+        # importer says every few seconds that it is still reading.
+        model = self.write("endless.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n")
+        process = subprocess.Popen([ARGS.import_tool, model, "-o", self.path("level.txt")],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            ready, _, _ = select.select([process.stderr], [], [], 60)
+            self.assertTrue(ready, "nothing said within a minute")
+            self.assertIn("still reading", process.stderr.readline())
+        finally:
+            process.kill()
+            process.wait()
+            process.stderr.close()
 
     def test_help_says_where_the_ground_ends_up(self):
         code, out, _ = run(ARGS.import_tool, "--help")

@@ -6,6 +6,7 @@
 //   status 2: the command line is wrong, the model is missing, or the level
 //             cannot be written
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "level_writer.h"
 #include "model_import.h"
+#include "progress_note.h"
 #include "solid_check.h"
 #include "solid_report.h"
 
@@ -25,6 +27,8 @@ namespace {
 constexpr int statusWritten = 0;
 constexpr int statusNoLevel = 1;
 constexpr int statusUsage = 2;
+// How often a long read says that it is still going.
+constexpr std::chrono::seconds progressInterval{5};
 
 // Writes beside the level and then puts the new file in its place, so that
 // a failed write never leaves half a level where a whole one stood.
@@ -121,7 +125,12 @@ int main(int argc, char** argv) {
     try {
         ImportedModel model;
         std::string error;
-        if (!importModel(input, options, model, error)) {
+        bool imported = false;
+        {
+            const ProgressNote note("reading " + input, progressInterval);
+            imported = importModel(input, options, model, error);
+        }
+        if (!imported) {
             std::cerr << input << ": cannot make a level: " << error << "\n";
             return statusNoLevel;
         }
