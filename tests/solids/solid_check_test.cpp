@@ -14,7 +14,7 @@
 
 namespace {
 
-// The first face that uses the corner, and which of its corners it is.
+// Moves the corner along x in the first face that uses it, and in no other.
 void moveOneUse(LevelMesh& mesh, const LevelMesh::Point& corner, float dx) {
     for (LevelMesh::Face& face : mesh.faces) {
         for (LevelMesh::Point& p : face.corners) {
@@ -71,101 +71,37 @@ struct CheckCase {
 
 std::vector<CheckCase> checkCases() {
     const LevelMesh::Point top{1, 1, 1};
+    auto flipFifth = [](LevelMesh& m) { m.flip(5); };
+    auto dropLast = [](LevelMesh& m) { m.faces.pop_back(); };
+    auto boxApart = [](LevelMesh& m) { addBox(m, {3, 0, 0}, 1); };
+    auto boxOnAnEdge = [](LevelMesh& m) { addBox(m, {1, 1, 0}, 1); };
+    // The tolerance is 1e-5 of the size, 1 here.
+    auto nudgeLess = [&](LevelMesh& m) { moveOneUse(m, top, 4e-6f); };
+    auto nudgeMore = [&](LevelMesh& m) { moveOneUse(m, top, 2e-5f); };
+    auto sliver = [](LevelMesh& m) { m.faces.push_back({{{0, 0, 0}, {1, 0, 0}, {1, 4e-6f, 0}}, 0}); };
+    // clang-format off
+    // name, mesh, pieces, open, crowded, against, inward, welded away, said, unsaid
     return {
         {"outward box", box(), 1, 0, 0, 0, false, 0, {"1 closed and outward"}, {"open", "inward", "flipped"}},
         {"inward box", inwardBox(), 1, 0, 0, 0, true, 0, {"inward", "--orient outward"}, {"open", "flipped"}},
-        {"box with one triangle flipped",
-         spoiled(box(), [](LevelMesh& m) { m.flip(5); }),
-         1,
-         0,
-         0,
-         3,
-         false,
-         0,
-         {"flipped triangles: 3 pairs of neighbours wound against each other"},
-         {"inward", "open"}},
-        {"box without a triangle",
-         spoiled(box(), [](LevelMesh& m) { m.faces.pop_back(); }),
-         1,
-         3,
-         0,
-         0,
-         false,
-         0,
-         {"open: 3 open edges, at"},
-         {"inward", "flipped"}},
-        {"floor",
-         floorSquare(true),
-         1,
-         4,
-         0,
-         0,
-         false,
-         0,
-         {"open: 4 open edges", "among others"},
-         {"inward"}},
-        {"two boxes apart",
-         spoiled(box(),
-                 [](LevelMesh& m) {
-                     addBox(m, {3, 0, 0}, 1);
-                 }),
-         2,
-         0,
-         0,
-         0,
-         false,
-         0,
-         {"2 pieces", "2 closed and outward"},
-         {"open"}},
-        {"two boxes sharing an edge",
-         spoiled(box(),
-                 [](LevelMesh& m) {
-                     addBox(m, {1, 1, 0}, 1);
-                 }),
-         1,
-         0,
-         1,
-         0,
-         false,
-         0,
-         {"1 edge of more than two triangles, at (1, 1, "},
-         {"inward"}},
-        // The tolerance is 1e-5 of the size, 1 here.
-        {"a corner off by less than the tolerance",
-         spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 4e-6f); }),
-         1,
-         0,
-         0,
-         0,
-         false,
-         0,
-         {"closed and outward"},
-         {"open"}},
-        {"a corner off by more than the tolerance",
-         spoiled(box(), [&](LevelMesh& m) { moveOneUse(m, top, 2e-5f); }),
-         1,
-         4,
-         0,
-         0,
-         false,
-         0,
-         {"4 open edges"},
-         {}},
-        {"a sliver whose corners weld together",
-         spoiled(box(),
-                 [](LevelMesh& m) {
-                     m.faces.push_back({{{0, 0, 0}, {1, 0, 0}, {1, 4e-6f, 0}}, 0});
-                 }),
-         1,
-         0,
-         0,
-         0,
-         false,
-         1,
-         {"1 triangle has corners that weld together"},
-         {"open"}},
+        {"box with one triangle flipped", spoiled(box(), flipFifth), 1, 0, 0, 3, false, 0,
+         {"flipped triangles: 3 pairs of neighbours wound against each other"}, {"inward", "open"}},
+        {"box without a triangle", spoiled(box(), dropLast), 1, 3, 0, 0, false, 0,
+         {"open: 3 open edges, at"}, {"inward", "flipped"}},
+        {"floor", floorSquare(true), 1, 4, 0, 0, false, 0, {"open: 4 open edges", "among others"}, {"inward"}},
+        {"two boxes apart", spoiled(box(), boxApart), 2, 0, 0, 0, false, 0,
+         {"2 pieces", "2 closed and outward"}, {"open"}},
+        {"two boxes sharing an edge", spoiled(box(), boxOnAnEdge), 1, 0, 1, 0, false, 0,
+         {"1 edge of more than two triangles, at (1, 1, "}, {"inward"}},
+        {"a corner off by less than the tolerance", spoiled(box(), nudgeLess), 1, 0, 0, 0, false, 0,
+         {"closed and outward"}, {"open"}},
+        {"a corner off by more than the tolerance", spoiled(box(), nudgeMore), 1, 4, 0, 0, false, 0,
+         {"4 open edges"}, {}},
+        {"a sliver whose corners weld together", spoiled(box(), sliver), 1, 0, 0, 0, false, 1,
+         {"1 triangle has corners that weld together"}, {"open"}},
         {"a twisted strip", moebiusStrip(), 1, 16, 0, 1, false, 0, {"open", "flipped"}, {"inward"}},
     };
+    // clang-format on
 }
 
 TEST(SolidCheckTest, FindsPiecesEdgesAndWinding) {
@@ -225,6 +161,14 @@ struct TurnCase {
 };
 
 TEST(SolidCheckTest, OrientOutwardTurnsEachPieceOutOrUp) {
+    // The floor stood on its edge (y and z swapped): a wall, facing along z.
+    auto standUp = [](LevelMesh& m) {
+        for (LevelMesh::Face& face : m.faces) {
+            for (LevelMesh::Point& p : face.corners) {
+                std::swap(p[1], p[2]);
+            }
+        }
+    };
     const TurnCase cases[] = {
         {"inward box", inwardBox(), 12, false, false, false, "flipped 12; closed: now outward"},
         {"box with one triangle flipped", spoiled(box(), [](LevelMesh& m) { m.flip(7); }), 1, false, false,
@@ -234,13 +178,7 @@ TEST(SolidCheckTest, OrientOutwardTurnsEachPieceOutOrUp) {
         {"floor facing down", floorSquare(false), 2, true, false, false,
          "open: it keeps the side that most of its area faces up"},
         {"floor facing up", floorSquare(true), 0, true, false, false, "1 open piece keeps the side"},
-        {"wall",
-         spoiled(floorSquare(true),
-                 [](LevelMesh& m) {
-                     for (auto& face : m.faces)
-                         for (auto& p : face.corners) std::swap(p[1], p[2]);
-                 }),
-         0, true, true, false, "no side of it faces up more"},
+        {"wall", spoiled(floorSquare(true), standUp), 0, true, true, false, "no side of it faces up more"},
         {"twisted strip", moebiusStrip(), 0, true, false, true, "cannot be wound consistently"},
     };
     for (const TurnCase& c : cases) {
