@@ -208,11 +208,8 @@ TEST(TokenOfTest, NamesBecomeOneToken) {
     EXPECT_EQ(tokenOf("wall stone", "x"), "wall_stone");
     EXPECT_EQ(tokenOf("tab\there\nand\x1b", "x"), "tab_here_and_");
     EXPECT_EQ(tokenOf("", "material_3"), "material_3");
-    EXPECT_EQ(tokenOf("d\xc3\xa9"
-                      "cor",
-                      "x"),
-              "d\xc3\xa9"
-              "cor");
+    // Bytes of UTF-8 stay as they are.
+    EXPECT_EQ(tokenOf("d\u00e9cor", "x"), "d\u00e9cor");
 }
 
 }  // namespace
