@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "level/stable_arena.h"
+#include "base/stable_arena.h"
 #include "level/surface.h"
 #include "level/triangle.h"
 #include "math/vector3.h"
