@@ -1,16 +1,15 @@
 #include "level/level_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "base/regular_file.h"
 
 namespace {
 
@@ -69,15 +68,10 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
     problem_ = Problem();
     degenerate_.clear();
     fileName_ = fileName;
+    tooLong_ = false;
     std::uint64_t fileSize = 0;
     std::string reason;
-    const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status;
-    if (descriptor < 0) {
-        reason = std::strerror(errno);
-    } else if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        fileSize = static_cast<std::uint64_t>(status.st_size);
-    }
+    const int descriptor = openRegularFile(fileName, fileSize, reason);
     bool result = false;
     // The file's size lets the storage be fitted to the level as its end comes near.
     if (descriptor >= 0 && text_.startFile(descriptor, static_cast<std::size_t>(fileSize))) {
@@ -100,12 +94,17 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
         problem_.reason = reason;
         return false;
     }
+    if (tooLong_) {
+        problem_ = tooLongProblem_;
+        return false;
+    }
     return result;
 }
 
 bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles,
                         std::vector<Surface>& surfaces) {
     fileName_.clear();
+    tooLong_ = false;
     text_.startText(text);
     const bool result = readAll(triangles, surfaces);
     // The text is the caller's and may go away now.
@@ -146,6 +145,21 @@ bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface
 }
 
 bool LevelReader::refill() {
+    // Only a token that runs to the end of what has been read asks for more
+    // of the file with position_ inside it: one this long is not held.
+    if (text_.endOffset() - position_ >= maxTokenBytes) {
+        if (!tooLong_) {
+            tooLong_ = true;
+            const TextSource::Place place = text_.placeOf(position_);
+            tooLongProblem_ = Problem();
+            tooLongProblem_.line = place.line;
+            tooLongProblem_.column = place.column;
+            tooLongProblem_.expected = "a token shorter than " + std::to_string(maxTokenBytes) + " bytes";
+            tooLongProblem_.found = quote(std::string_view(text_.at(position_), shownTokenLength + 1));
+        }
+        text_.stop();
+        return false;
+    }
     const bool more = text_.refill(position_);
     expectTheRest();
     return more;

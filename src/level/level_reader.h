@@ -59,10 +59,11 @@ public:
     // Reads the file, block by block, and appends its triangles (in file
     // order) and its surfaces to the lists. True when the file was read up to
     // its end marker and that marker is followed by white space or is the
-    // file's only token. False for a file that cannot be read (also when
-    // reading fails part of the way through), a first token that is no
-    // marker, input that ends or a token that is not a number where a number
-    // is due, and a surface list whose last marker ends the file; what was
+    // file's only token. False for a file that cannot be read (one that is
+    // not a regular file too, and one whose reading fails part of the way
+    // through), a first token that is no marker, input that ends or a token
+    // that is not a number where a number is due, a token of maxTokenBytes
+    // or more, and a surface list whose last marker ends the file; what was
     // appended before the problem stays, and problem() describes it.
     bool load(std::string fileName, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
     // The same reading over text already in memory.
@@ -104,6 +105,10 @@ public:
     // Bytes after the start of a number that are read before it is scanned
     // (unless the file ends sooner), so that short numbers take the quick route.
     static constexpr std::ptrdiff_t numberLookahead = 64;
+    // A file is refused at a token this long: no level needs one, and the
+    // reader holds a token whole (a file that is one endless token, such as
+    // a file of zeros, is refused here, early).
+    static constexpr std::size_t maxTokenBytes = std::size_t(1) << 20;
 
     const std::string startMarker = "start";
     const std::string endMarker = "end";
@@ -122,7 +127,8 @@ private:
     // stand at firstTriangle in the triangle list.
     bool readSurfaces(std::vector<Surface>& surfaces, std::size_t firstTriangle);
     // Drops the text before position_ and reads more of the file after the
-    // rest. False when nothing more came: the end of the file or a failure.
+    // rest. False when nothing more came: the end of the file, a failure, or
+    // a token at position_ too long to hold (then tooLong_ names it).
     bool refill();
     // Gives the surface the triangles gathered for it, and starts the next
     // gathering afresh.
@@ -156,6 +162,10 @@ private:
     std::size_t position_ = 0;
     bool endOfFile_ = false;
     Problem problem_;
+    // A token too long to hold, found while reading more of the file; it
+    // stands for the read whatever the grammar finds after it.
+    bool tooLong_ = false;
+    Problem tooLongProblem_;
     std::vector<Degenerate> degenerate_;
     // The triangles of the surface being read, gathered in one list that is
     // reused from surface to surface (so that a surface's own list is made

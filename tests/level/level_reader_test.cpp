@@ -1,6 +1,7 @@
 #include "level/level_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -646,24 +647,96 @@ TEST_F(LevelFileTest, FinalLineBreakDecides) {
     EXPECT_TRUE(
         reader.load(write("with.txt", surfaceWith(2) + "end\n"), accepted.triangles, accepted.surfaces));
     EXPECT_EQ(accepted.triangles.size(), 2u);
-    EXPECT_FALSE(
-        reader.load(write("without.txt", surfaceWith(2) + "end"), refused.triangles, refused.surfaces));
+    EXPECT_EQ(reader.lastError(), "");
+    const std::string without = write("without.txt", surfaceWith(2) + "end");
+    EXPECT_FALSE(reader.load(without, refused.triangles, refused.surfaces));
     EXPECT_EQ(reader.problem().message(),
               "line 4, column 4: expected white space after \"end\", found the end of the file");
+    EXPECT_EQ(reader.lastError(), without + ": " + reader.problem().message());
     // The triangles of the first file are still there.
     EXPECT_EQ(*accepted.triangles[1]->vertex(2), Vector3(0, 10, 1));
 }
 
-TEST_F(LevelFileTest, FileThatCannotBeRead) {
+// Only a regular file is read; anything else is refused at once (a named
+// pipe without a writer would block the open for ever, /dev/zero never
+// ends), with the reason in the words the program prints.
+TEST_F(LevelFileTest, WhatCannotBeReadIsRefusedWithItsReason) {
+    const std::string pipe = (directory_ / "ship.txt").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink(directory_ / "loop_b", directory_ / "loop_a");
+    std::filesystem::create_symlink(directory_ / "loop_a", directory_ / "loop_b");
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(directory_ / "missing.txt").string(), "No such file or directory"},
+        {directory_.string(), "a directory, not a regular file"},
+        {pipe, "a named pipe, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+        {(directory_ / "loop_a").string(), "Too many levels of symbolic links"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        LevelReader reader;
+        Lists lists;
+        EXPECT_FALSE(reader.load(test.name, lists.triangles, lists.surfaces));
+        EXPECT_TRUE(reader.problem().unreadable);
+        EXPECT_EQ(reader.problem().reason, test.reason);
+        EXPECT_EQ(reader.lastError(), test.name + ": cannot read the file: " + test.reason);
+        EXPECT_TRUE(lists.surfaces.empty());
+    }
+}
+
+// A token is held whole while it is read: one of maxTokenBytes or more is
+// refused where it starts, as soon as that much of it is read, so that a
+// file that is one endless token (a large file of zeros) is read no further.
+TEST_F(LevelFileTest, TokenTooLongToHoldIsRefusedWhereItStarts) {
+    const std::size_t longest = LevelReader::maxTokenBytes;
+    const std::string expected = "a token shorter than " + std::to_string(longest) + " bytes";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int64_t line;
+        std::int64_t column;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"label", "\nstart " + std::string(longest, 'x') + " 1 1 1 1\nend\n", 2, 7,
+         "\"" + std::string(40, 'x') + "...\""},
+        {"number in a record",
+         "start a 1 1 1 1\n0 0 0\n1 0 " + std::string(longest + 9, '7') + " 0 0 1\nend\n", 3, 5,
+         "\"" + std::string(40, '7') + "...\""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        LevelReader reader;
+        Lists lists;
+        EXPECT_FALSE(reader.load(write("long.txt", test.text), lists.triangles, lists.surfaces));
+        EXPECT_FALSE(reader.problem().unreadable);
+        EXPECT_EQ(reader.problem().line, test.line);
+        EXPECT_EQ(reader.problem().column, test.column);
+        EXPECT_EQ(reader.problem().expected, expected);
+        EXPECT_EQ(reader.problem().found, test.found);
+    }
+
+    // A gigabyte of zero bytes, which take no room on the disk.
+    const std::string zeros = write("zeros.txt", "");
+    std::filesystem::resize_file(zeros, std::uintmax_t(1) << 30);
     LevelReader reader;
     Lists lists;
-    for (const std::string& name : {(directory_ / "missing.txt").string(), directory_.string()}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(reader.load(name, lists.triangles, lists.surfaces));
-        EXPECT_TRUE(reader.problem().unreadable);
-        EXPECT_FALSE(reader.problem().reason.empty());
+    EXPECT_FALSE(reader.load(zeros, lists.triangles, lists.surfaces));
+    std::string shownZeros;
+    for (int i = 0; i < 40; ++i) {
+        shownZeros += "\\x00";
     }
-    EXPECT_TRUE(lists.surfaces.empty());
+    EXPECT_EQ(reader.lastError(),
+              zeros + ": line 1, column 1: expected " + expected + ", found \"" + shownZeros + "...\"");
+
+    // One byte shorter is a token like any other.
+    EXPECT_TRUE(reader.load(write("label.txt", "start " + std::string(longest - 1, 'x') + " 1 1 1 1\nend\n"),
+                            lists.triangles, lists.surfaces))
+        << reader.lastError();
 }
 
 // The file is read block by block; whatever falls on the edge of a block
