@@ -66,7 +66,8 @@ public:
     // or more, and a surface list whose last marker ends the file; what was
     // appended before the problem stays, and problem() describes it.
     bool load(std::string fileName, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
-    // The same reading over text already in memory.
+    // The same reading over text already in memory (held whole already, so
+    // no token there is too long).
     bool parse(std::string_view text, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
 
     const Problem& problem() const { return problem_; }

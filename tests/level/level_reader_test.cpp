@@ -798,6 +798,8 @@ TEST_F(BlockEdgeTest, EveryTokenSplitByTheEdgeReadsWhole) {
         {"exponent", header, "1.5e-3", " 0 0 1 0 0 0 0 1\nend\n"},
         {"long number", header, "1234567890.0987654321", " 0 0 1 0 0 0 0 1\nend\n"},
         {"degenerate record", header, "1", " 0 0 1 0 0 1 0 0\nend\n"},
+        // The record begins lines before the edge: its line is still its own.
+        {"degenerate record around the edge", header + "1 0 0", "1", " 0 0 1 0 0\nend\n"},
         {"not a number", header, "banana", " 0 0 1 0 0 0 0 1\nend\n"},
         {"number glued to a word", header, "1.5cm", " 0 0 1 0 0 0 0 1\nend\n"},
         {"exponent without digits", header, "1e", " 0 0 1 0 0 0 0 1\nend\n"},
