@@ -280,7 +280,7 @@ inline __attribute__((always_inline)) bool decodeLanes(const char* p, const int*
 }
 
 template <int count>
-const char* scanWords(const char* p, float* out) {
+inline __attribute__((always_inline)) const char* scanWords(const char* p, float* out) {
     bool control = false;
     const std::uint64_t low = tokenStops(p, control);
     const std::uint64_t high = tokenStops(p + 64, control);
@@ -465,7 +465,7 @@ __attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* st
 }
 
 template <int count>
-const char* scanShuffled(const char* p, float* out) {
+inline __attribute__((always_inline)) const char* scanShuffled(const char* p, float* out) {
     bool control = false;
     const std::uint64_t low = tokenStopsSse2(p, control);
     const std::uint64_t high = tokenStopsSse2(p + 64, control);
