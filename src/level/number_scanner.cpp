@@ -563,15 +563,28 @@ const char* NumberScanner::scan(const char* p, const char* const end, float& val
     return scanPlain(p, end, value);
 }
 
-const char* NumberScanner::scanPlain(const char* p, const char* const end, float& value) {
-    // One pass checks the shape, which from_chars alone would not (it takes
-    // "inf", "nan" and the "1" of "1e", and refuses the "+" that formatted
-    // input allows), and gathers the decimal digits and the exponent.
-    const bool negative = p != end && *p == '-';
+namespace {
+
+// What one pass over a number's text finds: its digits as an integer (exact
+// up to 15 of them), how many, and the power of ten they are scaled by.
+struct Decimal {
+    const char* first;  // after the sign
+    const char* stop;   // where the number ends
+    bool negative;
+    std::uint64_t mantissa;
+    std::ptrdiff_t digits;
+    int exponent;
+};
+
+// The shape of formatted input, which from_chars alone would not check (it
+// takes "inf", "nan" and the "1" of "1e", and refuses the "+" that formatted
+// input allows). False when no number starts at p.
+bool scanDecimal(const char* p, const char* const end, Decimal& number) {
+    number.negative = p != end && *p == '-';
     if (p != end && (*p == '+' || *p == '-')) {
         ++p;
     }
-    const char* const first = p;  // after the sign: from_chars takes no "+"
+    number.first = p;
     // Wraps around harmlessly past 19 digits; only used up to 15.
     std::uint64_t mantissa = 0;
     while (p != end && isDigit(*p)) {
@@ -586,11 +599,12 @@ const char* NumberScanner::scanPlain(const char* p, const char* const end, float
         }
     }
     const char* const fractionEnd = p;
-    const std::ptrdiff_t digits = (wholeEnd - first) + (fractionEnd - fractionStart);
-    if (digits == 0) {
-        return nullptr;
+    number.mantissa = mantissa;
+    number.digits = (wholeEnd - number.first) + (fractionEnd - fractionStart);
+    if (number.digits == 0) {
+        return false;
     }
-    int exponent = -static_cast<int>(fractionEnd - fractionStart);
+    number.exponent = -static_cast<int>(fractionEnd - fractionStart);
     if (p != end && (*p == 'e' || *p == 'E')) {
         ++p;
         const bool negativeExponent = p != end && *p == '-';
@@ -605,41 +619,57 @@ const char* NumberScanner::scanPlain(const char* p, const char* const end, float
             }
         }
         if (p == exponentDigits) {
-            return nullptr;
+            return false;
         }
-        exponent += negativeExponent ? -written : written;
+        number.exponent += negativeExponent ? -written : written;
     }
-    const char* const stop = p;
+    number.stop = p;
+    return true;
+}
 
+// The float of a scanned number as strtof rounds it; false beyond the range
+// of a float.
+bool decimalValue(const Decimal& number, float& value) {
     // The common case: at most 15 digits and a small power of ten, both exact
     // as doubles, so one multiplication or division rounds the exact value to
     // the nearest double. Rounding that double to float is then exact as well,
     // unless it lies exactly halfway between two floats.
-    if (digits <= maxExactDigits && exponent >= -maxExactPowerOfTen && exponent <= maxExactPowerOfTen) {
-        double exact = static_cast<double>(mantissa);
+    const int exponent = number.exponent;
+    if (number.digits <= maxExactDigits && exponent >= -maxExactPowerOfTen &&
+        exponent <= maxExactPowerOfTen) {
+        double exact = static_cast<double>(number.mantissa);
         exact = exponent < 0 ? exact / exactPowersOfTen[-exponent] : exact * exactPowersOfTen[exponent];
         std::uint64_t bits;
         std::memcpy(&bits, &exact, sizeof bits);
         if ((bits & floatHalfwayMask) != floatHalfwayBits) {
             const float rounded = static_cast<float>(exact);
-            value = negative ? -rounded : rounded;
-            return stop;
+            value = number.negative ? -rounded : rounded;
+            return true;
         }
     }
 
+    // from_chars takes a "-" but no "+".
+    const char* const text = number.negative ? number.first - 1 : number.first;
     float parsed = 0.0f;
-    const std::from_chars_result result = std::from_chars(negative ? first - 1 : first, stop, parsed);
+    const std::from_chars_result result = std::from_chars(text, number.stop, parsed);
     if (result.ec == std::errc::result_out_of_range) {
         // Too large is refused; too small rounds towards zero, as strtof
         // (and so formatted input) rounds it.
-        const std::string copy(negative ? first - 1 : first, stop);
+        const std::string copy(text, number.stop);
         parsed = std::strtof(copy.c_str(), nullptr);
-    } else if (result.ec != std::errc() || result.ptr != stop) {
-        return nullptr;
+    } else if (result.ec != std::errc() || result.ptr != number.stop) {
+        return false;
     }
     if (!std::isfinite(parsed)) {
-        return nullptr;
+        return false;
     }
     value = parsed;
-    return stop;
+    return true;
+}
+
+}  // namespace
+
+const char* NumberScanner::scanPlain(const char* p, const char* const end, float& value) {
+    Decimal number;
+    return scanDecimal(p, end, number) && decimalValue(number, value) ? number.stop : nullptr;
 }
