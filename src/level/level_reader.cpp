@@ -353,6 +353,10 @@ bool LevelReader::readNumbers(float* out, int count, bool recordStart) {
             return true;
         }
     }
+    return readEachNumber(out, count, recordStart);
+}
+
+bool LevelReader::readEachNumber(float* out, int count, bool recordStart) {
     // Where the next number is looked for, from the start of the file.
     const std::size_t start = position_;
     std::size_t offset = position_;

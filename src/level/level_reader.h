@@ -154,6 +154,9 @@ private:
     // recordStart: the first number may begin a triangle record, where a
     // marker would also have done; the problem then says so.
     bool readNumbers(float* out, int count, bool recordStart = false);
+    // The same, one number after the other, reading more of the file where a
+    // number may go on past what has been read.
+    bool readEachNumber(float* out, int count, bool recordStart);
     bool refuse(std::size_t offset, std::string expected, std::string found);
     bool refuseToken(const Token& token, std::string expected);
 
