@@ -37,7 +37,10 @@ Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     octreeRoot = new OctreeNode();
 
     std::cout << "Loading surfaces... ";
-    if (!LevelReader::instance()->load(levelFileName, triangles, surfaces)) {
+    LevelReader* const reader = LevelReader::instance();
+    if (!reader->load(levelFileName, triangles, surfaces)) {
+        // Standard output stays as it was; why goes to standard error.
+        std::cerr << reader->lastError() << "\n";
         std::exit(1);
     }
     std::cout << "done\n";

@@ -2,20 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "level/stable_arena.h"
+#include "base/stable_arena.h"
+#include "level/number_scanner.h"
 #include "level/surface.h"
+#include "level/text_source.h"
 #include "level/triangle.h"
 #include "math/vector3.h"
 
 // Reads a level file: zero or more surfaces, each "start", a label, four
 // colour numbers and triangle records of nine numbers, then "end". Tokens
-// are separated by white space; y of every corner is lifted by 10.
+// are separated by white space; y of every corner is lifted by 10. This is
+// the grammar of the file; the text comes through a TextSource and the
+// numbers through a NumberScanner.
 //
 // The triangles and their corners are made in the reader's own stable
 // storage: they never move and live as long as the reader (the program's
@@ -28,20 +31,21 @@ public:
         bool unreadable = false;
         std::string reason;
         // 1-based; the column counts bytes from the start of the line.
-        int line = 0;
-        int column = 0;
+        std::int64_t line = 0;
+        std::int64_t column = 0;
         std::string expected;
         // The token found there, quoted, or "the end of the file".
         std::string found;
 
-        // "line 12, column 5: expected a number, found \"banana\"".
+        // "line 12, column 5: expected a number, found \"banana\"", or
+        // "cannot read the file: No such file or directory".
         std::string message() const;
     };
 
     // A triangle that was kept for drawing but is not usable for collision.
     struct Degenerate {
         std::size_t index;  // in the triangle list
-        int line;           // of its first number
+        std::int64_t line;  // of its first number
     };
 
     static LevelReader* instance();
@@ -55,16 +59,22 @@ public:
     // Reads the file, block by block, and appends its triangles (in file
     // order) and its surfaces to the lists. True when the file was read up to
     // its end marker and that marker is followed by white space or is the
-    // file's only token. False for a file that cannot be read (also when
-    // reading fails part of the way through), a first token that is no
-    // marker, input that ends or a token that is not a number where a number
-    // is due, and a surface list whose last marker ends the file; what was
+    // file's only token. False for a file that cannot be read (one that is
+    // not a regular file too, and one whose reading fails part of the way
+    // through), a first token that is no marker, input that ends or a token
+    // that is not a number where a number is due, a token of maxTokenBytes
+    // or more, and a surface list whose last marker ends the file; what was
     // appended before the problem stays, and problem() describes it.
     bool load(std::string fileName, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
-    // The same reading over text already in memory.
+    // The same reading over text already in memory (held whole already, so
+    // no token there is too long).
     bool parse(std::string_view text, std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
 
     const Problem& problem() const { return problem_; }
+    // Why the last read failed, as one line for people: the file's name (for
+    // load()) and the problem, "ship.txt: line 3, column 1: expected a
+    // number, found \"end\""; empty after a read that succeeded.
+    std::string lastError() const;
     // Of the last read: triangle corners read, and corners actually made for
     // them; the rest are shared with another triangle at the same place.
     std::size_t cornersRead() const { return cornersAsked_; }
@@ -75,6 +85,11 @@ public:
     // not see them), over every read of this reader.
     std::size_t mappedBytes() const { return triangleStore_.mappedBytes() + cornerStore_.mappedBytes(); }
 
+    // The route the numbers are read by: the fastest by default. Every route
+    // reads the same values.
+    void setNumberRoute(NumberScanner::Route route) { numbers_ = NumberScanner(route); }
+    NumberScanner::Route numberRoute() const { return numbers_.route(); }
+
     // The next token of the text being read, without consuming it; empty at
     // the end of the text, and outside a read. Reaching the end sets the
     // end-of-file flag.
@@ -82,22 +97,19 @@ public:
     // Reads the next token and discards it.
     void skipToken();
 
-    // Formatted float input in the classic locale, for a whole token:
-    // optional sign, digits with an optional "." fraction, optional exponent.
-    // False for anything else, including "inf", "nan", hexadecimal and
-    // values beyond the range of a float; values too small for one round
-    // towards zero as formatted input does.
-    static bool parseNumber(std::string_view token, float& value);
-    // The same for the number that starts at `first`: where it ends, or null
-    // when none starts there. Whether white space follows is the caller's.
-    static const char* scanNumber(const char* first, const char* end, float& value);
+    // One number, a whole token, read as NumberScanner reads it.
+    static bool parseNumber(std::string_view token, float& value) {
+        return NumberScanner::parse(token, value);
+    }
 
-    // A file is read in blocks of this size, each dropped once read: the
-    // level's text is never held whole.
-    static constexpr std::size_t readBlockBytes = std::size_t(128) << 10;
+    static constexpr std::size_t readBlockBytes = TextSource::readBlockBytes;
     // Bytes after the start of a number that are read before it is scanned
     // (unless the file ends sooner), so that short numbers take the quick route.
     static constexpr std::ptrdiff_t numberLookahead = 64;
+    // A file is refused at a token this long: no level needs one, and the
+    // reader holds a token whole (a file that is one endless token, such as
+    // a file of zeros, is refused here, early).
+    static constexpr std::size_t maxTokenBytes = std::size_t(1) << 20;
 
     const std::string startMarker = "start";
     const std::string endMarker = "end";
@@ -110,24 +122,15 @@ private:
         std::string_view text;  // empty at the end of the input
     };
 
-    // The window is the text read so far (the whole text when `whole`).
-    void startReading(std::string_view window, bool whole);
     // Reads the surfaces and makes the triangle list from their lists.
     bool readAll(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
     // Fills the surfaces' lists, where the first triangle of this read will
     // stand at firstTriangle in the triangle list.
     bool readSurfaces(std::vector<Surface>& surfaces, std::size_t firstTriangle);
-    // Drops the window's bytes before position_ and reads more of the file
-    // after the rest; the buffer doubles when one token fills it. False when
-    // nothing more came: the end of the file, or a failure (readFailure_).
+    // Drops the text before position_ and reads more of the file after the
+    // rest. False when nothing more came: the end of the file, a failure, or
+    // a token at position_ too long to hold (then tooLong_ names it).
     bool refill();
-    // The usual numbers: each short, one byte of white space after each, all
-    // in the window with room to spare; their ends are found first, from a
-    // mask of the bytes that end tokens, then their values side by side.
-    // False, with nothing consumed, for anything else, which the full reading
-    // then takes. Made for the counts of a record and of a colour.
-    template <int count>
-    bool readShortNumbers(float* out);
     // Gives the surface the triangles gathered for it, and starts the next
     // gathering afresh.
     void closeSurface(Surface& surface);
@@ -136,8 +139,6 @@ private:
     void expectTheRest();
     // Whether the token that starts at p runs to the end of the window.
     bool tokenRunsToEnd(const char* p) const;
-    const char* at(std::size_t offset) const { return text_.data() + (offset - base_); }
-    std::size_t offsetOf(const char* p) const { return base_ + static_cast<std::size_t>(p - text_.data()); }
     // A triangle and its corners, lifted, from a record's nine numbers.
     Triangle* makeTriangle(const float numbers[9]);
     // The corner at these coordinates: one made recently for the same bits,
@@ -153,31 +154,22 @@ private:
     // recordStart: the first number may begin a triangle record, where a
     // marker would also have done; the problem then says so.
     bool readNumbers(float* out, int count, bool recordStart = false);
+    // The same, one number after the other, reading more of the file where a
+    // number may go on past what has been read.
+    bool readEachNumber(float* out, int count, bool recordStart);
     bool refuse(std::size_t offset, std::string expected, std::string found);
     bool refuseToken(const Token& token, std::string expected);
-    void lineAndColumn(std::size_t offset, int& line, int& column) const;
-    // The line of an offset at or after the previous one asked; linear over a read.
-    int lineFromCursor(std::size_t offset);
-    // Counts the lines up to offset, which must be in the window.
-    void advanceCursor(std::size_t offset);
 
-    // The text being read is seen through a window: bytes base_ to base_ +
-    // text_.size() of the file (the whole text for parse()). Offsets count
-    // from the start of the file; final_ tells that the window reaches its end.
-    std::string_view text_;
-    std::size_t base_ = 0;
-    bool final_ = true;
-    std::FILE* source_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t bufferSize_ = 0;
-    std::size_t fileSize_ = 0;  // 0 where it cannot be told
-    std::string readFailure_;
+    TextSource text_;
+    NumberScanner numbers_;
+    std::string fileName_;  // of the last load(); empty after parse()
     std::size_t position_ = 0;
     bool endOfFile_ = false;
-    std::size_t cursorOffset_ = 0;
-    int cursorLine_ = 1;
-    std::size_t cursorLineStart_ = 0;
     Problem problem_;
+    // A token too long to hold, found while reading more of the file; it
+    // stands for the read whatever the grammar finds after it.
+    bool tooLong_ = false;
+    Problem tooLongProblem_;
     std::vector<Degenerate> degenerate_;
     // The triangles of the surface being read, gathered in one list that is
     // reused from surface to surface (so that a surface's own list is made

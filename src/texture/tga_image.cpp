@@ -1,8 +1,12 @@
 #include "texture/tga_image.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <new>
 #include <utility>
+
+#include "base/regular_file.h"
 
 namespace {
 
@@ -14,6 +18,22 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file for reading when it is a regular file (a named pipe would block
+// the program, a device might never end); null otherwise.
+File openImage(const std::string& fileName) {
+    std::uint64_t size = 0;
+    std::string reason;
+    const int descriptor = openRegularFile(fileName, size, reason);
+    if (descriptor < 0) {
+        return File();
+    }
+    File file(fdopen(descriptor, "rb"));
+    if (!file) {
+        close(descriptor);
+    }
+    return file;
+}
 
 // Bytes left from the current position to the end, or -1 when the stream
 // cannot tell (it cannot seek).
@@ -52,7 +72,7 @@ bool TgaImage::refuse() {
 bool TgaImage::read(std::string fileName) {
     pixels.reset();
 
-    File file(std::fopen(fileName.c_str(), "rb"));
+    File file = openImage(fileName);
     if (!file) {
         return refuse();
     }

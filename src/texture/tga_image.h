@@ -17,7 +17,8 @@ public:
     // opaque alpha). Refuses, with false and no pixels held, a file that
     // cannot be opened, another image type, a colour map, a width or height
     // of 0 or below, another depth, and a file shorter than its header
-    // promises. An image ID is skipped.
+    // promises, and a file that is not a regular file (a named pipe, a
+    // device, a directory), which is not even read. An image ID is skipped.
     bool read(std::string fileName);
 
     // Generates a texture, writes its name into textureName, leaves it bound

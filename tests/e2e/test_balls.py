@@ -4,6 +4,7 @@ picture while it falls and 'g' lets it go; adding and removing a thousand
 balls leaves the program's memory where it was."""
 
 import os
+import shutil
 import tempfile
 import time
 import unittest
@@ -334,6 +335,23 @@ class MemoryTest(unittest.TestCase):
             self.assertEqual(program.wait_exit(), 0)
         self.assertLess(after - before, self.ALLOWED_GROWTH_KB,
                         "resident memory went from %d KiB to %d KiB" % (before, after))
+
+
+class NamedPipeImageTest(unittest.TestCase):
+    def test_a_named_pipe_for_an_image_is_not_read_and_the_program_goes_on(self):
+        """Opening a named pipe without a writer would block for ever, and
+        the window with it; the ball is made without its image instead."""
+        with tempfile.TemporaryDirectory(prefix="brinehollow-e2e-") as folder:
+            with open(os.path.join(folder, "ship.txt"), "w") as level:
+                level.write(FLOOR_LEVEL)
+            shutil.copy(os.path.join(assets_dir(), "ball2.tga"), folder)
+            os.mkfifo(os.path.join(folder, "ball1.tga"))
+            with Program(workdir=folder) as program:
+                program.wait_for_fps_lines(SETTLE_FRAMES)
+                program.key("v", "b")
+                program.wait_for_more_frames(SETTLE_FRAMES)
+                program.key("Escape")
+                self.assertEqual(program.wait_exit(), 0)
 
 
 if __name__ == "__main__":

@@ -3,10 +3,12 @@ refused files, the display lists of the surfaces, and the lit deck that 'd'
 hides."""
 
 import os
+import shutil
+import subprocess
 import tempfile
 import unittest
 
-from harness import Program, split_frames, trace_calls
+from harness import Program, assets_dir, split_frames, trace_calls
 
 WELCOME = ("Welcome to the Brinehollow minigolf collision\n"
            "prototype.  At any time during the execution of this prototype,\n"
@@ -46,19 +48,28 @@ class LoadingTest(unittest.TestCase):
         self.assertEqual(lines[0], "Loading surfaces... done")
         self.assertEqual(lines[1], "Building tree...... done")
 
-    def test_refused_levels_end_with_status_one(self):
+    def test_refused_levels_end_with_status_one_and_say_why(self):
         cases = [
-            ("no ship.txt", None),
-            ("empty", ""),
-            ("final end without a line break", SURFACE + "end"),
-            ("no end marker", SURFACE),
-            ("truncated record", SURFACE + "0 0 0 1 0\n"),
-            ("word in a record", SURFACE + "0 0 banana 1 0 0 0 0 1\nend\n"),
-            ("not a multiple of nine numbers", SURFACE + "0 0 0 1\nend\n"),
-            ("capitalised marker", "Start deck 1 1 1 1\nend\n"),
-            ("infinity", SURFACE + "0 0 0 inf 0 0 0 0 1\nend\n"),
+            ("no ship.txt", None,
+             "ship.txt: cannot read the file: No such file or directory"),
+            ("empty", "",
+             'ship.txt: line 1, column 1: expected "start" or "end", found the end of the file'),
+            ("final end without a line break", SURFACE + "end",
+             'ship.txt: line 3, column 4: expected white space after "end", found the end of the file'),
+            ("no end marker", SURFACE,
+             'ship.txt: line 3, column 1: expected a number, "start" or "end", found the end of the file'),
+            ("truncated record", SURFACE + "0 0 0 1 0\n",
+             "ship.txt: line 4, column 1: expected a number, found the end of the file"),
+            ("word in a record", SURFACE + "0 0 banana 1 0 0 0 0 1\nend\n",
+             'ship.txt: line 3, column 5: expected a number, found "banana"'),
+            ("not a multiple of nine numbers", SURFACE + "0 0 0 1\nend\n",
+             'ship.txt: line 4, column 1: expected a number, found "end"'),
+            ("capitalised marker", "Start deck 1 1 1 1\nend\n",
+             'ship.txt: line 1, column 1: expected "start" or "end", found "Start"'),
+            ("infinity", SURFACE + "0 0 0 inf 0 0 0 0 1\nend\n",
+             'ship.txt: line 3, column 7: expected a number, found "inf"'),
         ]
-        for name, level in cases:
+        for name, level, reason in cases:
             with self.subTest(name):
                 files = {"ship.txt": level} if level is not None else {}
                 with Program(files=BALL_IMAGES, extra_files=files) as program:
@@ -66,6 +77,69 @@ class LoadingTest(unittest.TestCase):
                     output = program.output()
                 self.assertEqual(status, 1)
                 self.assertEqual(output, WELCOME + "Loading surfaces... ")
+                self.assertEqual(program.stderr(), reason + "\n")
+
+    def test_a_level_that_is_no_regular_file_is_refused_at_once(self):
+        """A named pipe would block the open for ever and /dev/zero never
+        ends: each is refused without being read."""
+        cases = [
+            ("a folder", lambda path: os.mkdir(path), "a directory, not a regular file"),
+            ("a named pipe", os.mkfifo, "a named pipe, not a regular file"),
+            ("/dev/zero", lambda path: os.symlink("/dev/zero", path), "a device, not a regular file"),
+            ("a link to itself", lambda path: os.symlink("ship.txt", path),
+             "Too many levels of symbolic links"),
+        ]
+        for name, make, reason in cases:
+            with self.subTest(name):
+                status, output, errors = run_in_folder(make)
+                self.assertEqual(status, 1)
+                self.assertEqual(output, WELCOME + "Loading surfaces... ")
+                self.assertEqual(errors, "ship.txt: cannot read the file: %s\n" % reason)
+
+    def test_a_level_it_may_not_read_is_refused(self):
+        def unreadable(path):
+            with open(path, "w") as level:
+                level.write(SURFACE + "end\n")
+            os.chmod(path, 0o200)
+
+        # Root reads any file, so the program runs as the user nobody.
+        wrapper = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+        status, output, errors = run_in_folder(unreadable, wrapper)
+        self.assertEqual(status, 1)
+        self.assertEqual(output, WELCOME + "Loading surfaces... ")
+        self.assertEqual(errors, "ship.txt: cannot read the file: Permission denied\n")
+
+    def test_the_reason_is_the_one_levelcheck_gives(self):
+        level = SURFACE + "0 0 0 1.5cm 0 0 0 0 1\nend\n"
+        with Program(files=BALL_IMAGES, extra_files={"ship.txt": level}) as program:
+            self.assertEqual(program.wait_exit(), 1)
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "ship.txt"), "w") as out:
+                out.write(level)
+            check = subprocess.run([levelcheck_path(), "ship.txt"], cwd=folder, capture_output=True,
+                                   text=True, timeout=60)
+        self.assertEqual(check.returncode, 1)
+        self.assertEqual(program.stderr(), check.stderr)
+
+
+def levelcheck_path():
+    """brinehollow-levelcheck, built next to the program."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(os.environ["BRINEHOLLOW_BINARY"])))
+    return os.path.join(build, "tools", "levelcheck", "brinehollow-levelcheck")
+
+
+def run_in_folder(make_level, wrapper=None):
+    """Runs the program in a folder of its own, with the ball images and a
+    ship.txt that make_level(path) makes; its status, output and errors."""
+    with tempfile.TemporaryDirectory(prefix="brinehollow-e2e-") as folder:
+        os.chmod(folder, 0o755)
+        for name in BALL_IMAGES:
+            shutil.copy(os.path.join(assets_dir(), name), folder)
+        make_level(os.path.join(folder, "ship.txt"))
+        with Program(workdir=folder, wrapper=wrapper) as program:
+            status = program.wait_exit()
+            output = program.output()
+        return status, output, program.stderr()
 
 
 class DisplayListTest(unittest.TestCase):

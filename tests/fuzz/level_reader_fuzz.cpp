@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the level reader, through the same parsing that
-// load() runs over the file it has read into memory, and checks what it made.
+// load() runs over the file it reads, once per route of the number scanner,
+// and checks what it made and that the routes agree.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -94,14 +96,20 @@ void checkValues(std::string_view text, const std::vector<Triangle*>& triangles,
     check(triangle == triangles.size());
 }
 
-}  // namespace
+// One reading of the text by one route of the number scanner, checked on
+// its own; what it read, for comparing routes.
+struct Reading {
+    bool loaded;
+    std::string problem;
+    std::vector<float> values;  // every corner, then every colour
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+Reading readWith(NumberScanner::Route route, std::string_view text, std::size_t size) {
     // A reader of its own per input, so that its triangles go with it.
     LevelReader reader;
+    reader.setNumberRoute(route);
     std::vector<Triangle*> triangles;
     std::vector<Surface> surfaces;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool loaded = reader.parse(text, triangles, surfaces);
 
     if (!loaded) {
@@ -125,6 +133,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (loaded) {
         checkValues(text, triangles, surfaces);
+    }
+    Reading reading{loaded, reader.lastError(), {}};
+    for (const Triangle* triangle : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& corner = *triangle->vertex(k);
+            reading.values.insert(reading.values.end(), {corner.x, corner.y, corner.z});
+        }
+    }
+    for (const Surface& surface : surfaces) {
+        reading.values.insert(reading.values.end(), surface.colour, surface.colour + 4);
+    }
+    return reading;
+}
+
+}  // namespace
+
+// Every route of the number scanner reads the same level, bit for bit, and
+// refuses the same text with the same problem.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const Reading plain = readWith(NumberScanner::Route::plain, text, size);
+    for (NumberScanner::Route route : NumberScanner::routes()) {
+        if (route == NumberScanner::Route::plain) {
+            continue;
+        }
+        const Reading fast = readWith(route, text, size);
+        check(fast.loaded == plain.loaded && fast.problem == plain.problem);
+        check(fast.values.size() == plain.values.size());
+        check(fast.values.empty() ||
+              std::memcmp(fast.values.data(), plain.values.data(), plain.values.size() * sizeof(float)) == 0);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "level/level_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -386,177 +387,21 @@ TEST(LevelReader, ProblemAfterManyRecordsKeepsEveryTriangleBeforeIt) {
     }
 }
 
-// Plain decimals of every length up to nine digits on each side of the point,
-// as levels write them, followed by white space or by more text: the value is
-// strtof's, bit for bit, and the number ends where its digits do.
-TEST(LevelReader, PlainDecimalsReadAsStrtofReadsThem) {
-    std::mt19937 random(23);
-    for (int i = 0; i < 200000; ++i) {
-        std::string token = i % 3 == 0 ? "-" : (i % 7 == 0 ? "+" : "");
-        const int whole = static_cast<int>(random() % 10);
-        const int fraction = static_cast<int>(random() % 10);
-        const bool point = random() % 4 != 0;
-        for (int k = 0; k < whole; ++k) {
-            token += static_cast<char>('0' + random() % 10);
-        }
-        if (point) {
-            token += '.';
-            for (int k = 0; k < fraction; ++k) {
-                token += static_cast<char>('0' + random() % 10);
-            }
-        }
-        if (whole + (point ? fraction : 0) == 0) {
-            continue;
-        }
-        SCOPED_TRACE(token);
-        const float expected = std::strtof(token.c_str(), nullptr);
-        for (const std::string tail : {"", " ", "                    ", "x                  "}) {
-            const std::string text = token + tail;
-            float value = 0.0f;
-            const char* stop = LevelReader::scanNumber(text.data(), text.data() + text.size(), value);
-            ASSERT_EQ(stop, text.data() + token.size());
-            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " " << expected;
-        }
-    }
-}
+// The reading of records and colours over every route of the number
+// scanner that this processor runs: each must give strtof's values and the
+// same refusals.
+class EveryNumberRoute : public testing::TestWithParam<NumberScanner::Route> {};
 
-TEST(LevelReader, NumbersAsFormattedInputReadsThem) {
-    struct Case {
-        const char* token;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"1", true},
-        {"-1", true},
-        {"+1", true},
-        {"1.", true},
-        {".5", true},
-        {"-.5e-3", true},
-        {"1E5", true},
-        {"1e+05", true},
-        {"007", true},
-        {"-0", true},
-        {"3.4028234e38", true},
-        {"1e-50", true},
-        {"1e-40", true},
-        {"", false},
-        {"+", false},
-        {"-", false},
-        {".", false},
-        {"e5", false},
-        {"1e", false},
-        {"1e+", false},
-        {"inf", false},
-        {"-infinity", false},
-        {"nan", false},
-        {"0x10", false},
-        {"1e39", false},
-        {"-1e39", false},
-        {"1.5abc", false},
-        {"1,5", false},
-        {"++1", false},
-        {"+-1", false},
-        {"1..2", false},
-        {"1e5.5", false},
-        {" 1", false},
-        {"1-2", false},
-        // Halfway between two floats, long, and scaled far: each rounds once.
-        {"16777217", true},
-        {"16777219", true},
-        {"1.000000059604644775390625", true},
-        {"1.00000005960464477539062500001", true},
-        {"1000000000000000000000", true},
-        {"123456789012345678901234567890", true},
-        {"0.000000000000000000001", true},
-        {"0.30000001192092896", true},
-        {"1e-45", true},
-        {"7e-46", true},
-        {"1e-99999999", true},
-        {"3.4028235e38", true},
-        {"3.4028236e38", false},
-        {"1e99999999", false},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.token);
-        float value = 123.0f;
-        EXPECT_EQ(LevelReader::parseNumber(test.token, value), test.accepted);
-        if (test.accepted) {
-            const std::string token = test.token;
-            // strtof is what formatted input rounds with.
-            EXPECT_EQ(value, std::strtof(token.c_str(), nullptr));
-            EXPECT_EQ(std::signbit(value), token[0] == '-');
-        } else {
-            EXPECT_EQ(value, 123.0f);
-        }
-    }
-}
-
-TEST(LevelReader, NumbersRoundLikeStrtofBitForBit) {
-    std::mt19937 random(1220);
-    std::uniform_int_distribution<int> digit(0, 9);
-    std::uniform_int_distribution<int> length(1, 20);
-    std::uniform_int_distribution<int> exponent(-45, 38);
-    for (int n = 0; n < 20000; ++n) {
-        std::string token = (n % 2) ? "-" : "";
-        const int whole = length(random);
-        for (int i = 0; i < whole; ++i) token += char('0' + digit(random));
-        token += '.';
-        for (int i = 0; i < length(random); ++i) token += char('0' + digit(random));
-        token += "e" + std::to_string(exponent(random) - whole);
-        SCOPED_TRACE(token);
-        float value = 0.0f;
-        ASSERT_TRUE(LevelReader::parseNumber(token, value));
-        const float expected = std::strtof(token.c_str(), nullptr);
-        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
-    }
-}
-
-// Where a number stops and what it is, read with room after it (the way
-// numbers inside a file are read) and as the last bytes of the text: both
-// must agree with strtof bit for bit, and end where its token does.
-void expectReadLikeStrtof(const std::string& token, const std::string& after) {
-    const float expected = std::strtof(token.c_str(), nullptr);
-    for (const std::string& text : {token + after + std::string(16, ' '), token + after}) {
-        float value = 0.0f;
-        const char* const stop = LevelReader::scanNumber(text.data(), text.data() + text.size(), value);
-        ASSERT_EQ(stop, text.data() + token.size()) << "with " << text.size() << " bytes";
-        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
-    }
-}
-
-TEST(LevelReader, HardNumbersKeepStrtofsBits) {
-    const char* const tokens[] = {
-        "0", "-0", "+0", "-0.000", "+0.0", "0000000.", ".0000000", "-.0000000", "00000001", "0.0000001",
-        "1.0000001", "1234567", "-1234567", "1234.567", "-1234.567", "+1234.567", "9999999.", ".9999999",
-        "99999999", "-99999999", "9999.9999", "16777215", "16777216",
-        // Eight digits past 2^24: halfway between two floats, and on either side.
-        "16777217", "16777218", "16777219", "1677721.7", "167772.17", "33554433", "3355443.3", "0.33554433",
-        "8388608.5", "8388609.5", "4194304.25", "4194304.75", "0.1", "0.2", "0.3", "3.4028235", "1.1754944",
-        "1.4012984",
-        // Other shapes go the long way: exponents, subnormals, long digits.
-        "1e5", "1.5e-3", "-1E+2", "1e-45", "7e-46", "1.17549435e-38", "3.4028234e38", "123456789",
-        "1.00000005960464477539062500001", "0.000000000000000000001"};
-    const char* const afters[] = {" ", "\n", "\t", "\r\n", "\x01", "x", "-", "\xc3"};
-    for (const char* token : tokens) {
-        for (const char* after : afters) {
-            SCOPED_TRACE(testing::Message() << '"' << token << "\" then \"" << after << '"');
-            expectReadLikeStrtof(token, after);
-        }
-    }
-    // A token that only starts like a number is not one.
-    for (const std::string token : {"-", "+", ".", "-.", "+.", "1.2.3", "12-3", "1..", "--1", "..5"}) {
-        SCOPED_TRACE(token);
-        float value = 0.0f;
-        EXPECT_FALSE(LevelReader::parseNumber(token, value));
-        EXPECT_FALSE(LevelReader::parseNumber(token + std::string(16, ' '), value));
-    }
-}
+INSTANTIATE_TEST_SUITE_P(LevelReader, EveryNumberRoute, testing::ValuesIn(NumberScanner::routes()),
+                         [](const testing::TestParamInfo<NumberScanner::Route>& info) {
+                             return std::string(NumberScanner::name(info.param));
+                         });
 
 // A byte that ends a token without separating it (a control byte), or one
 // that a number cannot hold, glued to any number of a record among others or
 // standing for its separator, is refused where its token starts, whatever
 // route the record takes.
-TEST(LevelReader, BadByteInAnyNumberOfARecordIsRefusedAtItsToken) {
+TEST_P(EveryNumberRoute, BadByteInAnyNumberOfARecordIsRefusedAtItsToken) {
     const char* const goodRecord = "1.5 -2.25 3 4.125 -5.5 6 7.75 8.5 -9\n";
     const std::string bad[] = {"\x01 ", "\x1f ", "\x7f ", "\xc3 ", "x ", "\x01", "\x1f", "\x7f", "\xc3"};
     for (const std::string& after : bad) {
@@ -581,6 +426,7 @@ TEST(LevelReader, BadByteInAnyNumberOfARecordIsRefusedAtItsToken) {
             }
             text += "end\n";
             LevelReader reader;
+            reader.setNumberRoute(GetParam());
             Lists lists;
             ASSERT_FALSE(reader.parse(text, lists.triangles, lists.surfaces));
             EXPECT_EQ(reader.problem().line, 5);
@@ -595,7 +441,7 @@ TEST(LevelReader, BadByteInAnyNumberOfARecordIsRefusedAtItsToken) {
 // Long tokens near the end of the text, in storage of exactly the text's
 // size, so that a read past its end is caught by the sanitizer build: the
 // record is cut after each of its tokens, with a little white space after.
-TEST(LevelReader, LongTokensNearTheEndAreReadWithinTheText) {
+TEST_P(EveryNumberRoute, LongTokensNearTheEndAreReadWithinTheText) {
     const std::string token = "123456789012345";
     for (int tokens = 1; tokens <= 9; ++tokens) {
         for (std::size_t tail = 0; tail < 24; ++tail) {
@@ -608,6 +454,7 @@ TEST(LevelReader, LongTokensNearTheEndAreReadWithinTheText) {
             std::unique_ptr<char[]> exact(new char[text.size()]);
             std::memcpy(exact.get(), text.data(), text.size());
             LevelReader reader;
+            reader.setNumberRoute(GetParam());
             Lists lists;
             EXPECT_FALSE(
                 reader.parse(std::string_view(exact.get(), text.size()), lists.triangles, lists.surfaces));
@@ -617,49 +464,11 @@ TEST(LevelReader, LongTokensNearTheEndAreReadWithinTheText) {
     }
 }
 
-// Short decimals of every shape that a level writes, a few million, against
-// strtof: a sign or none, up to nine digits with the point anywhere or
-// nowhere, leading and trailing zeros, and each kind of separator after.
-TEST(LevelReader, ShortDecimalsMatchStrtofOverAMillionShapes) {
-    std::mt19937 random(20261221);
-    const char* const afters[] = {" ", "\n", "\t", "\r", "\x01"};
-    std::string token;
-    for (int n = 0; n < 3000000; ++n) {
-        const unsigned draw = random();
-        token.clear();
-        if (draw % 3 == 1) {
-            token += '-';
-        } else if (draw % 23 == 2) {
-            token += '+';
-        }
-        const int digits = 1 + static_cast<int>((draw >> 4) % 9);
-        const int point = static_cast<int>((draw >> 8) % (digits + 2));  // digits + 1: no point
-        const unsigned zeros = (draw >> 12) % 4;                         // 0: none; 1 leading; 2 trailing
-        for (int k = 0; k < digits; ++k) {
-            if (k == point) {
-                token += '.';
-            }
-            const bool zero = (zeros == 1 && k < digits / 2) || (zeros == 2 && k >= digits / 2);
-            token += zero ? '0' : static_cast<char>('0' + random() % 10);
-        }
-        if (point == digits) {
-            token += '.';
-        }
-        const std::string text = token + afters[(draw >> 16) % 5] + "                ";
-        float value = 0.0f;
-        const char* const stop = LevelReader::scanNumber(text.data(), text.data() + text.size(), value);
-        const float expected = std::strtof(token.c_str(), nullptr);
-        if (stop != text.data() + token.size() || std::memcmp(&value, &expected, sizeof value) != 0) {
-            FAIL() << '"' << token << "\" read as " << value << ", strtof gives " << expected;
-        }
-    }
-}
-
 // Whole records and colours of random short numbers, with now and then a
 // long one or an unusual separator that sends the record the long way: every
 // value read is strtof's, bit for bit (y lifted in double, as the reader
 // lifts it).
-TEST(LevelReader, RecordsOfRandomNumbersReadAsStrtofReadsThem) {
+TEST_P(EveryNumberRoute, RecordsOfRandomNumbersReadAsStrtofReadsThem) {
     std::mt19937 random(1221);
     auto number = [&random]() {
         std::string token;
@@ -703,6 +512,7 @@ TEST(LevelReader, RecordsOfRandomNumbersReadAsStrtofReadsThem) {
     }
     text += "end\n";
     LevelReader reader;
+    reader.setNumberRoute(GetParam());
     Lists lists;
     ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces)) << reader.problem().message();
     ASSERT_EQ(lists.surfaces.size(), 40u);
@@ -736,7 +546,7 @@ TEST(LevelReader, RecordsOfRandomNumbersReadAsStrtofReadsThem) {
 // of zeros, and eight digits past 2^24 now and then. Every value is strtof's.
 // Then a token that only starts like a number, at each place of such a
 // record, is refused where it starts.
-TEST(LevelReader, RecordsOfEveryShortShapeReadAsStrtofReadsThem) {
+TEST_P(EveryNumberRoute, RecordsOfEveryShortShapeReadAsStrtofReadsThem) {
     std::mt19937 random(5110);
     auto number = [&random]() {
         const unsigned draw = random();
@@ -770,6 +580,7 @@ TEST(LevelReader, RecordsOfEveryShortShapeReadAsStrtofReadsThem) {
     }
     text += "end\n";
     LevelReader reader;
+    reader.setNumberRoute(GetParam());
     Lists lists;
     ASSERT_TRUE(reader.parse(text, lists.triangles, lists.surfaces)) << reader.problem().message();
     ASSERT_EQ(lists.triangles.size(), std::size_t(records));
@@ -836,24 +647,96 @@ TEST_F(LevelFileTest, FinalLineBreakDecides) {
     EXPECT_TRUE(
         reader.load(write("with.txt", surfaceWith(2) + "end\n"), accepted.triangles, accepted.surfaces));
     EXPECT_EQ(accepted.triangles.size(), 2u);
-    EXPECT_FALSE(
-        reader.load(write("without.txt", surfaceWith(2) + "end"), refused.triangles, refused.surfaces));
+    EXPECT_EQ(reader.lastError(), "");
+    const std::string without = write("without.txt", surfaceWith(2) + "end");
+    EXPECT_FALSE(reader.load(without, refused.triangles, refused.surfaces));
     EXPECT_EQ(reader.problem().message(),
               "line 4, column 4: expected white space after \"end\", found the end of the file");
+    EXPECT_EQ(reader.lastError(), without + ": " + reader.problem().message());
     // The triangles of the first file are still there.
     EXPECT_EQ(*accepted.triangles[1]->vertex(2), Vector3(0, 10, 1));
 }
 
-TEST_F(LevelFileTest, FileThatCannotBeRead) {
+// Only a regular file is read; anything else is refused at once (a named
+// pipe without a writer would block the open for ever, /dev/zero never
+// ends), with the reason in the words the program prints.
+TEST_F(LevelFileTest, WhatCannotBeReadIsRefusedWithItsReason) {
+    const std::string pipe = (directory_ / "ship.txt").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink(directory_ / "loop_b", directory_ / "loop_a");
+    std::filesystem::create_symlink(directory_ / "loop_a", directory_ / "loop_b");
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(directory_ / "missing.txt").string(), "No such file or directory"},
+        {directory_.string(), "a directory, not a regular file"},
+        {pipe, "a named pipe, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+        {(directory_ / "loop_a").string(), "Too many levels of symbolic links"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        LevelReader reader;
+        Lists lists;
+        EXPECT_FALSE(reader.load(test.name, lists.triangles, lists.surfaces));
+        EXPECT_TRUE(reader.problem().unreadable);
+        EXPECT_EQ(reader.problem().reason, test.reason);
+        EXPECT_EQ(reader.lastError(), test.name + ": cannot read the file: " + test.reason);
+        EXPECT_TRUE(lists.surfaces.empty());
+    }
+}
+
+// A token is held whole while it is read: one of maxTokenBytes or more is
+// refused where it starts, as soon as that much of it is read, so that a
+// file that is one endless token (a large file of zeros) is read no further.
+TEST_F(LevelFileTest, TokenTooLongToHoldIsRefusedWhereItStarts) {
+    const std::size_t longest = LevelReader::maxTokenBytes;
+    const std::string expected = "a token shorter than " + std::to_string(longest) + " bytes";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int64_t line;
+        std::int64_t column;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"label", "\nstart " + std::string(longest, 'x') + " 1 1 1 1\nend\n", 2, 7,
+         "\"" + std::string(40, 'x') + "...\""},
+        {"number in a record",
+         "start a 1 1 1 1\n0 0 0\n1 0 " + std::string(longest + 9, '7') + " 0 0 1\nend\n", 3, 5,
+         "\"" + std::string(40, '7') + "...\""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        LevelReader reader;
+        Lists lists;
+        EXPECT_FALSE(reader.load(write("long.txt", test.text), lists.triangles, lists.surfaces));
+        EXPECT_FALSE(reader.problem().unreadable);
+        EXPECT_EQ(reader.problem().line, test.line);
+        EXPECT_EQ(reader.problem().column, test.column);
+        EXPECT_EQ(reader.problem().expected, expected);
+        EXPECT_EQ(reader.problem().found, test.found);
+    }
+
+    // A gigabyte of zero bytes, which take no room on the disk.
+    const std::string zeros = write("zeros.txt", "");
+    std::filesystem::resize_file(zeros, std::uintmax_t(1) << 30);
     LevelReader reader;
     Lists lists;
-    for (const std::string& name : {(directory_ / "missing.txt").string(), directory_.string()}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(reader.load(name, lists.triangles, lists.surfaces));
-        EXPECT_TRUE(reader.problem().unreadable);
-        EXPECT_FALSE(reader.problem().reason.empty());
+    EXPECT_FALSE(reader.load(zeros, lists.triangles, lists.surfaces));
+    std::string shownZeros;
+    for (int i = 0; i < 40; ++i) {
+        shownZeros += "\\x00";
     }
-    EXPECT_TRUE(lists.surfaces.empty());
+    EXPECT_EQ(reader.lastError(),
+              zeros + ": line 1, column 1: expected " + expected + ", found \"" + shownZeros + "...\"");
+
+    // One byte shorter is a token like any other.
+    EXPECT_TRUE(reader.load(write("label.txt", "start " + std::string(longest - 1, 'x') + " 1 1 1 1\nend\n"),
+                            lists.triangles, lists.surfaces))
+        << reader.lastError();
 }
 
 // The file is read block by block; whatever falls on the edge of a block
@@ -915,6 +798,8 @@ TEST_F(BlockEdgeTest, EveryTokenSplitByTheEdgeReadsWhole) {
         {"exponent", header, "1.5e-3", " 0 0 1 0 0 0 0 1\nend\n"},
         {"long number", header, "1234567890.0987654321", " 0 0 1 0 0 0 0 1\nend\n"},
         {"degenerate record", header, "1", " 0 0 1 0 0 1 0 0\nend\n"},
+        // The record begins lines before the edge: its line is still its own.
+        {"degenerate record around the edge", header + "1 0 0", "1", " 0 0 1 0 0\nend\n"},
         {"not a number", header, "banana", " 0 0 1 0 0 0 0 1\nend\n"},
         {"number glued to a word", header, "1.5cm", " 0 0 1 0 0 0 0 1\nend\n"},
         {"exponent without digits", header, "1e", " 0 0 1 0 0 0 0 1\nend\n"},

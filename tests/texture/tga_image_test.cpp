@@ -1,6 +1,7 @@
 #include "texture/tga_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -228,12 +229,20 @@ TEST_F(TgaImageTest, RefusesWhatItCannotReadAndHoldsNoPixels) {
     }
 }
 
-TEST_F(TgaImageTest, MissingFileIsRefused) {
-    TgaImage image;
-    EXPECT_FALSE(image.read(folder + "/no such image.tga"));
-    EXPECT_EQ(image.pixels, nullptr);
-    EXPECT_EQ(image.width, 0);
-    EXPECT_EQ(image.height, 0);
+// None is read at all: a named pipe without a writer would block the open
+// for ever, and /dev/zero would feed zeros for ever.
+TEST_F(TgaImageTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string pipe = folder + "/ball1.tga";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    written.push_back(pipe);
+    for (const std::string& name : {folder + "/no such image.tga", pipe, folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        TgaImage image;
+        EXPECT_FALSE(image.read(name));
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_EQ(image.width, 0);
+        EXPECT_EQ(image.height, 0);
+    }
 }
 
 TEST_F(TgaImageTest, AFailedReadReleasesThePixelsOfTheLastOne) {

@@ -70,13 +70,9 @@ int main(int argc, char** argv) {
     std::vector<Triangle*> triangles;
     std::vector<Surface> surfaces;
     if (!reader.load(fileName, triangles, surfaces)) {
-        const LevelReader::Problem& problem = reader.problem();
-        if (problem.unreadable) {
-            std::cerr << fileName << ": cannot read the file: " << problem.reason << "\n";
-            return statusUnreadable;
-        }
-        std::cerr << fileName << ": " << problem.message() << "\n";
-        return statusRefused;
+        // In the words the program prints when it refuses the level.
+        std::cerr << reader.lastError() << "\n";
+        return reader.problem().unreadable ? statusUnreadable : statusRefused;
     }
 
     Vector3 low, high;

@@ -32,6 +32,12 @@ CASES = [
 ]
 
 
+def drop_root():
+    nobody = 65534
+    os.setgid(nobody)
+    os.setuid(nobody)
+
+
 def run(tool, path):
     result = subprocess.run([tool, path], capture_output=True, text=True, timeout=60)
     return result.returncode, result.stdout + result.stderr
@@ -54,9 +60,28 @@ def main():
         code, output = run(tool, os.path.join(folder, "missing.txt"))
         if code != 2 or "cannot read the file" not in output:
             failures.append(f"missing file: status {code}, output:\n{output}")
-        code, output = run(tool, folder)
-        if code != 2:
-            failures.append(f"a folder: status {code}, output:\n{output}")
+        # Only regular files are read; the rest are refused at once, in the
+        # words the program prints.
+        os.mkfifo(os.path.join(folder, "pipe.txt"))
+        os.symlink("loop.txt", os.path.join(folder, "loop.txt"))
+        secret = os.path.join(folder, "secret.txt")
+        with open(secret, "w") as f:
+            f.write("end\n")
+        os.chmod(secret, 0o200)
+        os.chmod(folder, 0o755)
+        unreadable = [
+            ("a folder", folder, "a directory, not a regular file", None),
+            ("a named pipe", os.path.join(folder, "pipe.txt"), "a named pipe, not a regular file", None),
+            ("a device", "/dev/zero", "a device, not a regular file", None),
+            ("a link to itself", os.path.join(folder, "loop.txt"), "Too many levels of symbolic links", None),
+            # Root reads any file: the tool then runs as the user nobody.
+            ("no read permission", secret, "Permission denied", drop_root if os.geteuid() == 0 else None),
+        ]
+        for name, path, reason, before in unreadable:
+            result = subprocess.run([tool, path], capture_output=True, text=True, timeout=60,
+                                    preexec_fn=before)
+            if result.returncode != 2 or result.stderr != f"{path}: cannot read the file: {reason}\n":
+                failures.append(f"{name}: status {result.returncode}, output:\n{result.stderr}")
         code, output = subprocess.run([tool], capture_output=True, text=True).returncode, ""
         if code != 2:
             failures.append(f"no file named: status {code}")
@@ -68,7 +93,7 @@ def main():
 
     for failure in failures:
         print("FAIL", failure)
-    print(f"{len(CASES) + 3 - len(failures)} checks passed, {len(failures)} failed")
+    print(f"{len(CASES) + 7 - len(failures)} checks passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

@@ -1,4 +1,4 @@
-#include "level/stable_arena.h"
+#include "base/stable_arena.h"
 
 #include <gtest/gtest.h>
 
