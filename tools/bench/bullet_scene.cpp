@@ -105,6 +105,8 @@ struct BulletScene::World {
     std::vector<int> restCounts;
     std::vector<int> restLimits;
     btScalar restSpeed = 0;
+    bool watchCrossings = false;
+    std::vector<btVector3> lastOrigins;
     ContactAddedCallback previousContactAdded = nullptr;
     CalculateCombinedCallback previousCombinedRestitution = nullptr;
 
@@ -184,7 +186,16 @@ BulletScene::~BulletScene() = default;
 void BulletScene::step(double dt) {
     World& w = *world_;
     const btScalar stepTime = static_cast<btScalar>(dt);
+    if (w.watchCrossings) {
+        w.lastOrigins.clear();
+        for (const auto& sphere : w.spheres) {
+            w.lastOrigins.push_back(sphere->getWorldTransform().getOrigin());
+        }
+    }
     w.world.stepSimulation(stepTime, 1, stepTime);
+    if (w.watchCrossings) {
+        countCrossings();
+    }
     for (std::size_t i = 0; i < w.spheres.size(); ++i) {
         // Ball::isAtRest: slow tests counted in a row, a fast one starts again.
         if (w.spheres[i]->getLinearVelocity().length() > w.restSpeed) {
@@ -195,6 +206,35 @@ void BulletScene::step(double dt) {
         }
         if (w.spheres[i]->getWorldTransform().getOrigin().y() < PhysicsSettings::fallHeight) {
             putBack(i);
+        }
+    }
+}
+
+void BulletScene::watchCrossings(bool watch) { world_->watchCrossings = watch; }
+
+void BulletScene::countCrossings() {
+    World& w = *world_;
+    if (!w.level) {
+        return;
+    }
+    // A centre never comes nearer to the course than the contact lets it,
+    // so a motion of the centre that meets a triangle went through the course.
+    btTransform from;
+    btTransform to;
+    from.setIdentity();
+    to.setIdentity();
+    for (std::size_t i = 0; i < w.spheres.size(); ++i) {
+        const btVector3& now = w.spheres[i]->getWorldTransform().getOrigin();
+        if (now == w.lastOrigins[i]) {
+            continue;
+        }
+        from.setOrigin(w.lastOrigins[i]);
+        to.setOrigin(now);
+        btCollisionWorld::ClosestRayResultCallback hit(w.lastOrigins[i], now);
+        btCollisionWorld::rayTestSingle(from, to, w.level.get(), w.levelShape.get(),
+                                        w.level->getWorldTransform(), hit);
+        if (hit.hasHit()) {
+            ++counters.crossings;
         }
     }
 }

@@ -20,7 +20,10 @@ public:
     // What the rules of our step did since the counters were last reset.
     struct Counters {
         long long kicks = 0;
-        long long fallPutBacks = 0;  // spheres that went through the level
+        long long fallPutBacks = 0;  // spheres that fell below the level, through it or over its edge
+        // Steps in which a sphere's centre went through a triangle of the
+        // level: its tunnelling. Counted only while watching.
+        long long crossings = 0;
     };
 
     // Reads the start state, kind and rest limit of every ball and our rules
@@ -37,6 +40,10 @@ public:
     // back.
     void step(double dt);
 
+    // Whether step() casts a ray along every centre's motion to count the
+    // crossings; this costs time, so timed runs leave it off.
+    void watchCrossings(bool watch);
+
     // The sum of every sphere's height, to check that the world moves.
     double heightSum() const;
 
@@ -48,6 +55,7 @@ public:
 private:
     void kick(std::size_t i);
     void putBack(std::size_t i);
+    void countCrossings();
 
     struct World;
     std::unique_ptr<World> world_;

@@ -153,10 +153,11 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
 // with rand() reseeded as before our timed runs; the counts are those of the
 // timed frames.
 double timeBullet(const Options& options, int count, double step, const BenchLevel& level,
-                  BulletScene::Counters& counts) {
+                  BulletScene::Counters& counts, bool watchCrossings = false) {
     const PhysicsSettings settings;  // seeds rand() from the clock; the spawn reseeds it
     std::vector<Ball*> balls = spawnBalls(count, options.seed);
     BulletScene scene(level.triangles, balls, settings);
+    scene.watchCrossings(watchCrossings);
     deleteBalls(balls);
     for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
         scene.step(step);
@@ -212,6 +213,9 @@ FrameFigures measure(const Options& options, int count, double step, const Bench
             figures.bulletKicks = counts.kicks;
             figures.bulletPutBacks = counts.fallPutBacks;
         }
+        BulletScene::Counters counts;
+        timeBullet(options, count, step, level, counts, true);  // the same run, untimed, watched
+        figures.bulletCrossings = counts.crossings;
     }
     std::cerr << '\n';
     return figures;

@@ -32,6 +32,7 @@ struct FrameFigures {
     long long ourPutBacks = -1;
     long long bulletKicks = -1;
     long long bulletPutBacks = -1;
+    long long bulletCrossings = -1;  // steps in which a sphere's centre went through a triangle
 };
 
 // A readable table: one line per ball count and step, ratios beside the times.
