@@ -49,6 +49,7 @@ constexpr int kPutBackOffset = 15;
 btScalar drawWhole(int values, int offset) { return static_cast<btScalar>(std::rand() % values - offset); }
 
 btVector3 toBullet(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+Vector3 fromBullet(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
 
 // Our restitution: the steep factor when the approach lies within the steep
 // angle of the contact normal, the glancing factor otherwise. Bullet's
@@ -289,6 +290,14 @@ void BulletScene::putBack(std::size_t i) {
     sphere.setLinearVelocity(btVector3(velocityX, 0, velocityZ));
     sphere.setAngularVelocity(btVector3(0, 0, 0));
     ++counters.fallPutBacks;
+}
+
+Vector3 BulletScene::position(std::size_t i) const {
+    return fromBullet(world_->spheres.at(i)->getWorldTransform().getOrigin());
+}
+
+Vector3 BulletScene::velocity(std::size_t i) const {
+    return fromBullet(world_->spheres.at(i)->getLinearVelocity());
 }
 
 double BulletScene::heightSum() const {

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <vector>
 
+#include "math/vector3.h"
+
 class Ball;
 class PhysicsSettings;
 class Triangle;
@@ -43,6 +45,10 @@ public:
     // Whether step() casts a ray along every centre's motion to count the
     // crossings; this costs time, so timed runs leave it off.
     void watchCrossings(bool watch);
+
+    // Where sphere i stands and how fast it moves.
+    Vector3 position(std::size_t i) const;
+    Vector3 velocity(std::size_t i) const;
 
     // The sum of every sphere's height, to check that the world moves.
     double heightSum() const;
