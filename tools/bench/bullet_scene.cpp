@@ -14,7 +14,11 @@
 namespace {
 
 constexpr btScalar kBallMass = 1.0f;
-// Our balls slide without friction, and nothing slows them but the bounces.
+// Our balls have no friction. Our bounce scales the whole velocity by the
+// restitution, the part along the surface too; Bullet has no such factor
+// (its friction is bounded by the normal impulse, another law), so its
+// spheres keep their speed along the course where ours lose a tenth or more
+// at each contact.
 constexpr btScalar kFriction = 0.0f;
 
 // Continuous collision detection for every motion of at least a radius in one
