@@ -42,14 +42,6 @@ std::vector<Ball*> spawnBalls(int count, unsigned seed) {
     return balls;
 }
 
-std::vector<BallStart> startsOf(const std::vector<Ball*>& balls) {
-    std::vector<BallStart> starts;
-    for (const Ball* ball : balls) {
-        starts.push_back({ball->position(), ball->velocity(), ball->kind});
-    }
-    return starts;
-}
-
 std::vector<BallState> snapshot(const std::vector<Ball*>& balls) {
     std::vector<BallState> states;
     for (const Ball* ball : balls) {

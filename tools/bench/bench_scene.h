@@ -26,17 +26,9 @@ struct BenchLevel {
 // false with a message in error when the file cannot be read.
 bool loadBenchLevel(const std::string& fileName, BenchLevel& level, std::string& error);
 
-// The start state of one ball, as its constructor drew it.
-struct BallStart {
-    Vector3 position;
-    Vector3 velocity;
-    int kind;
-};
-
 // count balls of radius 3, kinds 1 and 2 in turn, drawn after srand(seed) as
 // the program's 'v' and 'b' keys make them. The caller owns the balls.
 std::vector<Ball*> spawnBalls(int count, unsigned seed);
-std::vector<BallStart> startsOf(const std::vector<Ball*>& balls);
 
 // Everything that the simulation keeps in a ball, to run several
 // simulations on from one warmed-up state.

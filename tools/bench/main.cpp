@@ -122,6 +122,8 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
     }
     probe.stop();
     figures.repeatable = sameStates(timed, balls);
+    figures.ourKicks = settings.counters.kicks;
+    figures.ourPutBacks = settings.counters.fallPutBacks;
     deleteBalls(balls);
 
     const QueryCounts& counts = probe.counts();
@@ -147,13 +149,21 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
     figures.ballFloorMs = timeReplay(options, settings, counts, true);
 }
 
-double timeBullet(const Options& options, int count, double step, const BenchLevel& level) {
+// Bullet from the same spawn, warmed up as ours with our rules, then timed
+// with rand() reseeded as before our timed runs; the counts are those of the
+// timed frames.
+double timeBullet(const Options& options, int count, double step, const BenchLevel& level,
+                  BulletScene::Counters& counts, bool watchCrossings = false) {
+    const PhysicsSettings settings;  // seeds rand() from the clock; the spawn reseeds it
     std::vector<Ball*> balls = spawnBalls(count, options.seed);
-    BulletScene scene(level.triangles, startsOf(balls));
+    BulletScene scene(level.triangles, balls, settings);
+    scene.watchCrossings(watchCrossings);
     deleteBalls(balls);
     for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
         scene.step(step);
     }
+    std::srand(options.seed);
+    scene.counters = BulletScene::Counters();
     const Clock::time_point start = Clock::now();
     for (int frame = 0; frame < options.frames; ++frame) {
         scene.step(step);
@@ -162,6 +172,7 @@ double timeBullet(const Options& options, int count, double step, const BenchLev
     if (!std::isfinite(scene.heightSum())) {
         std::cerr << "bullet: a sphere left the world\n";
     }
+    counts = scene.counters;
     return ms;
 }
 
@@ -196,9 +207,15 @@ FrameFigures measure(const Options& options, int count, double step, const Bench
     if (options.bullet) {
         std::cerr << ", bullet" << std::flush;
         for (int round = 0; round < options.rounds; ++round) {
-            const double ms = timeBullet(options, count, step, level);
+            BulletScene::Counters counts;
+            const double ms = timeBullet(options, count, step, level, counts);
             figures.bulletMs = round == 0 ? ms : std::min(figures.bulletMs, ms);
+            figures.bulletKicks = counts.kicks;
+            figures.bulletPutBacks = counts.fallPutBacks;
         }
+        BulletScene::Counters counts;
+        timeBullet(options, count, step, level, counts, true);  // the same run, untimed, watched
+        figures.bulletCrossings = counts.crossings;
     }
     std::cerr << '\n';
     return figures;
@@ -274,6 +291,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (options.bullet && !options.csv) {
+        std::vector<Ball*> sample = spawnBalls(1, options.seed);
+        BulletScene::describe(std::cout, *sample.front(), PhysicsSettings());
+        deleteBalls(sample);
+    }
     if (options.csv) {
         printCsv(std::cout, frames, withLoad ? &load : nullptr);
     } else {

@@ -13,6 +13,8 @@ std::string format(const char* pattern, double value) {
 
 std::string timeOrDash(double ms) { return ms < 0.0 ? "-" : format("%.4f", ms); }
 
+std::string countOrDash(long long count) { return count < 0 ? "-" : std::to_string(count); }
+
 std::string ratioOrDash(double numerator, double denominator) {
     if (numerator < 0.0 || denominator <= 0.0) {
         return "-";
@@ -28,19 +30,25 @@ void pad(std::ostream& out, const std::string& text, std::size_t width) {
 
 void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load) {
     if (!frames.empty()) {
-        out << "Simulation, milliseconds per frame, the best of several runs; x: brute / ours, bullet / ours, "
+        out << "Simulation, milliseconds per frame, the best of several runs; x: brute / ours, bullet / "
+               "ours, "
                "ours / floor\n"
                "floor: the seven exact tests on the triangles each pass can reach; floor+b: and the ball "
                "sweeps\n"
                "test%: candidates that the query hands on to the pass as within reach; reach%: candidates "
                "whose bounds meet the swept box;\n"
                "balls%: ball sweeps against balls within reach; repeats: a second run gave the same bits\n"
+               "put, b.put: balls put back after falling through the level, ours and Bullet's; "
+               "kicks, b.kicks: resting balls kicked; b.thru: Bullet's centres that went through a triangle; "
+               "all over the timed frames\n"
                "brute: every triangle a candidate, timed over the first "
             << frames.front().bruteFrames << " frames\n";
-        const char* heads[] = {"balls",  "step",  "frames", "ours",    "brute",  "x",        "bullet",
-                               "x",      "floor", "x",      "floor+b", "x",      "allocs/f", "passes/b",
-                               "cand/p", "test%", "reach%", "balls%",  "repeats"};
-        const std::size_t widths[] = {6, 8, 7, 10, 11, 8, 10, 7, 10, 8, 10, 8, 9, 9, 8, 7, 7, 7, 8};
+        const char* heads[] = {"balls",    "step",   "frames", "ours",    "brute",  "x",
+                               "bullet",   "x",      "put",    "b.put",   "b.thru", "kicks",
+                               "b.kicks",  "floor",  "x",      "floor+b", "x",      "allocs/f",
+                               "passes/b", "cand/p", "test%",  "reach%",  "balls%", "repeats"};
+        const std::size_t widths[] = {6, 8,  7, 10, 11, 8, 10, 7, 6, 6, 7, 7,
+                                      8, 10, 8, 10, 8,  9, 9,  8, 7, 7, 7, 8};
         constexpr std::size_t columns = sizeof widths / sizeof widths[0];
         for (std::size_t k = 0; k < columns; ++k) {
             pad(out, heads[k], widths[k]);
@@ -56,6 +64,11 @@ void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, cons
                 ratioOrDash(f.bruteMs, f.ourMs),
                 timeOrDash(f.bulletMs),
                 ratioOrDash(f.bulletMs, f.ourMs),
+                countOrDash(f.ourPutBacks),
+                countOrDash(f.bulletPutBacks),
+                countOrDash(f.bulletCrossings),
+                countOrDash(f.ourKicks),
+                countOrDash(f.bulletKicks),
                 timeOrDash(f.floorMs),
                 ratioOrDash(f.ourMs, f.floorMs),
                 timeOrDash(f.ballFloorMs),
@@ -113,6 +126,11 @@ void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const 
         row("brute_ms", f.bruteMs);
         row("brute_frames", f.bruteMs >= 0.0 ? f.bruteFrames : -1.0);
         row("bullet_ms", f.bulletMs);
+        row("our_put_backs", static_cast<double>(f.ourPutBacks));
+        row("bullet_put_backs", static_cast<double>(f.bulletPutBacks));
+        row("bullet_crossings", static_cast<double>(f.bulletCrossings));
+        row("our_kicks", static_cast<double>(f.ourKicks));
+        row("bullet_kicks", static_cast<double>(f.bulletKicks));
         row("floor_ms", f.floorMs);
         row("floor_with_balls_ms", f.ballFloorMs);
         row("allocations_per_frame", f.allocationsPerFrame);

@@ -26,6 +26,13 @@ struct FrameFigures {
     double ballReachShare = 0.0;     // ball sweeps against balls within reach, of all ball sweeps
     double reachMisses = 0.0;        // passes whose reachable set missed a contact; 0 when the floor is sound
     bool repeatable = false;         // a second run from the same seed ended bit for bit equal
+    // Over the timed frames: resting balls kicked, and balls put back after
+    // falling through the level (for Bullet, its tunnelling); -1 not measured.
+    long long ourKicks = -1;
+    long long ourPutBacks = -1;
+    long long bulletKicks = -1;
+    long long bulletPutBacks = -1;
+    long long bulletCrossings = -1;  // steps in which a sphere's centre went through a triangle
 };
 
 // A readable table: one line per ball count and step, ratios beside the times.
