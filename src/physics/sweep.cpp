@@ -1,0 +1,222 @@
+#include "physics/sweep.h"
+
+#include <cmath>
+
+#include "level/triangle.h"
+
+namespace {
+
+// The point in an edge frame given by its rows (Triangle::edgeRows): the
+// operations of Vector3::transform in the same order.
+inline Vector3 transformed(const Vector3& p, const float* rows) {
+    return {rows[0] * p.x + rows[1] * p.y + rows[2] * p.z + rows[3],
+            rows[4] * p.x + rows[5] * p.y + rows[6] * p.z + rows[7],
+            rows[8] * p.x + rows[9] * p.y + rows[10] * p.z + rows[11]};
+}
+
+inline float smallestRootOf(float a, float b, float c) {
+    const float d = b * b - 4.0f * a * c;
+    if (d < 0.0f) {
+        return 1.0f;
+    }
+    // Without relative motion the divisions below give infinities or NaN,
+    // which fail every bound; say so plainly instead.
+    if (a == 0.0f) {
+        return 1.0f;
+    }
+    const float root = std::sqrt(d);
+    const float r1 = (-b + root) / (2.0f * a);
+    const float r2 = (-b - root) / (2.0f * a);
+    const bool r1Inside = r1 >= 0.0f && r1 <= 1.0f;
+    const bool r2Inside = r2 >= 0.0f && r2 <= 1.0f;
+    if (r1Inside) {
+        if (r2Inside) {
+            return r1 < r2 ? r1 : r2;
+        }
+        return r1;
+    }
+    return r2Inside ? r2 : 1.0f;
+}
+
+// |p - k|^2 expanded term by term, which rounds differently from the square
+// of the difference; the ball and corner tests both work it out this way.
+inline float expandedDistanceSquared(const Vector3& p, const Vector3& k) {
+    return p.x * p.x + k.x * k.x - 2.0f * p.x * k.x + p.y * p.y + k.y * k.y - 2.0f * p.y * k.y + p.z * p.z +
+           k.z * k.z - 2.0f * p.z * k.z;
+}
+
+// The times of the tests alone, inlined into sweepTriangle.
+inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                      const Vector3& n, float epsilon) {
+    const Vector3 motion = p1 - p0;
+    // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
+    const float* frame = triangle.edgeRows(0);
+    const Vector3 from = transformed(p0, frame);
+    const Vector3 to = transformed(p1, frame);
+
+    if (from.y - radius < -epsilon) {
+        return 1.0f;  // the sphere starts more than epsilon into or behind the plane
+    }
+    if (std::fabs(from.y - to.y) < epsilon) {
+        return 1.0f;  // the motion runs parallel to the plane
+    }
+    const float t = (radius - from.y) / (to.y - from.y);
+    if (t < 0.0f || t > 1.0f) {
+        return 1.0f;
+    }
+    // The centre at contact; the contact point on the plane is (q.x, 0, q.z).
+    const Vector3 q = from + (to - from) * t;
+
+    // A = (0, 0, 0), B = (bx, 0, bz) with bz > 0, C = (cx, 0, 0). The slanted
+    // sides are strict, the base A-C has epsilon of slack.
+    const Vector3 b = triangle.flatCorner(1);
+    const Vector3 c = triangle.flatCorner(2);
+    if (b.x == 0.0f && q.x <= -epsilon) {
+        return 1.0f;
+    }
+    if (b.x * q.z / b.z >= q.x) {
+        return 1.0f;  // not strictly inside the line A-B
+    }
+    if (c.x + (q.z - c.z) * (b.x - c.x) / (b.z - c.z) <= q.x) {
+        return 1.0f;  // not strictly inside the line B-C
+    }
+    if (q.z <= -epsilon) {
+        return 1.0f;  // beyond the base A-C
+    }
+    if (q.z >= b.z) {
+        return 1.0f;
+    }
+    if (motion.dot(n) > 0.0f) {
+        return 1.0f;
+    }
+    return t;
+}
+
+inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
+                      const float* edgeRows, const Vector3& n) {
+    const Vector3 motion = p1 - p0;
+    // In the edge frame the edge runs along +x from the origin, so the
+    // cylinder about it is y^2 + z^2 = radius^2.
+    const Vector3 from = transformed(p0, edgeRows);
+    const Vector3 to = transformed(p1, edgeRows);
+    const Vector3 d = to - from;
+    const float a = d.y * d.y + d.z * d.z;
+    const float b = 2.0f * (from.y * d.y + from.z * d.z);
+    const float c = from.y * from.y + from.z * from.z - radius * radius;
+    const float t = smallestRootOf(a, b, c);
+    if (t >= 1.0f) {
+        return 1.0f;
+    }
+    const float x = from.x + t * d.x;
+    if (x < 0.0f || x > edgeEnd.x) {
+        return 1.0f;  // past an end; both ends belong to the edge
+    }
+    return motion.dot(n) < 0.0f ? t : 1.0f;
+}
+
+inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
+                       const Vector3& n) {
+    const Vector3 d = p1 - p0;
+    const float a = d.dot(d);
+    const float b = 2.0f * (p0 - point).dot(d);
+    const float c = expandedDistanceSquared(p0, point) - radius * radius;
+    const float t = smallestRootOf(a, b, c);
+    if (t == 1.0f) {
+        return 1.0f;
+    }
+    return d.dot(n) < 0.0f ? t : 1.0f;
+}
+
+}  // namespace
+
+float smallestRoot(float a, float b, float c) { return smallestRootOf(a, b, c); }
+
+SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                      const Vector3& n, float epsilon) {
+    return {faceTime(p0, p1, radius, triangle, n, epsilon), n};
+}
+
+SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
+                      const float* edgeRows, const Vector3& n) {
+    return {edgeTime(p0, p1, radius, edgeEnd, edgeRows, n), n};
+}
+
+SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
+                       const Vector3& n) {
+    return {pointTime(p0, p1, radius, point, n), n};
+}
+
+SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
+                      float otherRadius, float epsilon) {
+    // The corner test against the other centre at the sum of the radii, a
+    // little short of it; the normal is worked out only for a contact, the
+    // one case in which it is read.
+    SweepResult result;
+    const Vector3 d = p1 - p0;
+    const float a = d.dot(d);
+    const float b = 2.0f * (p0 - centre).dot(d);
+    const float reach = radius + otherRadius - epsilon;
+    const float t = smallestRootOf(a, b, expandedDistanceSquared(p0, centre) - reach * reach);
+    if (t == 1.0f) {
+        return result;
+    }
+    const Vector3 away = p0 - centre;
+    const float r = 1.0f / std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+    result.normal.x = away.x * r;
+    result.normal.y = away.y * r;
+    result.normal.z = away.z * r;
+    // Only a motion that closes in on the other centre meets it.
+    if (d.dot(result.normal) < 0.0f && t >= 0.0f && t < 1.0f) {
+        result.time = t;
+    }
+    return result;
+}
+
+bool TriangleSweep::hit() const {
+    bool met = false;
+    for (const float time : times) {
+        met |= time < 1.0f;
+    }
+    return met;
+}
+
+TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                            float epsilon) {
+    TriangleSweep sweep{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, triangle.normal()};
+    const Vector3& n = sweep.normal;
+    // Each test asks for motion against the normal, the face test for none
+    // along it, and works out that product the same way: a motion that
+    // leaves the plane behind meets nothing here, and one along the plane
+    // meets at most the face. So the tests that would give 1 are skipped.
+    const float approach = (p1 - p0).dot(n);
+    if (!(approach > 0.0f)) {
+        sweep.times[0] = faceTime(p0, p1, radius, triangle, n, epsilon);
+    }
+    if (approach < 0.0f) {
+        for (int e = 0; e < 3; ++e) {
+            sweep.times[1 + 2 * e] = pointTime(p0, p1, radius, *triangle.vertex(e), n);
+            sweep.times[2 + 2 * e] = edgeTime(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n);
+        }
+    }
+    return sweep;
+}
+
+void EarliestContact::keep(float t, const Vector3& normal) {
+    // Only real contacts count: were a 1 allowed to join a best time just
+    // below 1, every test that missed would add its normal to the sum.
+    if (!(t < 1.0f)) {
+        return;
+    }
+    if (std::fabs(t - time) < epsilon && time != 1.0f) {
+        normalSum += normal;  // simultaneous: the best time stays, even if t is a little smaller
+    } else if (t < time) {
+        time = t;
+        normalSum = normal;
+    }
+}
+
+void EarliestContact::keep(const TriangleSweep& sweep) {
+    for (const float t : sweep.times) {
+        keep(t, sweep.normal);
+    }
+}
