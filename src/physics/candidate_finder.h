@@ -20,6 +20,16 @@ struct PassMotion {
     float radius;
 };
 
+// Another ball that a pass may meet: its index in the step's list and where
+// it stands, centre and radius.
+struct NearBall {
+    std::uint32_t index;
+    float x;
+    float y;
+    float z;
+    float radius;
+};
+
 // Which triangles and balls the exact tests of a pass look at. Every finder
 // gives the same earliest contact, bit for bit: one may leave out a triangle
 // or a ball only where each of its tests would give no contact, and keeps the
@@ -52,7 +62,7 @@ public:
     // may meet into contact, in list order.
     virtual void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) = 0;
     // The other balls that the motion may meet, in list order.
-    virtual const std::vector<std::uint32_t>& nearBalls(const PassMotion& motion) = 0;
+    virtual const std::vector<NearBall>& nearBalls(const PassMotion& motion) = 0;
 
 protected:
     CandidateFinder();
@@ -60,5 +70,5 @@ protected:
     // Reused by every pass, so that warm passes allocate nothing.
     std::vector<Triangle*> triangles_;
     bool onlyReachable_ = false;
-    std::vector<std::uint32_t> nearBalls_;
+    std::vector<NearBall> nearBalls_;
 };

@@ -141,7 +141,7 @@ void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ea
     }
 }
 
-const std::vector<std::uint32_t>& CulledCandidateFinder::nearBalls(const PassMotion& motion) {
+const std::vector<NearBall>& CulledCandidateFinder::nearBalls(const PassMotion& motion) {
     nearBalls_.clear();
     const std::size_t i = motion.ball;
     const Vector3& p0 = motion.p0;
@@ -174,11 +174,16 @@ const std::vector<std::uint32_t>& CulledCandidateFinder::nearBalls(const PassMot
         std::uint64_t bits = nearBits_[word];
         nearBits_[word] = 0;
         while (bits != 0) {
-            nearBalls_.push_back(static_cast<std::uint32_t>(64 * word + static_cast<std::size_t>(__builtin_ctzll(bits))));
+            addNearBall(64 * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
             bits &= bits - 1;
         }
     }
     return nearBalls_;
+}
+
+inline void CulledCandidateFinder::addNearBall(std::size_t k) {
+    const float* place = &ballPlaces_[4 * k];
+    nearBalls_.push_back({static_cast<std::uint32_t>(k), place[0], place[1], place[2], place[3]});
 }
 
 void CulledCandidateFinder::scanBalls(std::size_t i, const Vector3& p0, float reachSquared) {
@@ -211,7 +216,7 @@ void CulledCandidateFinder::scanBalls(std::size_t i, const Vector3& p0, float re
             const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(bits));
             bits &= bits - 1;
             if (k < ballCount_ && k != i) {
-                nearBalls_.push_back(static_cast<std::uint32_t>(k));
+                addNearBall(k);
             }
         }
     }

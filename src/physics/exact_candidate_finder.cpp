@@ -1,11 +1,12 @@
 #include "physics/exact_candidate_finder.h"
 
 #include "level/triangle.h"
+#include "physics/ball.h"
 #include "physics/sweep.h"
 
 void ExactCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
-    ballCount_ = balls.size();
-    nearBalls_.reserve(ballCount_);
+    balls_ = &balls;
+    nearBalls_.reserve(balls.size());
 }
 
 void ExactCandidateFinder::findTriangles(const OctreeNode& root, const PassMotion& motion) {
@@ -20,11 +21,13 @@ void ExactCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ear
     }
 }
 
-const std::vector<std::uint32_t>& ExactCandidateFinder::nearBalls(const PassMotion& motion) {
+const std::vector<NearBall>& ExactCandidateFinder::nearBalls(const PassMotion& motion) {
     nearBalls_.clear();
-    for (std::size_t k = 0; k < ballCount_; ++k) {
+    const std::vector<Ball*>& balls = *balls_;
+    for (std::size_t k = 0; k < balls.size(); ++k) {
         if (k != motion.ball) {
-            nearBalls_.push_back(static_cast<std::uint32_t>(k));
+            const Vector3 centre = balls[k]->position();
+            nearBalls_.push_back({static_cast<std::uint32_t>(k), centre.x, centre.y, centre.z, balls[k]->radius});
         }
     }
     return nearBalls_;

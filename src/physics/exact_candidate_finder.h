@@ -12,8 +12,8 @@ public:
     void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
     // Every usable triangle of the list.
     void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
-    const std::vector<std::uint32_t>& nearBalls(const PassMotion& motion) override;
+    const std::vector<NearBall>& nearBalls(const PassMotion& motion) override;
 
 private:
-    std::size_t ballCount_ = 0;
+    const std::vector<Ball*>* balls_ = nullptr;
 };

@@ -99,7 +99,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         observer->onPass({i, m.p0, m.p1, m.radius, finder.triangles(), finder.onlyReachable(), queries});
     }
     earliestTriangleContact(pass, finder);
-    earliestBallContact(pass, balls, finder);
+    earliestBallContact(pass, finder);
     return respond(pass, balls);
 }
 
@@ -164,15 +164,14 @@ void PhysicsSettings::earliestTriangleContact(Pass& pass, CandidateFinder& finde
     finder.earliestTriangleContact(pass.motion, pass.contact);
 }
 
-void PhysicsSettings::earliestBallContact(Pass& pass, const std::vector<Ball*>& balls,
-                                          CandidateFinder& finder) const {
+void PhysicsSettings::earliestBallContact(Pass& pass, CandidateFinder& finder) const {
     const PassMotion& m = pass.motion;
-    for (const std::uint32_t k : finder.nearBalls(m)) {
-        const Ball& other = *balls[k];
-        const SweepResult result = ::sweepBall(m.p0, m.p1, m.radius, other.position(), other.radius, epsilon);
+    for (const NearBall& other : finder.nearBalls(m)) {
+        const Vector3 centre(other.x, other.y, other.z);
+        const SweepResult result = ::sweepBall(m.p0, m.p1, m.radius, centre, other.radius, epsilon);
         pass.contact.keep(result);
         if (result.time == pass.contact.time) {
-            pass.hit = static_cast<int>(k);
+            pass.hit = static_cast<int>(other.index);
         }
     }
 }

@@ -127,7 +127,7 @@ private:
     void gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) const;
     int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
     void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
-    void earliestBallContact(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder) const;
+    void earliestBallContact(Pass& pass, CandidateFinder& finder) const;
     double respond(Pass& pass, const std::vector<Ball*>& balls);
     // The parts of the response.
     void exchange(Pass& pass, Ball& other) const;
