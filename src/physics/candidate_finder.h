@@ -30,6 +30,17 @@ struct NearBall {
     float radius;
 };
 
+// The near balls of a pass, in list order: a view of the finder's own
+// buffer, good until it is asked again.
+struct NearBalls {
+    const NearBall* first;
+    const NearBall* last;
+
+    const NearBall* begin() const { return first; }
+    const NearBall* end() const { return last; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+};
+
 // Which triangles and balls the exact tests of a pass look at. Every finder
 // gives the same earliest contact, bit for bit: one may leave out a triangle
 // or a ball only where each of its tests would give no contact, and keeps the
@@ -62,7 +73,7 @@ public:
     // may meet into contact, in list order.
     virtual void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) = 0;
     // The other balls that the motion may meet, in list order.
-    virtual const std::vector<NearBall>& nearBalls(const PassMotion& motion) = 0;
+    virtual NearBalls nearBalls(const PassMotion& motion) = 0;
 
 protected:
     CandidateFinder();
@@ -70,5 +81,6 @@ protected:
     // Reused by every pass, so that warm passes allocate nothing.
     std::vector<Triangle*> triangles_;
     bool onlyReachable_ = false;
+    // Room for every ball of the step, filled from the front by nearBalls.
     std::vector<NearBall> nearBalls_;
 };

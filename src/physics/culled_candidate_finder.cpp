@@ -37,7 +37,7 @@ CulledCandidateFinder::CulledCandidateFinder() { tested_.reserve(maxRecalled); }
 
 void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     ballCount_ = balls.size();
-    nearBalls_.reserve(ballCount_);
+    nearBalls_.resize(ballCount_);
     ballPlaces_.resize(4 * ballCount_);
     // The columns end in a few places that no ball takes, far from any pass.
     columnSize_ = (ballCount_ + 3) / 4 * 4;
@@ -141,8 +141,8 @@ void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ea
     }
 }
 
-const std::vector<NearBall>& CulledCandidateFinder::nearBalls(const PassMotion& motion) {
-    nearBalls_.clear();
+NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
+    NearBall* next = nearBalls_.data();
     const std::size_t i = motion.ball;
     const Vector3& p0 = motion.p0;
     const Vector3 d = motion.p1 - p0;
@@ -166,27 +166,28 @@ const std::vector<NearBall>& CulledCandidateFinder::nearBalls(const PassMotion& 
     const float centre[3] = {p0.x, p0.y, p0.z};
     const float boxReach = ballReach * 1.01f;
     if (!useGrid_ || !grid_.mark(centre, boxReach, nearBits_, near)) {
-        scanBalls(i, p0, ballReachSquared);
-        return nearBalls_;
+        return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
     }
     // The balls within reach in list order, each bit cleared for the next pass.
     for (std::size_t word = 0; word < nearBits_.size(); ++word) {
         std::uint64_t bits = nearBits_[word];
         nearBits_[word] = 0;
         while (bits != 0) {
-            addNearBall(64 * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            next = addNearBall(next, 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
             bits &= bits - 1;
         }
     }
-    return nearBalls_;
+    return {nearBalls_.data(), next};
 }
 
-inline void CulledCandidateFinder::addNearBall(std::size_t k) {
+inline NearBall* CulledCandidateFinder::addNearBall(NearBall* next, std::size_t k) const {
     const float* place = &ballPlaces_[4 * k];
-    nearBalls_.push_back({static_cast<std::uint32_t>(k), place[0], place[1], place[2], place[3]});
+    *next = {static_cast<std::uint32_t>(k), place[0], place[1], place[2], place[3]};
+    return next + 1;
 }
 
-void CulledCandidateFinder::scanBalls(std::size_t i, const Vector3& p0, float reachSquared) {
+NearBall* CulledCandidateFinder::scanBalls(NearBall* next, std::size_t i, const Vector3& p0,
+                                           float reachSquared) const {
     // Four balls at a time from the columns: their squared distances side by
     // side, then a bit for each within reach, taken in list order.
     using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
@@ -216,8 +217,9 @@ void CulledCandidateFinder::scanBalls(std::size_t i, const Vector3& p0, float re
             const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(bits));
             bits &= bits - 1;
             if (k < ballCount_ && k != i) {
-                addNearBall(k);
+                next = addNearBall(next, k);
             }
         }
     }
+    return next;
 }

@@ -27,14 +27,15 @@ public:
     // The octree's reach query with what it kept for this ball.
     void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
     void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
-    const std::vector<NearBall>& nearBalls(const PassMotion& motion) override;
+    NearBalls nearBalls(const PassMotion& motion) override;
 
 private:
     void storePlace(std::size_t i, const Ball& ball);
-    void addNearBall(std::size_t k);
-    // Appends the balls k != i whose centre lies within reach of p0, in list
+    // The near ball k at next, as its place stands.
+    NearBall* addNearBall(NearBall* next, std::size_t k) const;
+    // Writes from next on the balls k != i whose centre lies within reach of p0, in list
     // order, four at a time from the columns.
-    void scanBalls(std::size_t i, const Vector3& p0, float reachSquared);
+    NearBall* scanBalls(NearBall* next, std::size_t i, const Vector3& p0, float reachSquared) const;
 
     // What the reach queries of each ball keep for its next passes, and the
     // ball each was kept for.

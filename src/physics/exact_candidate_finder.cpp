@@ -6,7 +6,7 @@
 
 void ExactCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     balls_ = &balls;
-    nearBalls_.reserve(balls.size());
+    nearBalls_.resize(balls.size());
 }
 
 void ExactCandidateFinder::findTriangles(const OctreeNode& root, const PassMotion& motion) {
@@ -21,14 +21,14 @@ void ExactCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ear
     }
 }
 
-const std::vector<NearBall>& ExactCandidateFinder::nearBalls(const PassMotion& motion) {
-    nearBalls_.clear();
+NearBalls ExactCandidateFinder::nearBalls(const PassMotion& motion) {
+    NearBall* next = nearBalls_.data();
     const std::vector<Ball*>& balls = *balls_;
     for (std::size_t k = 0; k < balls.size(); ++k) {
         if (k != motion.ball) {
             const Vector3 centre = balls[k]->position();
-            nearBalls_.push_back({static_cast<std::uint32_t>(k), centre.x, centre.y, centre.z, balls[k]->radius});
+            *next++ = {static_cast<std::uint32_t>(k), centre.x, centre.y, centre.z, balls[k]->radius};
         }
     }
-    return nearBalls_;
+    return {nearBalls_.data(), next};
 }

@@ -12,7 +12,7 @@ public:
     void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
     // Every usable triangle of the list.
     void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
-    const std::vector<NearBall>& nearBalls(const PassMotion& motion) override;
+    NearBalls nearBalls(const PassMotion& motion) override;
 
 private:
     const std::vector<Ball*>* balls_ = nullptr;

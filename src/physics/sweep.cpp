@@ -14,37 +14,6 @@ inline Vector3 transformed(const Vector3& p, const float* rows) {
             rows[8] * p.x + rows[9] * p.y + rows[10] * p.z + rows[11]};
 }
 
-inline float smallestRootOf(float a, float b, float c) {
-    const float d = b * b - 4.0f * a * c;
-    if (d < 0.0f) {
-        return 1.0f;
-    }
-    // Without relative motion the divisions below give infinities or NaN,
-    // which fail every bound; say so plainly instead.
-    if (a == 0.0f) {
-        return 1.0f;
-    }
-    const float root = std::sqrt(d);
-    const float r1 = (-b + root) / (2.0f * a);
-    const float r2 = (-b - root) / (2.0f * a);
-    const bool r1Inside = r1 >= 0.0f && r1 <= 1.0f;
-    const bool r2Inside = r2 >= 0.0f && r2 <= 1.0f;
-    if (r1Inside) {
-        if (r2Inside) {
-            return r1 < r2 ? r1 : r2;
-        }
-        return r1;
-    }
-    return r2Inside ? r2 : 1.0f;
-}
-
-// |p - k|^2 expanded term by term, which rounds differently from the square
-// of the difference; the ball and corner tests both work it out this way.
-inline float expandedDistanceSquared(const Vector3& p, const Vector3& k) {
-    return p.x * p.x + k.x * k.x - 2.0f * p.x * k.x + p.y * p.y + k.y * k.y - 2.0f * p.y * k.y + p.z * p.z +
-           k.z * k.z - 2.0f * p.z * k.z;
-}
-
 // The times of the tests alone, inlined into sweepTriangle.
 inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                       const Vector3& n, float epsilon) {
@@ -103,7 +72,7 @@ inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const 
     const float a = d.y * d.y + d.z * d.z;
     const float b = 2.0f * (from.y * d.y + from.z * d.z);
     const float c = from.y * from.y + from.z * from.z - radius * radius;
-    const float t = smallestRootOf(a, b, c);
+    const float t = smallestRoot(a, b, c);
     if (t >= 1.0f) {
         return 1.0f;
     }
@@ -120,7 +89,7 @@ inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const
     const float a = d.dot(d);
     const float b = 2.0f * (p0 - point).dot(d);
     const float c = expandedDistanceSquared(p0, point) - radius * radius;
-    const float t = smallestRootOf(a, b, c);
+    const float t = smallestRoot(a, b, c);
     if (t == 1.0f) {
         return 1.0f;
     }
@@ -128,8 +97,6 @@ inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const
 }
 
 }  // namespace
-
-float smallestRoot(float a, float b, float c) { return smallestRootOf(a, b, c); }
 
 SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                       const Vector3& n, float epsilon) {
@@ -144,32 +111,6 @@ SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const 
 SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
                        const Vector3& n) {
     return {pointTime(p0, p1, radius, point, n), n};
-}
-
-SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
-                      float otherRadius, float epsilon) {
-    // The corner test against the other centre at the sum of the radii, a
-    // little short of it; the normal is worked out only for a contact, the
-    // one case in which it is read.
-    SweepResult result;
-    const Vector3 d = p1 - p0;
-    const float a = d.dot(d);
-    const float b = 2.0f * (p0 - centre).dot(d);
-    const float reach = radius + otherRadius - epsilon;
-    const float t = smallestRootOf(a, b, expandedDistanceSquared(p0, centre) - reach * reach);
-    if (t == 1.0f) {
-        return result;
-    }
-    const Vector3 away = p0 - centre;
-    const float r = 1.0f / std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
-    result.normal.x = away.x * r;
-    result.normal.y = away.y * r;
-    result.normal.z = away.z * r;
-    // Only a motion that closes in on the other centre meets it.
-    if (d.dot(result.normal) < 0.0f && t >= 0.0f && t < 1.0f) {
-        result.time = t;
-    }
-    return result;
 }
 
 bool TriangleSweep::hit() const {
@@ -199,24 +140,4 @@ TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, 
         }
     }
     return sweep;
-}
-
-void EarliestContact::keep(float t, const Vector3& normal) {
-    // Only real contacts count: were a 1 allowed to join a best time just
-    // below 1, every test that missed would add its normal to the sum.
-    if (!(t < 1.0f)) {
-        return;
-    }
-    if (std::fabs(t - time) < epsilon && time != 1.0f) {
-        normalSum += normal;  // simultaneous: the best time stays, even if t is a little smaller
-    } else if (t < time) {
-        time = t;
-        normalSum = normal;
-    }
-}
-
-void EarliestContact::keep(const TriangleSweep& sweep) {
-    for (const float t : sweep.times) {
-        keep(t, sweep.normal);
-    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "math/vector3.h"
 
 class Triangle;
@@ -12,7 +14,9 @@ class Triangle;
 // Smallest root of a t^2 + b t + c in [0, 1] (both ends inclusive), else 1.
 // The two roots are rounded to float before they are compared; no real root,
 // or a = 0, gives 1.
-float smallestRoot(float a, float b, float c);
+// Inline, as the ball sweep below: the ball stage runs it for every ball
+// near a pass.
+inline float smallestRoot(float a, float b, float c);
 
 // What one test found: the contact time, 1 for none, and the contact normal
 // (only meaningful for a contact).
@@ -44,8 +48,8 @@ SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const
 // less epsilon, and only while the motion closes in on it. The normal is the
 // unit direction from the other centre to p0, worked out only for a contact
 // (not finite when the centres coincide, which gives no contact).
-SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
-                      float otherRadius, float epsilon);
+inline SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
+                             float otherRadius, float epsilon);
 
 // The seven tests of one triangle in the order they are merged: the face,
 // then for each edge e its first corner (vertex e) and the edge itself. All
@@ -69,13 +73,88 @@ TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, 
 struct EarliestContact {
     explicit EarliestContact(float epsilon) : epsilon(epsilon) {}
 
-    void keep(float t, const Vector3& normal);
+    inline void keep(float t, const Vector3& normal);
     void keep(const SweepResult& result) { keep(result.time, result.normal); }
     // The seven times of a triangle, in their order.
-    void keep(const TriangleSweep& sweep);
+    void keep(const TriangleSweep& sweep) {
+        for (const float t : sweep.times) {
+            keep(t, sweep.normal);
+        }
+    }
     bool hit() const { return time < 1.0f; }
 
     float epsilon;
     float time = 1.0f;
     Vector3 normalSum;
 };
+
+// |p - k|^2 expanded term by term, which rounds differently from the square
+// of the difference; the ball and corner tests both work it out this way.
+inline float expandedDistanceSquared(const Vector3& p, const Vector3& k) {
+    return p.x * p.x + k.x * k.x - 2.0f * p.x * k.x + p.y * p.y + k.y * k.y - 2.0f * p.y * k.y + p.z * p.z +
+           k.z * k.z - 2.0f * p.z * k.z;
+}
+
+inline float smallestRoot(float a, float b, float c) {
+    const float d = b * b - 4.0f * a * c;
+    if (d < 0.0f) {
+        return 1.0f;
+    }
+    // Without relative motion the divisions below give infinities or NaN,
+    // which fail every bound; say so plainly instead.
+    if (a == 0.0f) {
+        return 1.0f;
+    }
+    const float root = std::sqrt(d);
+    const float r1 = (-b + root) / (2.0f * a);
+    const float r2 = (-b - root) / (2.0f * a);
+    const bool r1Inside = r1 >= 0.0f && r1 <= 1.0f;
+    const bool r2Inside = r2 >= 0.0f && r2 <= 1.0f;
+    if (r1Inside) {
+        if (r2Inside) {
+            return r1 < r2 ? r1 : r2;
+        }
+        return r1;
+    }
+    return r2Inside ? r2 : 1.0f;
+}
+
+inline SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
+                             float otherRadius, float epsilon) {
+    // The corner test against the other centre at the sum of the radii, a
+    // little short of it; the normal is worked out only for a contact, the
+    // one case in which it is read.
+    SweepResult result;
+    const Vector3 d = p1 - p0;
+    const float a = d.dot(d);
+    const float b = 2.0f * (p0 - centre).dot(d);
+    const float reach = radius + otherRadius - epsilon;
+    const float t = smallestRoot(a, b, expandedDistanceSquared(p0, centre) - reach * reach);
+    if (t == 1.0f) {
+        return result;
+    }
+    const Vector3 away = p0 - centre;
+    const float r = 1.0f / std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+    result.normal.x = away.x * r;
+    result.normal.y = away.y * r;
+    result.normal.z = away.z * r;
+    // Only a motion that closes in on the other centre meets it.
+    if (d.dot(result.normal) < 0.0f && t >= 0.0f && t < 1.0f) {
+        result.time = t;
+    }
+    return result;
+}
+
+inline void EarliestContact::keep(float t, const Vector3& normal) {
+    // Only real contacts count: were a 1 allowed to join a best time just
+    // below 1, every test that missed would add its normal to the sum.
+    if (!(t < 1.0f)) {
+        return;
+    }
+    if (std::fabs(t - time) < epsilon && time != 1.0f) {
+        normalSum += normal;  // simultaneous: the best time stays, even if t is a little smaller
+    } else if (t < time) {
+        time = t;
+        normalSum = normal;
+    }
+}
