@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "level/level_reader.h"
-#include "level/surface.h"
 #include "level/triangle.h"
 #include "math/vector3.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -60,10 +60,9 @@ int main(int argc, char** argv) {
         return statusUnreadable;
     }
 
-    LevelReader reader;
-    std::vector<Triangle*> triangles;
-    std::vector<Surface> surfaces;
-    if (!reader.load(fileName, triangles, surfaces)) {
+    World world;
+    const LevelReader& reader = world.reader();
+    if (!world.load(fileName)) {
         const LevelReader::Problem& problem = reader.problem();
         if (problem.unreadable) {
             std::cerr << fileName << ": cannot read the file: " << problem.reason << "\n";
@@ -74,10 +73,10 @@ int main(int argc, char** argv) {
     }
 
     Vector3 low, high;
-    bounds(triangles, low, high);
+    bounds(world.triangles(), low, high);
     std::cout << fileName << ": loads\n"
-              << "surfaces: " << surfaces.size() << "\n"
-              << "triangles: " << triangles.size() << "\n"
+              << "surfaces: " << world.surfaces().size() << "\n"
+              << "triangles: " << world.triangles().size() << "\n"
               << "bounds: " << low << " to " << high << " (y lifted by " << LevelReader::liftY << ")\n"
               << "degenerate triangles: " << reader.degenerateTriangles().size() << "\n";
     for (const LevelReader::Degenerate& degenerate : reader.degenerateTriangles()) {
