@@ -87,7 +87,6 @@ void Scene::frame() {
     ++frameNumber;
 }
 
-
 Ball* Scene::followedBall() const {
     const std::vector<Ball*>& balls = world.balls();
     if (followIndex < 0 || followIndex >= static_cast<int>(balls.size())) {
@@ -96,9 +95,7 @@ Ball* Scene::followedBall() const {
     return balls[followIndex];
 }
 
-void Scene::addBall(int kind) {
-    world.addBall(ballRadius, kind).attachGraphics();
-}
+void Scene::addBall(int kind) { world.addBall(ballRadius, kind).attachGraphics(); }
 
 void Scene::removeAllBalls() {
     world.removeAllBalls();

@@ -97,8 +97,8 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, const PassMoti
     const Vector3& p0 = motion.p0;
     const Vector3& p1 = motion.p1;
     const float queryRadius = (p1 - p0).length() + motion.radius;
-    const std::size_t all = root.collectReachable(triangles_, p0, queryRadius,
-                                                  {p0, p1, motion.radius + cullMargin}, reachCaches_[motion.ball]);
+    const std::size_t all = root.collectReachable(
+        triangles_, p0, queryRadius, {p0, p1, motion.radius + cullMargin}, reachCaches_[motion.ball]);
     // Room for all of them, so that a pass that needs them all (a ball that
     // starts inside a triangle is pushed out among all) finds it there as a
     // warm pass of the exact finder would; grown as the list grows, so that

@@ -109,10 +109,14 @@ PhysicsSettings::Pass PhysicsSettings::predict(Ball& ball, std::size_t i, double
     const Vector3 p0 = ball.position();
     const Vector3 v = ball.velocity();
     const Vector3 vEnd = v + gravity * t;
-    return Pass{ball,      {i, p0, (p0 + v * t) + gravity * h, ball.radius},
-                remaining, t,
-                h,         v,
-                vEnd,      (v + vEnd) / 2.0f,
+    return Pass{ball,
+                {i, p0, (p0 + v * t) + gravity * h, ball.radius},
+                remaining,
+                t,
+                h,
+                v,
+                vEnd,
+                (v + vEnd) / 2.0f,
                 EarliestContact(epsilon)};
 }
 

@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include <memory>
+#include <vector>
 
 #include "math/vector3.h"
 #include "physics/sweep.h"

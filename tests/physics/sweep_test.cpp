@@ -70,7 +70,8 @@ TEST(SweepTriangleTest, MergesTheSevenTestsInTheirOrderBitForBit) {
             expected[0] = sweepFace(p0, p1, radius, triangle, n, epsilon).time;
             for (int e = 0; e < 3; ++e) {
                 expected[1 + 2 * e] = sweepPoint(p0, p1, radius, *triangle.vertex(e), n).time;
-                expected[2 + 2 * e] = sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n).time;
+                expected[2 + 2 * e] =
+                    sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n).time;
             }
             bool hit = false;
             for (int k = 0; k < TriangleSweep::tests; ++k) {

@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
                    "timed frames of the brute-force run, at most --frames (each frame tests every triangle)")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
-    app.add_option("--rounds", options.rounds, "timed runs of ours and of Bullet per measurement; the best is kept")
+    app.add_option("--rounds", options.rounds,
+                   "timed runs of ours and of Bullet per measurement; the best is kept")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--warmup", options.warmup, "simulated seconds before the timing starts")

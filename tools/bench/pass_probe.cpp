@@ -19,8 +19,8 @@ bool boxesMeet(const Vector3& lowA, const Vector3& highA, const Vector3& lowB, c
 }
 
 // The earliest contact of the triangles, as the step merges them.
-float earliestContact(const Triangle* const* triangles, std::size_t count, const Vector3& p0, const Vector3& p1,
-                      float radius, float epsilon) {
+float earliestContact(const Triangle* const* triangles, std::size_t count, const Vector3& p0,
+                      const Vector3& p1, float radius, float epsilon) {
     EarliestContact contact(epsilon);
     for (std::size_t j = 0; j < count; ++j) {
         contact.keep(sweepTriangle(p0, p1, radius, *triangles[j], epsilon));
@@ -75,8 +75,10 @@ void PassProbe::onPass(const PassView& pass) {
         low[axis] = std::fmin(p0[axis], p1[axis]) - r;
         high[axis] = std::fmax(p0[axis], p1[axis]) + r;
     }
-    RecordedPass record{p0, p1, r, static_cast<std::uint32_t>(counts_.reachable.size()), 0,
-                        static_cast<std::uint32_t>(counts_.nearBalls.size()), 0};
+    RecordedPass record{p0, p1,
+                        r,  static_cast<std::uint32_t>(counts_.reachable.size()),
+                        0,  static_cast<std::uint32_t>(counts_.nearBalls.size()),
+                        0};
     for (const Triangle* triangle : all_) {
         const auto found = index_.find(triangle);
         if (found == index_.end() || !boxesMeet(low, high, low_[found->second], high_[found->second])) {
@@ -96,7 +98,8 @@ void PassProbe::onPass(const PassView& pass) {
         ++counts_.ballTests;
         const Vector3 c = balls_[k]->position();
         const float rk = balls_[k]->radius;
-        if (boxesMeet(low, high, Vector3(c.x - rk, c.y - rk, c.z - rk), Vector3(c.x + rk, c.y + rk, c.z + rk))) {
+        if (boxesMeet(low, high, Vector3(c.x - rk, c.y - rk, c.z - rk),
+                      Vector3(c.x + rk, c.y + rk, c.z + rk))) {
             ++counts_.reachBallTests;
             counts_.nearBalls.push_back({c, rk});
             ++record.nearBallCount;
@@ -123,7 +126,8 @@ double replayExactTests(const PassCounts& counts, float epsilon, bool withBalls)
         if (withBalls) {
             const RecordedBall* near = counts.nearBalls.data() + pass.firstNearBall;
             for (std::uint32_t j = 0; j < pass.nearBallCount; ++j) {
-                contact.keep(sweepBall(pass.p0, pass.p1, pass.radius, near[j].centre, near[j].radius, epsilon));
+                contact.keep(
+                    sweepBall(pass.p0, pass.p1, pass.radius, near[j].centre, near[j].radius, epsilon));
             }
         }
         total += contact.time;

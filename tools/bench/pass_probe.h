@@ -56,8 +56,8 @@ struct PassCounts {
 // the step's list.
 class PassProbe : public StepObserver {
 public:
-    PassProbe(const std::vector<Triangle*>& triangles, const OctreeNode& tree, const std::vector<Ball*>& balls,
-              float epsilon);
+    PassProbe(const std::vector<Triangle*>& triangles, const OctreeNode& tree,
+              const std::vector<Ball*>& balls, float epsilon);
 
     void onPass(const PassView& pass) override;
     const PassCounts& counts() const { return counts_; }

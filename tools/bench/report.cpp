@@ -28,9 +28,11 @@ void pad(std::ostream& out, const std::string& text, std::size_t width) {
 
 void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load) {
     if (!frames.empty()) {
-        out << "Simulation, milliseconds per frame, the best of several runs; x: brute / ours, bullet / ours, "
+        out << "Simulation, milliseconds per frame, the best of several runs; x: brute / ours, bullet / "
+               "ours, "
                "ours / floor\n"
-               "floor: the seven exact tests on the triangles each pass can reach, through the calls the step "
+               "floor: the seven exact tests on the triangles each pass can reach, through the calls the "
+               "step "
                "makes; floor+b: and the ball sweeps against the balls within reach\n"
                "test%: candidates that the query hands on to the pass as within reach; reach%: candidates "
                "whose bounds meet the swept box;\n"
