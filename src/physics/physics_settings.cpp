@@ -169,10 +169,9 @@ void PhysicsSettings::earliestTriangleContact(Pass& pass, CandidateFinder& finde
 }
 
 void PhysicsSettings::earliestBallContact(Pass& pass, CandidateFinder& finder) const {
-    const PassMotion& m = pass.motion;
-    for (const NearBall& other : finder.nearBalls(m)) {
-        const Vector3 centre(other.x, other.y, other.z);
-        const SweepResult result = ::sweepBall(m.p0, m.p1, m.radius, centre, other.radius, epsilon);
+    const BallMotion motion(pass.motion.p0, pass.motion.p1, pass.motion.radius);
+    for (const NearBall& other : finder.nearBalls(pass.motion)) {
+        const SweepResult result = ::sweepBall(motion, other.x, other.y, other.z, other.radius, epsilon);
         pass.contact.keep(result);
         if (result.time == pass.contact.time) {
             pass.hit = static_cast<int>(other.index);

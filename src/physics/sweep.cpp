@@ -113,14 +113,6 @@ SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const
     return {pointTime(p0, p1, radius, point, n), n};
 }
 
-bool TriangleSweep::hit() const {
-    bool met = false;
-    for (const float time : times) {
-        met |= time < 1.0f;
-    }
-    return met;
-}
-
 TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                             float epsilon) {
     TriangleSweep sweep{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, triangle.normal()};

@@ -44,12 +44,36 @@ SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const 
 // leave it. n is the result's normal.
 SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
                        const Vector3& n);
-// Another ball that stands still at centre: contact at the sum of the radii
-// less epsilon, and only while the motion closes in on it. The normal is the
-// unit direction from the other centre to p0, worked out only for a contact
-// (not finite when the centres coincide, which gives no contact).
+// A pass's motion as the ball sweep reads it, worked out once for the
+// sweeps against all the balls near it: the start, the motion p1 - p0 and
+// its squared length, and the radius.
+struct BallMotion {
+    BallMotion(const Vector3& p0, const Vector3& p1, float radius)
+        : x(p0.x),
+          y(p0.y),
+          z(p0.z),
+          dx(p1.x - p0.x),
+          dy(p1.y - p0.y),
+          dz(p1.z - p0.z),
+          lengthSquared(dx * dx + dy * dy + dz * dz),
+          radius(radius) {}
+
+    float x, y, z;
+    float dx, dy, dz;
+    float lengthSquared;
+    float radius;
+};
+
+// Another ball that stands still at (cx, cy, cz): contact at the sum of the
+// radii less epsilon, and only while the motion closes in on it. The normal
+// is the unit direction from the other centre to p0, worked out only for a
+// contact (not finite when the centres coincide, which gives no contact).
+inline SweepResult sweepBall(const BallMotion& motion, float cx, float cy, float cz, float otherRadius,
+                             float epsilon);
 inline SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
-                             float otherRadius, float epsilon);
+                             float otherRadius, float epsilon) {
+    return sweepBall(BallMotion(p0, p1, radius), centre.x, centre.y, centre.z, otherRadius, epsilon);
+}
 
 // The seven tests of one triangle in the order they are merged: the face,
 // then for each edge e its first corner (vertex e) and the edge itself. All
@@ -61,7 +85,13 @@ struct TriangleSweep {
     Vector3 normal;
 
     // Whether any of the seven found a contact.
-    bool hit() const;
+    bool hit() const {
+        bool met = false;
+        for (const float time : times) {
+            met |= time < 1.0f;
+        }
+        return met;
+    }
 };
 TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                             float epsilon);
@@ -119,30 +149,31 @@ inline float smallestRoot(float a, float b, float c) {
     return r2Inside ? r2 : 1.0f;
 }
 
-inline SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
-                             float otherRadius, float epsilon) {
+// Always inlined: the ball stage runs it for every ball near a pass, dozens
+// per pass where balls lie in heaps, and as a call its result goes through
+// memory. A quarter of the instructions of 1000 balls over 240 frames of the
+// shipped level were this call.
+__attribute__((always_inline)) inline SweepResult sweepBall(const BallMotion& m, float cx, float cy, float cz,
+                                                            float otherRadius, float epsilon) {
     // The corner test against the other centre at the sum of the radii, a
-    // little short of it; the normal is worked out only for a contact, the
-    // one case in which it is read.
-    SweepResult result;
-    const Vector3 d = p1 - p0;
-    const float a = d.dot(d);
-    const float b = 2.0f * (p0 - centre).dot(d);
-    const float reach = radius + otherRadius - epsilon;
-    const float t = smallestRoot(a, b, expandedDistanceSquared(p0, centre) - reach * reach);
+    // little short of it, term by term as sweepPoint works it out; the normal
+    // is worked out only for a contact, the one case in which it is read.
+    const float b = 2.0f * ((m.x - cx) * m.dx + (m.y - cy) * m.dy + (m.z - cz) * m.dz);
+    const float distanceSquared = m.x * m.x + cx * cx - 2.0f * m.x * cx + m.y * m.y + cy * cy -
+                                  2.0f * m.y * cy + m.z * m.z + cz * cz - 2.0f * m.z * cz;
+    const float reach = m.radius + otherRadius - epsilon;
+    const float t = smallestRoot(m.lengthSquared, b, distanceSquared - reach * reach);
     if (t == 1.0f) {
-        return result;
+        return {};
     }
-    const Vector3 away = p0 - centre;
-    const float r = 1.0f / std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
-    result.normal.x = away.x * r;
-    result.normal.y = away.y * r;
-    result.normal.z = away.z * r;
+    const float nx = m.x - cx;
+    const float ny = m.y - cy;
+    const float nz = m.z - cz;
+    const float r = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz);
+    const Vector3 normal(nx * r, ny * r, nz * r);
     // Only a motion that closes in on the other centre meets it.
-    if (d.dot(result.normal) < 0.0f && t >= 0.0f && t < 1.0f) {
-        result.time = t;
-    }
-    return result;
+    const bool closes = m.dx * normal.x + m.dy * normal.y + m.dz * normal.z < 0.0f;
+    return {closes && t >= 0.0f && t < 1.0f ? t : 1.0f, normal};
 }
 
 inline void EarliestContact::keep(float t, const Vector3& normal) {
