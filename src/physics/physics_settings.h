@@ -14,6 +14,12 @@ class OctreeNode;
 class StepObserver;
 class Triangle;
 
+// The constants of the ball simulation and its step. Each ball in turn runs
+// one pass after another through the step's time; a pass is predict, gather
+// candidates, leave a start overlap, earliest triangle contact, earliest ball
+// contact, respond (exchange with a struck ball, kick, put-back, bounce).
+// Which triangles and balls a pass looks at is up to a CandidateFinder; the
+// tests themselves are those of physics/sweep.h.
 class PhysicsSettings {
 public:
     // What simulate() did since the counters were last reset; the simulation
