@@ -9,8 +9,6 @@
 #include "camera/camera.h"
 #include "level/level_reader.h"
 #include "level/surface.h"
-#include "level/triangle.h"
-#include "octree/bounding_box.h"
 #include "octree/octree_node.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
@@ -32,22 +30,18 @@ Scene& Scene::instance() {
 Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     // The surfaces draw through GL from the first frame on.
     Surface::installPainter();
-    physics = new PhysicsSettings();
     timer = new FrameTimer();
-    octreeRoot = new OctreeNode();
 
     std::cout << "Loading surfaces... ";
-    LevelReader* const reader = LevelReader::instance();
-    if (!reader->load(levelFileName, triangles, surfaces)) {
+    if (!world.load(levelFileName)) {
         // Standard output stays as it was; why goes to standard error.
-        std::cerr << reader->lastError() << "\n";
+        std::cerr << world.reader().lastError() << "\n";
         std::exit(1);
     }
     std::cout << "done\n";
 
-    BoundingBox box = BoundingBox::enclosing(triangles);
     std::cout << "Building tree...... ";
-    if (octreeRoot->build(triangles, box)) {
+    if (world.buildTree()) {
         std::cout << "done\n";
     }
 
@@ -66,8 +60,8 @@ void Scene::frame() {
     float rate = seconds > 0.0f ? static_cast<float>(frameNumber) / seconds : 0.0f;
     std::cout << "FPS: " << rate << "\n";
 
-    // The step reads the scene's list and adds or removes no ball.
-    physics->simulate(balls, octreeRoot, dt);
+    // The step reads the world's list and adds or removes no ball.
+    world.step(dt);
 
     // Turned to where the ball is after this frame's step, before the view
     // is applied: the followed ball is centred in the frame it moved in.
@@ -82,44 +76,38 @@ void Scene::frame() {
     const GLfloat light[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 0.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
-    for (Ball* ball : balls) {
+    for (Ball* ball : world.balls()) {
         ball->draw(lightPosition, frameNumber);
     }
     if (drawSurfaces) {
-        for (Surface& surface : surfaces) {
+        for (Surface& surface : world.surfaces()) {
             surface.draw(lightPosition, frameNumber);
         }
     }
     if (drawOctree) {
-        octreeRoot->drawBoxes();
+        world.tree().drawBoxes();
     }
     ++frameNumber;
 }
 
-
 Ball* Scene::followedBall() const {
+    const std::vector<Ball*>& balls = world.balls();
     if (followIndex < 0 || followIndex >= static_cast<int>(balls.size())) {
         return nullptr;
     }
     return balls[followIndex];
 }
 
-void Scene::addBall(int kind) {
-    Ball* ball = new Ball(ballRadius, kind);
-    ball->attachGraphics();
-    balls.push_back(ball);
-}
+void Scene::addBall(int kind) { world.addBall(ballRadius, kind).attachGraphics(); }
 
 void Scene::removeAllBalls() {
-    for (Ball* ball : balls) {
-        delete ball;
-    }
-    balls.clear();
+    world.removeAllBalls();
     followIndex = -1;
 }
 
 void Scene::cycleFollow() {
     ++followIndex;
+    const std::vector<Ball*>& balls = world.balls();
     if (balls.empty()) {
         followIndex = -1;
     } else if (followIndex >= static_cast<int>(balls.size())) {
@@ -128,7 +116,8 @@ void Scene::cycleFollow() {
 }
 
 void Scene::togglePause() {
-    physics->paused = !physics->paused;
+    PhysicsSettings& physics = world.physics();
+    physics.paused = !physics.paused;
 }
 
 void Scene::toggleOctree() { drawOctree = !drawOctree; }

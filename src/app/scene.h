@@ -1,20 +1,15 @@
 #pragma once
 
-#include <vector>
-
-#include "level/surface.h"
 #include "math/vector3.h"
+#include "physics/world.h"
 
 class Ball;
-class BoundingBox;
 class FrameTimer;
-class OctreeNode;
-class PhysicsSettings;
-class Triangle;
 
-// The single world object: it owns the frame timer, the physics settings, the
-// balls, the level's surfaces and the octree. Constructing it loads the level
-// and builds the octree; the first instance() call does that.
+// The single world object of the program: the headless World (the level's
+// triangles and surfaces, the octree, the balls and the physics settings)
+// with the frame timer, the followed ball and what is drawn. Constructing it
+// loads the level and builds the octree; the first instance() call does that.
 class Scene {
 public:
     static Scene& instance();
@@ -37,12 +32,8 @@ public:
     void toggleOctree();
     void toggleSurfaces();
 
+    World world;
     FrameTimer* timer = nullptr;
-    PhysicsSettings* physics = nullptr;
-    std::vector<Ball*> balls;
-    std::vector<Triangle*> triangles;
-    std::vector<Surface> surfaces;
-    OctreeNode* octreeRoot = nullptr;
     int followIndex = -1;
     bool drawOctree = false;
     bool drawSurfaces = true;

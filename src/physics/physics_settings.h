@@ -2,21 +2,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "math/vector3.h"
-#include "octree/reach_cache.h"
-#include "physics/ball_grid.h"
+#include "physics/sweep.h"
 
 class Ball;
+class CandidateFinder;
 class OctreeNode;
+class StepObserver;
 class Triangle;
 
-// Smallest root of a t^2 + b t + c in [0, 1] (both ends inclusive), else 1.
-// The two roots are rounded to float before they are compared; no real root,
-// or a = 0, gives 1.
-float smallestRoot(float a, float b, float c);
-
+// The constants of the ball simulation and its step. Each ball in turn runs
+// one pass after another through the step's time; a pass is predict, gather
+// candidates, leave a start overlap, earliest triangle contact, earliest ball
+// contact, respond (exchange with a struck ball, kick, put-back, bounce).
+// Which triangles and balls a pass looks at is up to a CandidateFinder; the
+// tests themselves are those of physics/sweep.h.
 class PhysicsSettings {
 public:
     // What simulate() did since the counters were last reset; the simulation
@@ -37,6 +40,9 @@ public:
 
     // Seeds rand() once with the clock.
     PhysicsSettings();
+    ~PhysicsSettings();
+    PhysicsSettings(const PhysicsSettings&) = delete;
+    PhysicsSettings& operator=(const PhysicsSettings&) = delete;
 
     // Moves, bounces, rests and puts back every ball by dt seconds, one ball
     // after the other in list order; nothing while paused. Adds or removes no
@@ -45,6 +51,8 @@ public:
 
     // Contact times in [0, 1] of the straight motion of a sphere's centre from
     // p0 to p1; 1 is no contact, so a contact exactly at p1 counts as none.
+    // The tests themselves are the free functions of physics/sweep.h; these
+    // give their times with this epsilon.
     //
     // The face: only a sphere that starts in front of the plane (by no more
     // than epsilon inside it) and moves towards it, touching it strictly inside
@@ -93,73 +101,46 @@ public:
     float steepRestitution;
     float glancingRestitution;
     bool paused;
+    // The factor of the latest bounce (glancingRestitution or
+    // steepRestitution), for whoever watches the step; written after each
+    // bounce, never read by the step. 0 before the first.
     float restitution;
 
     Counters counters;
 
-    // Skips the exact tests of the triangles and balls that a pass cannot
-    // reach: their bounds, or one side of a triangle (its plane or an edge),
-    // lie farther than the radii (and a margin well above rounding) from the
-    // pass's motion, or the motion leaves the triangle's plane behind. Those
-    // tests would all give 1, which changes nothing. A repeat of a triangle
-    // earlier in the pass has the times of the first time merged again
-    // instead of tested again. So the results are the same bit for bit
-    // either way; off only to show that.
+    // Looks only at the triangles and balls that a pass can reach
+    // (CulledCandidateFinder) instead of every candidate of the octree and
+    // every ball (ExactCandidateFinder). The results are the same bit for bit
+    // either way; off only to show that. cullMargin is how much farther than
+    // the radii a triangle or ball must lie to be left out, well above
+    // rounding.
     bool cullUnreachable = true;
     static constexpr float cullMargin = 0.1f;
 
+    // Called once per pass when set; see StepObserver.
+    StepObserver* observer = nullptr;
+
 private:
+    // The state of one pass, from its prediction to its response.
+    struct Pass;
+
     // One pass of ball i; returns the time left of the step.
     double pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
-                double remaining);
-    // Moves the centre out of every candidate it lies inside of, in list
-    // order; true if it moved.
-    bool pushOutOfCandidates(Vector3& centre, float radius) const;
-    // True when pushOutOfCandidates would move the centre; moves nothing.
-    bool startsInsideCandidate(const Vector3& centre, float radius) const;
-    // The ball loop of a pass of ball i over the balls within reach, in list
-    // order, with the results of sweepBall handed to keep(k, t).
-    template <typename Keep>
-    void sweepNearBalls(std::size_t count, std::size_t i, const Vector3& p0, const Vector3& p1, float radius,
-                        Vector3& normalOut, Keep keep);
-    // sweepBall against the ball at place (x, y, z, radius) for the motion d
-    // with a = d . d, bit for bit; normalOut is written only for a contact.
-    float sweepPlace(const Vector3& p0, const float* d, float a, float radius, const float* place,
-                     Vector3& normalOut) const;
+                CandidateFinder& finder, double remaining);
+    // The stages of a pass, in order.
+    Pass predict(Ball& ball, std::size_t i, double remaining) const;
+    void gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) const;
+    int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
+    void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
+    void earliestBallContact(Pass& pass, CandidateFinder& finder) const;
+    double respond(Pass& pass, const std::vector<Ball*>& balls);
+    // The parts of the response.
+    void exchange(Pass& pass, Ball& other) const;
+    double bounce(Pass& pass);
     void kick(const std::vector<Ball*>& balls, std::size_t i);
     void putBack(Ball& ball);
-    void storePlace(std::size_t i, const Ball& ball);
 
-    // Reused by every pass, so that warm passes allocate nothing.
-    std::vector<Triangle*> candidates_;
-    // What the reach queries of each ball keep for its next passes, and the
-    // ball each was kept for; all forgotten when balls come or go.
-    std::vector<ReachCache> reachCaches_;
-    std::vector<const Ball*> cachedBalls_;
-    // The distinct triangles tested so far in a pass, whether any of their
-    // seven tests found a contact, and their seven times in merge order.
-    struct Tested {
-        const Triangle* triangle;
-        bool met;
-        float times[7];
-    };
-    std::vector<Tested> tested_;
-    // x, y, z and radius of every ball, side by side for the reach test of
-    // the ball loop; entry i is brought up to date when ball i is done, and
-    // no other ball moves meanwhile.
-    std::vector<float> ballPlaces_;
-    // The same x, y and z as three columns of columnSize_ entries each, for
-    // the ball loop that looks at every ball.
-    std::vector<float> ballColumns_;
-    std::size_t columnSize_ = 0;
-    // The largest radius among the balls of this step.
-    float largestRadius_ = 0.0f;
-    // The balls filed by their places, kept up to date with ballPlaces_, and
-    // one bit per ball for those near a pass.
-    BallGrid grid_;
-    std::vector<std::uint64_t> nearBits_;
-    // Whether this step files the balls in the grid: only when culling, and
-    // only for more balls than gridFrom.
-    bool useGrid_ = false;
-    static constexpr std::size_t gridFrom = 256;
+    // Every candidate and every ball, or only those within reach of a pass.
+    std::unique_ptr<CandidateFinder> exactFinder_;
+    std::unique_ptr<CandidateFinder> culledFinder_;
 };

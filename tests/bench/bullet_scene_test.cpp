@@ -9,6 +9,7 @@
 #include "level/triangle.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
+#include "physics/world.h"
 #include "test_support.h"
 
 namespace {
@@ -19,7 +20,9 @@ constexpr unsigned kSeed = 7;
 // One frame of our step and one of Bullet's from the same balls, each after
 // srand(kSeed): the rules that the frame applies must draw the same values.
 void expectSameRulesAsOurs(const std::vector<BallState>& states, PhysicsSettings& settings) {
-    std::vector<Ball*> ours = restore(states);
+    World world;
+    restore(world, states);
+    const std::vector<Ball*>& ours = world.balls();
     BulletScene scene({}, ours, settings);
     std::srand(kSeed);
     settings.simulate(ours, nullptr, kStep);
@@ -36,7 +39,6 @@ void expectSameRulesAsOurs(const std::vector<BallState>& states, PhysicsSettings
     if (settings.counters.fallPutBacks > 0) {
         expectNear(scene.position(0), ours[0]->position(), 0.0f);
     }
-    deleteBalls(ours);
 }
 
 TEST(BulletSceneTest, KicksAndPutsBackAsOurStepDoes) {
@@ -91,9 +93,9 @@ TEST(BulletSceneTest, BouncesWithOurRestitutionForTheAngleOfApproach) {
         SCOPED_TRACE(c.name);
         PhysicsSettings settings;
         settings.gravity = Vector3(0.0f, 0.0f, 0.0f);
-        std::vector<Ball*> balls = restore({{Vector3(0.0f, 4.0f, 0.0f), c.velocity, 0, 1}});
-        BulletScene scene(floor.triangles, balls, settings);
-        deleteBalls(balls);
+        World world;
+        restore(world, {{Vector3(0.0f, 4.0f, 0.0f), c.velocity, 0, 1}});
+        BulletScene scene(floor.triangles, world.balls(), settings);
         for (int frame = 0; frame < 60 && scene.velocity(0).y < 0.0f; ++frame) {
             scene.step(kStep);
         }
@@ -110,13 +112,13 @@ TEST(BulletSceneTest, CountsNoCrossingForABounceOrAFallOverTheEdge) {
     // through, though the second is carried from below the floor to above it.
     Floor floor;
     PhysicsSettings settings;
-    std::vector<Ball*> balls = restore({{Vector3(0.0f, 120.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), 0, 1},
-                                        {Vector3(230.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), 0, 2}});
-    for (Ball* ball : balls) {
+    World world;
+    restore(world, {{Vector3(0.0f, 120.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), 0, 1},
+                    {Vector3(230.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), 0, 2}});
+    for (Ball* ball : world.balls()) {
         ball->restLimit = 1000;  // no kick sends a ball off the floor
     }
-    BulletScene scene(floor.triangles, balls, settings);
-    deleteBalls(balls);
+    BulletScene scene(floor.triangles, world.balls(), settings);
     scene.watchCrossings(true);
     for (int frame = 0; frame < 300; ++frame) {
         scene.step(kStep);

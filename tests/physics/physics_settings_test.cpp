@@ -175,6 +175,9 @@ TEST(KeepNearestTest, MergesResultsInTheOrderTheyCome) {
         {{{1.0f, n1}}, 1.0f, zeroVector, "a 1 never replaces a best of 1"},
         {{{0.9995f, n1}, {1.5f, n2}, {nan, n2}}, 0.9995f, n1, "more than 1, or NaN, is no contact"},
         {{{0.9995f, n1}, {0.9992f, n2}}, 0.9995f, n1 + n2, "two real contacts near 1 still join"},
+        {{{0.0f, n1}, {0.001f, n2}}, 0.0f, n1, "exactly epsilon apart: the window is open at its end"},
+        {{{0.5f, n1}, {0.5015f, n2}}, 0.5f, n1, "one and a half epsilon later: ignored"},
+        {{{0.5015f, n1}, {0.5f, n2}}, 0.5f, n2, "one and a half epsilon earlier: replaces"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

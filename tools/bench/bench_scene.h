@@ -1,34 +1,27 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "math/vector3.h"
-#include "octree/bounding_box.h"
-#include "octree/octree_node.h"
+#include "physics/world.h"
 
 class Ball;
-class Surface;
-class Triangle;
 
-// The level as the program holds it: the triangle list and its bounds, with
-// the octree that the program builds and a brute-force tree whose root is one
-// leaf holding every triangle.
+// The level twice: in a world with the octree that the program builds, and
+// in one whose tree is a single leaf holding every triangle (brute force).
 struct BenchLevel {
-    std::vector<Triangle*> triangles;
-    BoundingBox bounds;
-    std::unique_ptr<OctreeNode> octree;
-    std::unique_ptr<OctreeNode> bruteForce;
+    World octree;
+    World bruteForce;
 };
 
-// Reads the level with the program's reader and builds both trees. Returns
-// false with a message in error when the file cannot be read.
+// Reads the level into both worlds and builds their trees. Returns false
+// with a message in error when the file cannot be read.
 bool loadBenchLevel(const std::string& fileName, BenchLevel& level, std::string& error);
 
 // count balls of radius 3, kinds 1 and 2 in turn, drawn after srand(seed) as
-// the program's 'v' and 'b' keys make them. The caller owns the balls.
-std::vector<Ball*> spawnBalls(int count, unsigned seed);
+// the program's 'v' and 'b' keys make them, added to the world.
+void spawnBalls(World& world, int count, unsigned seed);
 
 // Everything that the simulation keeps in a ball, to run several
 // simulations on from one warmed-up state.
@@ -39,10 +32,10 @@ struct BallState {
     int kind;
 };
 std::vector<BallState> snapshot(const std::vector<Ball*>& balls);
-std::vector<Ball*> restore(const std::vector<BallState>& states);
-void deleteBalls(std::vector<Ball*>& balls);
+// Replaces the world's balls with balls in these states.
+void restore(World& world, const std::vector<BallState>& states);
 
-// True when every ball has bit-identical positions and velocities.
-bool sameStates(const std::vector<Ball*>& a, const std::vector<Ball*>& b);
+// True when every ball has bit-identical positions, velocities and rest counts.
+bool sameStates(const std::vector<BallState>& a, const std::vector<Ball*>& b);
 
 constexpr float kBallRadius = 3.0f;

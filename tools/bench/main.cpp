@@ -15,9 +15,9 @@
 #include "bench_scene.h"
 #include "bullet_scene.h"
 #include "level_load_bench.h"
+#include "pass_probe.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
-#include "query_probe.h"
 #include "report.h"
 
 namespace {
@@ -51,26 +51,29 @@ int warmupFrames(const Options& options, double step) {
 
 // The balls from the fixed seed, carried through the warm-up frames with
 // the octree: they fall onto the level. Every timed run starts from here.
-std::vector<BallState> warmedUp(const Options& options, int count, double step, const OctreeNode* root) {
-    PhysicsSettings settings;  // seeds rand() from the clock; the spawn reseeds it
-    std::vector<Ball*> balls = spawnBalls(count, options.seed);
+std::vector<BallState> warmedUp(const Options& options, int count, double step, World& world) {
+    world.removeAllBalls();
+    world.resetPhysics();  // seeds rand() from the clock; the spawn reseeds it
+    spawnBalls(world, count, options.seed);
     for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
-        settings.simulate(balls, root, step);
+        world.step(step);
     }
-    std::vector<BallState> states = snapshot(balls);
-    deleteBalls(balls);
-    return states;
+    return snapshot(world.balls());
 }
 
-// Milliseconds per frame of the simulation over the given tree, from the
-// warmed-up state with rand() reseeded, so that every run draws the same
-// kicks. The balls are left as the last frame left them.
-double timeFrames(const Options& options, const std::vector<BallState>& start, double step,
-                  const OctreeNode* root, int frames, std::vector<Ball*>& balls,
-                  double* allocationsPerFrame) {
-    PhysicsSettings settings;
-    balls = restore(start);
+// Fresh physics settings and the balls of the start state, with rand()
+// reseeded, so that every run draws the same kicks.
+void startRun(const Options& options, const std::vector<BallState>& start, World& world) {
+    world.resetPhysics();
+    restore(world, start);
     std::srand(options.seed);
+}
+
+// Milliseconds per frame of the simulation of the world from the warmed-up
+// state. The balls are left as the last frame left them.
+double timeFrames(const Options& options, const std::vector<BallState>& start, double step, World& world,
+                  int frames, double* allocationsPerFrame) {
+    startRun(options, start, world);
     // Allocations are counted over the second half only: in the first frames
     // the settings' reused lists still grow to the size they need.
     const int half = frames / 2;
@@ -80,7 +83,7 @@ double timeFrames(const Options& options, const std::vector<BallState>& start, d
         if (frame == half) {
             steady = allocationCounts();
         }
-        settings.simulate(balls, root, step);
+        world.step(step);
     }
     const double ms = millisecondsSince(begin) / frames;
     if (allocationsPerFrame != nullptr) {
@@ -92,46 +95,39 @@ double timeFrames(const Options& options, const std::vector<BallState>& start, d
 
 // The best of three replays of the recorded passes, per frame: the fairest
 // reading of a floor.
-double timeReplay(const Options& options, const PhysicsSettings& settings, const QueryCounts& counts,
-                  bool withBalls) {
+double timeReplay(const Options& options, const PassCounts& counts, float epsilon, bool withBalls) {
     volatile double sink = 0.0;
     double best = -1.0;
     for (int round = 0; round < 3; ++round) {
         const Clock::time_point start = Clock::now();
-        sink = sink + replayExactTests(settings, counts, withBalls);
+        sink = sink + replayExactTests(counts, epsilon, withBalls);
         const double ms = millisecondsSince(start) / options.frames;
         best = (best < 0.0 || ms < best) ? ms : best;
     }
     return best;
 }
 
-// The same run once more with the probe listening to the octree queries:
-// the pass counts, the record of every timed pass for the floor, and whether
-// the run repeated the timed one bit for bit.
-void countAndFloor(const Options& options, int count, double step, const BenchLevel& level,
-                   const std::vector<BallState>& start, const std::vector<Ball*>& timed,
+// The same run once more with the probe watching every pass: the pass
+// counts, the record of every timed pass for the floors, and whether the run
+// repeated the timed one bit for bit.
+void countAndFloor(const Options& options, int count, double step, World& world,
+                   const std::vector<BallState>& start, const std::vector<BallState>& timedEnd,
                    FrameFigures& figures) {
-    PhysicsSettings settings;
-    std::vector<Ball*> balls = restore(start);
-    std::srand(options.seed);
-    QueryProbe probe(level.triangles, settings);
-    settings.counters = PhysicsSettings::Counters();
+    startRun(options, start, world);
+    PhysicsSettings& physics = world.physics();
+    PassProbe probe(world.triangles(), world.tree(), world.balls(), physics.epsilon);
+    physics.observer = &probe;
     for (int frame = 0; frame < options.frames; ++frame) {
-        probe.startFrame(balls, step, settings.gravity);
-        settings.simulate(balls, level.octree.get(), step);
+        world.step(step);
     }
-    probe.stop();
-    figures.repeatable = sameStates(timed, balls);
-    figures.ourKicks = settings.counters.kicks;
-    figures.ourPutBacks = settings.counters.fallPutBacks;
-    deleteBalls(balls);
+    physics.observer = nullptr;
+    figures.repeatable = sameStates(timedEnd, world.balls());
+    figures.ourKicks = world.counters().kicks;
+    figures.ourPutBacks = world.counters().fallPutBacks;
 
-    const QueryCounts& counts = probe.counts();
-    const double passes = static_cast<double>(settings.counters.passes);
+    const PassCounts& counts = probe.counts();
+    const double passes = static_cast<double>(world.counters().passes);
     figures.passesPerBallFrame = count > 0 ? passes / count / options.frames : 0.0;
-    if (!probe.heard()) {
-        return;  // the query was not wrapped: no candidate counts, no floor
-    }
     const auto share = [](std::uint64_t part, std::uint64_t whole) {
         return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
     };
@@ -145,8 +141,8 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
         std::cerr << " (mismatch: " << counts.reachMisses << " passes need a triangle outside their reach)";
     }
 
-    figures.floorMs = timeReplay(options, settings, counts, false);
-    figures.ballFloorMs = timeReplay(options, settings, counts, true);
+    figures.floorMs = timeReplay(options, counts, physics.epsilon, false);
+    figures.ballFloorMs = timeReplay(options, counts, physics.epsilon, true);
 }
 
 // Bullet from the same spawn, warmed up as ours with our rules, then timed
@@ -154,11 +150,11 @@ void countAndFloor(const Options& options, int count, double step, const BenchLe
 // timed frames.
 double timeBullet(const Options& options, int count, double step, const BenchLevel& level,
                   BulletScene::Counters& counts, bool watchCrossings = false) {
-    const PhysicsSettings settings;  // seeds rand() from the clock; the spawn reseeds it
-    std::vector<Ball*> balls = spawnBalls(count, options.seed);
-    BulletScene scene(level.triangles, balls, settings);
+    // Its settings seed rand() from the clock; the spawn reseeds it.
+    World spawn;
+    spawnBalls(spawn, count, options.seed);
+    BulletScene scene(level.octree.triangles(), spawn.balls(), spawn.physics());
     scene.watchCrossings(watchCrossings);
-    deleteBalls(balls);
     for (int frame = 0, n = warmupFrames(options, step); frame < n; ++frame) {
         scene.step(step);
     }
@@ -176,33 +172,29 @@ double timeBullet(const Options& options, int count, double step, const BenchLev
     return ms;
 }
 
-FrameFigures measure(const Options& options, int count, double step, const BenchLevel& level) {
+FrameFigures measure(const Options& options, int count, double step, BenchLevel& level) {
     FrameFigures figures;
     figures.balls = count;
     figures.step = step;
     figures.frames = options.frames;
     std::cerr << count << " balls, step " << step << ": ours" << std::flush;
-    const std::vector<BallState> start = warmedUp(options, count, step, level.octree.get());
-    std::vector<Ball*> ours;
+    const std::vector<BallState> start = warmedUp(options, count, step, level.octree);
     for (int round = 0; round < options.rounds; ++round) {
-        deleteBalls(ours);
-        const double ms = timeFrames(options, start, step, level.octree.get(), options.frames, ours,
+        const double ms = timeFrames(options, start, step, level.octree, options.frames,
                                      round == 0 ? &figures.allocationsPerFrame : nullptr);
         figures.ourMs = round == 0 ? ms : std::min(figures.ourMs, ms);
     }
+    const std::vector<BallState> timedEnd = snapshot(level.octree.balls());
     std::cerr << ", counts and floor" << std::flush;
-    countAndFloor(options, count, step, level, start, ours, figures);
-    deleteBalls(ours);
+    countAndFloor(options, count, step, level.octree, start, timedEnd, figures);
     if (!figures.repeatable) {
         std::cerr << " (mismatch: the same seed gave a different run)";
     }
     if (options.brute) {
         std::cerr << ", brute force" << std::flush;
-        std::vector<Ball*> brute;
         figures.bruteFrames = std::min(options.frames, options.bruteFrames);
-        figures.bruteMs =
-            timeFrames(options, start, step, level.bruteForce.get(), figures.bruteFrames, brute, nullptr);
-        deleteBalls(brute);
+        figures.bruteMs = timeFrames(options, start, step, level.bruteForce, figures.bruteFrames, nullptr);
+        level.bruteForce.removeAllBalls();
     }
     if (options.bullet) {
         std::cerr << ", bullet" << std::flush;
@@ -217,6 +209,7 @@ FrameFigures measure(const Options& options, int count, double step, const Bench
         timeBullet(options, count, step, level, counts, true);  // the same run, untimed, watched
         figures.bulletCrossings = counts.crossings;
     }
+    level.octree.removeAllBalls();
     std::cerr << '\n';
     return figures;
 }
@@ -244,7 +237,8 @@ int main(int argc, char** argv) {
                    "timed frames of the brute-force run, at most --frames (each frame tests every triangle)")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
-    app.add_option("--rounds", options.rounds, "timed runs of ours and of Bullet per measurement; the best is kept")
+    app.add_option("--rounds", options.rounds,
+                   "timed runs of ours and of Bullet per measurement; the best is kept")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--warmup", options.warmup, "simulated seconds before the timing starts")
@@ -272,7 +266,7 @@ int main(int argc, char** argv) {
         std::cerr << "brinehollow-bench: " << error << '\n';
         return 1;
     }
-    std::cerr << level.triangles.size() << " triangles\n";
+    std::cerr << level.octree.triangles().size() << " triangles\n";
 
     std::vector<FrameFigures> frames;
     for (double step : options.steps) {
@@ -292,9 +286,9 @@ int main(int argc, char** argv) {
     }
 
     if (options.bullet && !options.csv) {
-        std::vector<Ball*> sample = spawnBalls(1, options.seed);
-        BulletScene::describe(std::cout, *sample.front(), PhysicsSettings());
-        deleteBalls(sample);
+        World sample;
+        spawnBalls(sample, 1, options.seed);
+        BulletScene::describe(std::cout, *sample.balls().front(), sample.physics());
     }
     if (options.csv) {
         printCsv(std::cout, frames, withLoad ? &load : nullptr);

@@ -15,12 +15,15 @@ struct FrameFigures {
     double ourMs = 0.0;
     double bruteMs = -1.0;
     double bulletMs = -1.0;
-    double floorMs = -1.0;      // the seven exact tests on reachable triangles alone
-    double ballFloorMs = -1.0;  // the same and the sweeps against balls within reach
+    // The exact tests alone, as the step calls them: the seven of each
+    // triangle that a pass can reach (sweepTriangle), and with the balls
+    // also the sweep against each ball within reach (sweepBall).
+    double floorMs = -1.0;
+    double ballFloorMs = -1.0;
     double allocationsPerFrame = 0.0;
     double passesPerBallFrame = 0.0;
     double queriesPerPass = 0.0;     // more than 1 where a pass pushes a ball out and asks again
-    double candidatesPerPass = 0.0;  // the octree's answers, repeats included
+    double candidatesPerPass = 0.0;  // the plain query's answers about the pass, repeats included
     double testedShare = 0.0;        // candidates that the query hands on as within reach
     double reachShare = 0.0;         // candidates whose bounds meet the swept sphere's box
     double ballReachShare = 0.0;     // ball sweeps against balls within reach, of all ball sweeps

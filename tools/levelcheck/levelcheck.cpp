@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "level/level_reader.h"
-#include "level/surface.h"
 #include "level/triangle.h"
 #include "level_mesh.h"
 #include "math/vector3.h"
+#include "physics/world.h"
 #include "solid_check.h"
 #include "solid_report.h"
 
@@ -66,20 +66,19 @@ int main(int argc, char** argv) {
         return statusUnreadable;
     }
 
-    LevelReader reader;
-    std::vector<Triangle*> triangles;
-    std::vector<Surface> surfaces;
-    if (!reader.load(fileName, triangles, surfaces)) {
+    World world;
+    const LevelReader& reader = world.reader();
+    if (!world.load(fileName)) {
         // In the words the program prints when it refuses the level.
         std::cerr << reader.lastError() << "\n";
         return reader.problem().unreadable ? statusUnreadable : statusRefused;
     }
 
     Vector3 low, high;
-    bounds(triangles, low, high);
+    bounds(world.triangles(), low, high);
     std::cout << fileName << ": loads\n"
-              << "surfaces: " << surfaces.size() << "\n"
-              << "triangles: " << triangles.size() << "\n"
+              << "surfaces: " << world.surfaces().size() << "\n"
+              << "triangles: " << world.triangles().size() << "\n"
               << "bounds: " << low << " to " << high << " (y lifted by " << LevelReader::liftY << ")\n"
               << "degenerate triangles: " << reader.degenerateTriangles().size() << "\n";
     for (const LevelReader::Degenerate& degenerate : reader.degenerateTriangles()) {
@@ -87,7 +86,7 @@ int main(int argc, char** argv) {
                   << " is degenerate (equal corners or corners on a line): drawn, never collided with\n";
     }
     if (solids) {
-        const LevelMesh mesh = LevelMesh::fromLevel(surfaces, LevelMesh::labelsOf(fileName));
+        const LevelMesh mesh = LevelMesh::fromLevel(world.surfaces(), LevelMesh::labelsOf(fileName));
         reportSolids(std::cout, mesh, SolidCheck(mesh, SolidCheck::defaultTolerance(mesh)));
     }
     return statusLoads;

@@ -1,7 +1,7 @@
 // brinehollow-sim: runs the ball simulation on a level without a window and
-// prints the balls as CSV. It makes the scene as the program does: the level
-// through the LevelReader, the octree over the exact bounds of its corners,
-// the physics settings, and only then the seed, so that a run is the
+// prints the balls as CSV. It makes the world as the program does: the
+// physics settings, the level through the LevelReader, the octree over the
+// exact bounds of its corners, and only then the seed, so that a run is the
 // program's own simulation with a chosen seed and a fixed time step.
 
 #include <CLI/CLI.hpp>
@@ -9,18 +9,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "level/level_reader.h"
-#include "level/surface.h"
 #include "level/triangle.h"
-#include "octree/bounding_box.h"
-#include "octree/octree_node.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
+#include "physics/world.h"
 #include "soak_probe.h"
 
 namespace {
@@ -141,47 +138,36 @@ int main(int argc, char** argv) {
         explicitBalls.push_back(ball);
     }
 
-    LevelReader reader;
-    std::vector<Triangle*> triangles;
-    std::vector<Surface> surfaces;
-    if (!reader.load(levelFile, triangles, surfaces)) {
-        const LevelReader::Problem& problem = reader.problem();
+    World world;
+    if (!world.load(levelFile)) {
+        const LevelReader::Problem& problem = world.reader().problem();
         fail("cannot read level " + levelFile + ": " +
              (problem.unreadable ? problem.reason : problem.message()));
     }
-    OctreeNode root;
-    root.build(triangles, BoundingBox::enclosing(triangles));
-
-    PhysicsSettings physics;
-    physics.cullUnreachable = !noCull;
+    world.buildTree();
+    world.physics().cullUnreachable = !noCull;
     std::srand(seed);
 
-    std::vector<std::unique_ptr<Ball>> owned;
-    std::vector<Ball*> balls;
-    auto make = [&](int kind) -> Ball& {
-        owned.push_back(std::make_unique<Ball>(ballRadius, kind));
-        balls.push_back(owned.back().get());
-        return *owned.back();
-    };
     for (int i = 0; i < kind1; ++i) {
-        make(1);
+        world.addBall(ballRadius, 1);
     }
     for (int i = 0; i < kind2; ++i) {
-        make(2);
+        world.addBall(ballRadius, 2);
     }
     for (const ExplicitBall& given : explicitBalls) {
-        Ball& ball = make(given.kind);
+        Ball& ball = world.addBall(ballRadius, given.kind);
         ball.setPosition(given.position);
         ball.setVelocity(given.velocity);
     }
+    const std::vector<Ball*>& balls = world.balls();
 
-    SoakProbe probe(&root);
+    SoakProbe probe(&world.tree());
     std::printf("frame,ball,kind,x,y,z,vx,vy,vz\n");
     for (int frame = 1; frame <= frames; ++frame) {
         if (stats) {
             probe.before(balls);
         }
-        physics.simulate(balls, &root, dt);
+        world.step(dt);
         if (stats) {
             probe.after(balls, frame);
         }
@@ -193,8 +179,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (stats) {
-        const PhysicsSettings::Counters& c = physics.counters;
-        std::fprintf(stderr, "triangles: %zu\n", triangles.size());
+        const PhysicsSettings::Counters& c = world.counters();
+        std::fprintf(stderr, "triangles: %zu\n", world.triangles().size());
         std::fprintf(stderr, "balls: %zu\n", balls.size());
         std::fprintf(stderr, "frames: %d\n", frames);
         std::fprintf(stderr, "passes: %lld\n", c.passes);

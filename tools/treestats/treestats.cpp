@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "level/level_reader.h"
-#include "level/surface.h"
 #include "level/triangle.h"
 #include "octree/octree_node.h"
 #include "octree/octree_stats.h"
+#include "physics/world.h"
 
 namespace {
 
@@ -242,15 +241,14 @@ int main(int argc, char** argv) {
     }
 
     Level synthetic;
-    std::vector<Triangle*> fromFile;
-    std::vector<Surface> surfaces;
+    World fromFile;
     const std::vector<Triangle*>* triangles = &synthetic.triangles;
     if (!levelFile.empty()) {
-        if (!LevelReader::instance()->load(levelFile, fromFile, surfaces)) {
+        if (!fromFile.load(levelFile)) {
             std::fprintf(stderr, "cannot read the level %s\n", levelFile.c_str());
             return 1;
         }
-        triangles = &fromFile;
+        triangles = &fromFile.triangles();
     } else if (floorCells > 0) {
         makeFloor(synthetic, floorCells, cellSize);
     } else if (flatFan > 0) {

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "math/vector3.h"
+
+class Ball;
+class OctreeNode;
+class Triangle;
+struct EarliestContact;
+
+// The straight motion of one pass of one ball: ball i of the step's list,
+// its centre from p0 to p1, its radius.
+struct PassMotion {
+    std::size_t ball;
+    Vector3 p0;
+    Vector3 p1;
+    float radius;
+};
+
+// Another ball that a pass may meet: its index in the step's list and where
+// it stands, centre and radius.
+struct NearBall {
+    std::uint32_t index;
+    float x;
+    float y;
+    float z;
+    float radius;
+};
+
+// The near balls of a pass, in list order: a view of the finder's own
+// buffer, good until it is asked again.
+struct NearBalls {
+    const NearBall* first;
+    const NearBall* last;
+
+    const NearBall* begin() const { return first; }
+    const NearBall* end() const { return last; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+};
+
+// Which triangles and balls the exact tests of a pass look at. Every finder
+// gives the same earliest contact, bit for bit: one may leave out a triangle
+// or a ball only where each of its tests would give no contact, and keeps the
+// rest in the order the octree and the ball list give them, repeats included.
+// The step asks in this order: beginStep, then for each pass of ball i
+// findTriangles (or clear), earliestTriangleContact and nearBalls, and once
+// ball i is done, ballDone(i).
+class CandidateFinder {
+public:
+    virtual ~CandidateFinder() = default;
+
+    // The step is about to move these balls, which stand where they are.
+    virtual void beginStep(const std::vector<Ball*>& balls) = 0;
+    // Ball i has done its passes of this step and stands where it ends.
+    virtual void ballDone(std::size_t i, const Ball& ball) = 0;
+
+    // The triangles of the pass from the octree. With onlyReachable() the
+    // list holds only usable ones within reach of the motion.
+    virtual void findTriangles(const OctreeNode& root, const PassMotion& motion) = 0;
+    // Every triangle the octree holds in the cube about the sphere, as its
+    // plain query gives them (usable or not): what a ball that starts inside
+    // a triangle is pushed out of.
+    void findAllTriangles(const OctreeNode& root, const Vector3& centre, float radius);
+    // No triangles: a level without any.
+    void clear();
+    const std::vector<Triangle*>& triangles() const { return triangles_; }
+    bool onlyReachable() const { return onlyReachable_; }
+
+    // Merges the seven tests of each triangle of the list that the motion
+    // may meet into contact, in list order.
+    virtual void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) = 0;
+    // The other balls that the motion may meet, in list order.
+    virtual NearBalls nearBalls(const PassMotion& motion) = 0;
+
+protected:
+    CandidateFinder();
+
+    // Reused by every pass, so that warm passes allocate nothing.
+    std::vector<Triangle*> triangles_;
+    bool onlyReachable_ = false;
+    // Room for every ball of the step, filled from the front by nearBalls.
+    std::vector<NearBall> nearBalls_;
+};

@@ -1,0 +1,225 @@
+#include "physics/culled_candidate_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "level/triangle.h"
+#include "octree/octree_node.h"
+#include "physics/ball.h"
+#include "physics/physics_settings.h"
+
+namespace {
+
+// Triangles of one pass whose results are recalled for their repeats: the
+// search among them costs less than the tests it saves while they are few.
+constexpr std::size_t maxRecalled = 32;
+
+constexpr float cullMargin = PhysicsSettings::cullMargin;
+
+// True when the triangle's bounding box meets the box low..high.
+bool boundsMeet(const Triangle& triangle, const Vector3& low, const Vector3& high) {
+    const Vector3& a = *triangle.vertex(0);
+    const Vector3& b = *triangle.vertex(1);
+    const Vector3& c = *triangle.vertex(2);
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::max(a[axis], std::max(b[axis], c[axis])) < low[axis] ||
+            std::min(a[axis], std::min(b[axis], c[axis])) > high[axis]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CulledCandidateFinder::CulledCandidateFinder() { tested_.reserve(maxRecalled); }
+
+void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
+    ballCount_ = balls.size();
+    nearBalls_.resize(ballCount_);
+    ballPlaces_.resize(4 * ballCount_);
+    // The columns end in a few places that no ball takes, far from any pass.
+    columnSize_ = (ballCount_ + 3) / 4 * 4;
+    ballColumns_.resize(3 * columnSize_);
+    for (std::size_t k = ballCount_; k < columnSize_; ++k) {
+        for (int axis = 0; axis < 3; ++axis) {
+            ballColumns_[axis * columnSize_ + k] = INFINITY;
+        }
+    }
+    largestRadius_ = 0.0f;
+    for (std::size_t i = 0; i < ballCount_; ++i) {
+        storePlace(i, *balls[i]);
+    }
+    if (reachCaches_.size() != ballCount_) {
+        reachCaches_.resize(ballCount_);
+        cachedBalls_.resize(ballCount_);
+        std::fill(cachedBalls_.begin(), cachedBalls_.end(), nullptr);
+    }
+    for (std::size_t i = 0; i < ballCount_; ++i) {
+        if (cachedBalls_[i] != balls[i]) {
+            cachedBalls_[i] = balls[i];
+            reachCaches_[i].clear();
+        }
+    }
+    // Up to a few hundred balls, looking at each in turn costs less than the grid.
+    useGrid_ = ballCount_ > gridFrom;
+    if (useGrid_) {
+        grid_.rebuild(ballPlaces_);
+        nearBits_.assign((ballCount_ + 63) / 64, 0);
+    }
+}
+
+void CulledCandidateFinder::ballDone(std::size_t i, const Ball& ball) {
+    storePlace(i, ball);
+    if (useGrid_) {
+        grid_.update(i, &ballPlaces_[4 * i]);
+    }
+}
+
+void CulledCandidateFinder::storePlace(std::size_t i, const Ball& ball) {
+    const Vector3 position = ball.position();
+    float* place = &ballPlaces_[4 * i];
+    place[0] = position.x;
+    place[1] = position.y;
+    place[2] = position.z;
+    place[3] = ball.radius;
+    ballColumns_[i] = position.x;
+    ballColumns_[columnSize_ + i] = position.y;
+    ballColumns_[2 * columnSize_ + i] = position.z;
+    // A radius that is not a number reaches every ball, as the plain test has it.
+    largestRadius_ = std::isnan(ball.radius) ? INFINITY : std::max(largestRadius_, ball.radius);
+}
+
+void CulledCandidateFinder::findTriangles(const OctreeNode& root, const PassMotion& motion) {
+    triangles_.clear();
+    onlyReachable_ = true;
+    const Vector3& p0 = motion.p0;
+    const Vector3& p1 = motion.p1;
+    const float queryRadius = (p1 - p0).length() + motion.radius;
+    const std::size_t all = root.collectReachable(
+        triangles_, p0, queryRadius, {p0, p1, motion.radius + cullMargin}, reachCaches_[motion.ball]);
+    // Room for all of them, so that a pass that needs them all (a ball that
+    // starts inside a triangle is pushed out among all) finds it there as a
+    // warm pass of the exact finder would; grown as the list grows, so that
+    // a few new largest counts allocate only a few times.
+    if (all > triangles_.capacity()) {
+        triangles_.reserve(std::max(all, 2 * triangles_.capacity()));
+    }
+}
+
+void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) {
+    const Vector3& p0 = motion.p0;
+    const Vector3& p1 = motion.p1;
+    // The box that the sphere sweeps in this pass, with the margin.
+    const float reach = motion.radius + cullMargin;
+    const Vector3 sweptLow(std::min(p0.x, p1.x) - reach, std::min(p0.y, p1.y) - reach,
+                           std::min(p0.z, p1.z) - reach);
+    const Vector3 sweptHigh(std::max(p0.x, p1.x) + reach, std::max(p0.y, p1.y) + reach,
+                            std::max(p0.z, p1.z) + reach);
+    tested_.clear();
+    for (const Triangle* triangle : triangles_) {
+        if ((!onlyReachable_ && !triangle->usable()) || !boundsMeet(*triangle, sweptLow, sweptHigh)) {
+            continue;
+        }
+        // A repeat gives the very times of the first time: none of them a
+        // contact changes nothing again, and the others are merged again as
+        // they came, which adds the normal to the sum once more.
+        const auto same = [triangle](const Tested& tested) { return tested.triangle == triangle; };
+        const auto found = std::find_if(tested_.begin(), tested_.end(), same);
+        if (found != tested_.end()) {
+            if (found->met) {
+                contact.keep(found->sweep);
+            }
+            continue;
+        }
+        const TriangleSweep sweep = sweepTriangle(p0, p1, motion.radius, *triangle, contact.epsilon);
+        contact.keep(sweep);
+        if (tested_.size() < maxRecalled) {
+            tested_.push_back({triangle, sweep.hit(), sweep});
+        }
+    }
+}
+
+NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
+    NearBall* next = nearBalls_.data();
+    const std::size_t i = motion.ball;
+    const Vector3& p0 = motion.p0;
+    const Vector3 d = motion.p1 - p0;
+    const float motionLength = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    // The other centre lies farther from p0 than the motion and both radii,
+    // with the margin. The largest radius stands for the other's, so that
+    // the reach is worked out once.
+    const float ballReach = motionLength + motion.radius + largestRadius_ + cullMargin;
+    const float ballReachSquared = ballReach * ballReach;
+    const float* places = ballPlaces_.data();
+    const auto near = [&](std::size_t k) {
+        const float* place = places + 4 * k;
+        const float dx = place[0] - p0.x;
+        const float dy = place[1] - p0.y;
+        const float dz = place[2] - p0.z;
+        return !(dx * dx + dy * dy + dz * dz > ballReachSquared) && k != i;
+    };
+    // Every ball within reach lies in the box about p0 of half-edge
+    // motionLength + 2 radii + margin; a hundredth more covers the rounding
+    // of the reach test.
+    const float centre[3] = {p0.x, p0.y, p0.z};
+    const float boxReach = ballReach * 1.01f;
+    if (!useGrid_ || !grid_.mark(centre, boxReach, nearBits_, near)) {
+        return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
+    }
+    // The balls within reach in list order, each bit cleared for the next pass.
+    for (std::size_t word = 0; word < nearBits_.size(); ++word) {
+        std::uint64_t bits = nearBits_[word];
+        nearBits_[word] = 0;
+        while (bits != 0) {
+            next = addNearBall(next, 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+        }
+    }
+    return {nearBalls_.data(), next};
+}
+
+inline NearBall* CulledCandidateFinder::addNearBall(NearBall* next, std::size_t k) const {
+    const float* place = &ballPlaces_[4 * k];
+    *next = {static_cast<std::uint32_t>(k), place[0], place[1], place[2], place[3]};
+    return next + 1;
+}
+
+NearBall* CulledCandidateFinder::scanBalls(NearBall* next, std::size_t i, const Vector3& p0,
+                                           float reachSquared) const {
+    // Four balls at a time from the columns: their squared distances side by
+    // side, then a bit for each within reach, taken in list order.
+    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+    using LaneBits = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+    const LaneBits laneBit = {1, 2, 4, 8};
+    const Lanes px = Lanes{} + p0.x;
+    const Lanes py = Lanes{} + p0.y;
+    const Lanes pz = Lanes{} + p0.z;
+    const Lanes reach = Lanes{} + reachSquared;
+    const float* xs = ballColumns_.data();
+    const float* ys = xs + columnSize_;
+    const float* zs = ys + columnSize_;
+    for (std::size_t base = 0; base < ballCount_; base += 4) {
+        Lanes x;
+        Lanes y;
+        Lanes z;
+        std::memcpy(&x, xs + base, sizeof x);
+        std::memcpy(&y, ys + base, sizeof y);
+        std::memcpy(&z, zs + base, sizeof z);
+        const Lanes dx = x - px;
+        const Lanes dy = y - py;
+        const Lanes dz = z - pz;
+        // As the plain test: NaN counts as within reach.
+        const LaneBits inReach = ~(dx * dx + dy * dy + dz * dz > reach) & laneBit;
+        unsigned bits = static_cast<unsigned>(inReach[0] | inReach[1] | inReach[2] | inReach[3]);
+        while (bits != 0) {
+            const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            if (k < ballCount_ && k != i) {
+                next = addNearBall(next, k);
+            }
+        }
+    }
+    return next;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "octree/reach_cache.h"
+#include "physics/ball_grid.h"
+#include "physics/candidate_finder.h"
+#include "physics/sweep.h"
+
+// Leaves out the triangles and balls that a pass cannot reach: their
+// bounds, or one side of a triangle (its plane or an edge), lie farther than
+// the radii and a margin (PhysicsSettings::cullMargin, well above rounding)
+// from the pass's motion. A repeat of a triangle earlier in the pass has the
+// times of the first time merged again instead of tested again. The exact
+// tests of what is left out would all give 1, which changes nothing, so the
+// step's results are those of ExactCandidateFinder bit for bit.
+class CulledCandidateFinder : public CandidateFinder {
+public:
+    CulledCandidateFinder();
+
+    // Keeps the places of the balls, and forgets the reach queries kept for
+    // a ball that is not the one they were kept for.
+    void beginStep(const std::vector<Ball*>& balls) override;
+    void ballDone(std::size_t i, const Ball& ball) override;
+    // The octree's reach query with what it kept for this ball.
+    void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
+    void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
+    NearBalls nearBalls(const PassMotion& motion) override;
+
+private:
+    void storePlace(std::size_t i, const Ball& ball);
+    // The near ball k at next, as its place stands.
+    NearBall* addNearBall(NearBall* next, std::size_t k) const;
+    // Writes from next on the balls k != i whose centre lies within reach of p0, in list
+    // order, four at a time from the columns.
+    NearBall* scanBalls(NearBall* next, std::size_t i, const Vector3& p0, float reachSquared) const;
+
+    // What the reach queries of each ball keep for its next passes, and the
+    // ball each was kept for.
+    std::vector<ReachCache> reachCaches_;
+    std::vector<const Ball*> cachedBalls_;
+    // The distinct triangles tested so far in a pass, with their results.
+    struct Tested {
+        const Triangle* triangle;
+        bool met;
+        TriangleSweep sweep;
+    };
+    std::vector<Tested> tested_;
+    // x, y, z and radius of every ball, side by side for the reach test of
+    // the ball loop; entry i is brought up to date when ball i is done, and
+    // no other ball moves meanwhile.
+    std::vector<float> ballPlaces_;
+    // The same x, y and z as three columns of columnSize_ entries each, for
+    // the ball loop that looks at every ball.
+    std::vector<float> ballColumns_;
+    std::size_t columnSize_ = 0;
+    std::size_t ballCount_ = 0;
+    // The largest radius among the balls of this step.
+    float largestRadius_ = 0.0f;
+    // The balls filed by their places, kept up to date with ballPlaces_, and
+    // one bit per ball for those near a pass.
+    BallGrid grid_;
+    std::vector<std::uint64_t> nearBits_;
+    // Whether this step files the balls in the grid: only for more balls
+    // than gridFrom.
+    bool useGrid_ = false;
+    static constexpr std::size_t gridFrom = 256;
+};

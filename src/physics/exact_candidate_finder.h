@@ -1,0 +1,19 @@
+#pragma once
+
+#include "physics/candidate_finder.h"
+
+// Every candidate the octree returns and every other ball: the plain form of
+// the step, against which the culled finder is compared bit for bit.
+class ExactCandidateFinder : public CandidateFinder {
+public:
+    void beginStep(const std::vector<Ball*>& balls) override;
+    void ballDone(std::size_t, const Ball&) override {}
+    // The plain query about p0 with the pass's reach, |p1 - p0| + radius.
+    void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
+    // Every usable triangle of the list.
+    void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
+    NearBalls nearBalls(const PassMotion& motion) override;
+
+private:
+    const std::vector<Ball*>* balls_ = nullptr;
+};

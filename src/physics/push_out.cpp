@@ -1,0 +1,101 @@
+#include "physics/push_out.h"
+
+#include "level/triangle.h"
+#include "math/vector3.h"
+
+namespace {
+
+// The point of the triangle a, b, c nearest to p, by the Voronoi regions of
+// its corners, edges and face (Ericson, Real-Time Collision Detection, 5.1.5).
+// In the face region the point is p moved onto the plane along n, which keeps
+// the distance exactly the plane distance.
+Vector3 closestPointOnTriangle(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c,
+                               const Vector3& n) {
+    const Vector3 ab = b - a;
+    const Vector3 ac = c - a;
+    const Vector3 ap = p - a;
+    const float d1 = ab.dot(ap);
+    const float d2 = ac.dot(ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) {
+        return a;
+    }
+    const Vector3 bp = p - b;
+    const float d3 = ab.dot(bp);
+    const float d4 = ac.dot(bp);
+    if (d3 >= 0.0f && d4 <= d3) {
+        return b;
+    }
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
+        return a + ab * (d1 / (d1 - d3));
+    }
+    const Vector3 cp = p - c;
+    const float d5 = ab.dot(cp);
+    const float d6 = ac.dot(cp);
+    if (d6 >= 0.0f && d5 <= d6) {
+        return c;
+    }
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
+        return a + ac * (d2 / (d2 - d6));
+    }
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f) {
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    return p - n * ap.dot(n);
+}
+
+// The height of p over the triangle's plane, from the frame of edge 0 (the
+// operations of Vector3::transform in the same order).
+float heightOver(const Triangle& triangle, const Vector3& p) {
+    const float* rows = triangle.edgeRows(0);
+    return rows[4] * p.x + rows[5] * p.y + rows[6] * p.z + rows[7];
+}
+
+}  // namespace
+
+bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsilon) {
+    const Vector3 a = *triangle.vertex(0);
+    const Vector3 n = triangle.normal();
+    const float planeDistance = (centre - a).dot(n);
+    // Behind the plane or on it, the side the ball came from is unknown; at
+    // radius or more from the plane it is at radius or more from the triangle.
+    if (!(planeDistance > 0.0f) || !(planeDistance < radius)) {
+        return false;
+    }
+    const Vector3 nearest = closestPointOnTriangle(centre, a, *triangle.vertex(1), *triangle.vertex(2), n);
+    const Vector3 away = centre - nearest;
+    const float distance = away.length();
+    if (!(distance < radius) || !(distance > 0.0f)) {
+        return false;
+    }
+    centre = nearest + away * ((radius + epsilon) / distance);
+    return true;
+}
+
+bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon) {
+    bool moved = false;
+    for (const Triangle* triangle : triangles) {
+        if (triangle->usable() && pushOut(*triangle, centre, radius, epsilon)) {
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& centre, float radius,
+                     float epsilon, float margin) {
+    for (const Triangle* triangle : triangles) {
+        // Clearly outside (0, radius), the plane distance of pushOut is too.
+        const float height = heightOver(*triangle, centre);
+        if (height > radius + margin || height < -margin) {
+            continue;
+        }
+        Vector3 moved = centre;
+        if (triangle->usable() && pushOut(*triangle, moved, radius, epsilon)) {
+            return true;
+        }
+    }
+    return false;
+}

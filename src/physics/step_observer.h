@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "math/vector3.h"
+
+class Triangle;
+
+// What one pass hands to its exact tests, once its start overlap is left:
+// the motion of ball `ball` of the step's list, and the triangles of the
+// candidate finder (only those within reach when onlyReachable; otherwise
+// every candidate of the octree's plain query, usable or not). queries
+// counts the octree queries of the pass: 1, and one more for every round of
+// push-out.
+struct PassView {
+    std::size_t ball;
+    Vector3 p0;
+    Vector3 p1;
+    float radius;
+    const std::vector<Triangle*>& triangles;
+    bool onlyReachable;
+    int queries;
+};
+
+// Watches the step from outside, for measurements: PhysicsSettings::simulate
+// calls it once per pass when one is set. It must not change the balls.
+class StepObserver {
+public:
+    virtual ~StepObserver() = default;
+    virtual void onPass(const PassView& pass) = 0;
+};

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cmath>
+
+#include "math/vector3.h"
+
+class Triangle;
+
+// The swept-sphere tests of one pass: a sphere's centre moves in a straight
+// line from p0 to p1, and each test gives the time in [0, 1] of its first
+// contact. 1 is no contact, so a contact exactly at p1 counts as none.
+// epsilon is the simulation's tolerance (PhysicsSettings::epsilon).
+
+// Smallest root of a t^2 + b t + c in [0, 1] (both ends inclusive), else 1.
+// The two roots are rounded to float before they are compared; no real root,
+// or a = 0, gives 1.
+// Inline, as the ball sweep below: the ball stage runs it for every ball
+// near a pass.
+inline float smallestRoot(float a, float b, float c);
+
+// What one test found: the contact time, 1 for none, and the contact normal
+// (only meaningful for a contact).
+struct SweepResult {
+    float time = 1.0f;
+    Vector3 normal;
+
+    bool hit() const { return time < 1.0f; }
+};
+
+// The face of the triangle: only a sphere that starts in front of the plane
+// (by no more than epsilon inside it) and moves towards it, touching it
+// strictly inside the triangle (the base A-C with epsilon of slack); border
+// contacts are left to the edge and corner tests. n is the triangle's normal
+// and the result's normal.
+SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                      const Vector3& n, float epsilon);
+// The cylinder of the given radius about an edge, both ends included; only
+// motion against n counts. The edge frame comes as its rows
+// (Triangle::edgeRows). n is the result's normal.
+SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
+                      const float* edgeRows, const Vector3& n);
+// The sphere of the given radius about a point; only motion against n counts.
+// A sphere that already overlaps the point gets the time at which it would
+// leave it. n is the result's normal.
+SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
+                       const Vector3& n);
+// A pass's motion as the ball sweep reads it, worked out once for the
+// sweeps against all the balls near it: the start, the motion p1 - p0 and
+// its squared length, and the radius.
+struct BallMotion {
+    BallMotion(const Vector3& p0, const Vector3& p1, float radius)
+        : x(p0.x),
+          y(p0.y),
+          z(p0.z),
+          dx(p1.x - p0.x),
+          dy(p1.y - p0.y),
+          dz(p1.z - p0.z),
+          lengthSquared(dx * dx + dy * dy + dz * dz),
+          radius(radius) {}
+
+    float x, y, z;
+    float dx, dy, dz;
+    float lengthSquared;
+    float radius;
+};
+
+// Another ball that stands still at (cx, cy, cz): contact at the sum of the
+// radii less epsilon, and only while the motion closes in on it. The normal
+// is the unit direction from the other centre to p0, worked out only for a
+// contact (not finite when the centres coincide, which gives no contact).
+inline SweepResult sweepBall(const BallMotion& motion, float cx, float cy, float cz, float otherRadius,
+                             float epsilon);
+inline SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
+                             float otherRadius, float epsilon) {
+    return sweepBall(BallMotion(p0, p1, radius), centre.x, centre.y, centre.z, otherRadius, epsilon);
+}
+
+// The seven tests of one triangle in the order they are merged: the face,
+// then for each edge e its first corner (vertex e) and the edge itself. All
+// seven share the triangle's normal as the contact normal, be the contact
+// with the face, an edge or a corner.
+struct TriangleSweep {
+    static constexpr int tests = 7;
+    float times[tests];
+    Vector3 normal;
+
+    // Whether any of the seven found a contact.
+    bool hit() const {
+        bool met = false;
+        for (const float time : times) {
+            met |= time < 1.0f;
+        }
+        return met;
+    }
+};
+TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                            float epsilon);
+
+// The earliest contacts of a pass, merged one result after the other. A
+// result within epsilon of a best time below 1 adds its normal to the sum
+// without moving the best time; an earlier one replaces both. A result of 1
+// or more (or NaN) is no contact and changes nothing.
+struct EarliestContact {
+    explicit EarliestContact(float epsilon) : epsilon(epsilon) {}
+
+    inline void keep(float t, const Vector3& normal);
+    void keep(const SweepResult& result) { keep(result.time, result.normal); }
+    // The seven times of a triangle, in their order.
+    void keep(const TriangleSweep& sweep) {
+        for (const float t : sweep.times) {
+            keep(t, sweep.normal);
+        }
+    }
+    bool hit() const { return time < 1.0f; }
+
+    float epsilon;
+    float time = 1.0f;
+    Vector3 normalSum;
+};
+
+// |p - k|^2 expanded term by term, which rounds differently from the square
+// of the difference; the ball and corner tests both work it out this way.
+inline float expandedDistanceSquared(const Vector3& p, const Vector3& k) {
+    return p.x * p.x + k.x * k.x - 2.0f * p.x * k.x + p.y * p.y + k.y * k.y - 2.0f * p.y * k.y + p.z * p.z +
+           k.z * k.z - 2.0f * p.z * k.z;
+}
+
+inline float smallestRoot(float a, float b, float c) {
+    const float d = b * b - 4.0f * a * c;
+    if (d < 0.0f) {
+        return 1.0f;
+    }
+    // Without relative motion the divisions below give infinities or NaN,
+    // which fail every bound; say so plainly instead.
+    if (a == 0.0f) {
+        return 1.0f;
+    }
+    const float root = std::sqrt(d);
+    const float r1 = (-b + root) / (2.0f * a);
+    const float r2 = (-b - root) / (2.0f * a);
+    const bool r1Inside = r1 >= 0.0f && r1 <= 1.0f;
+    const bool r2Inside = r2 >= 0.0f && r2 <= 1.0f;
+    if (r1Inside) {
+        if (r2Inside) {
+            return r1 < r2 ? r1 : r2;
+        }
+        return r1;
+    }
+    return r2Inside ? r2 : 1.0f;
+}
+
+// Always inlined: the ball stage runs it for every ball near a pass, dozens
+// per pass where balls lie in heaps, and as a call its result goes through
+// memory. A quarter of the instructions of 1000 balls over 240 frames of the
+// shipped level were this call.
+__attribute__((always_inline)) inline SweepResult sweepBall(const BallMotion& m, float cx, float cy, float cz,
+                                                            float otherRadius, float epsilon) {
+    // The corner test against the other centre at the sum of the radii, a
+    // little short of it, term by term as sweepPoint works it out; the normal
+    // is worked out only for a contact, the one case in which it is read.
+    const float b = 2.0f * ((m.x - cx) * m.dx + (m.y - cy) * m.dy + (m.z - cz) * m.dz);
+    const float distanceSquared = m.x * m.x + cx * cx - 2.0f * m.x * cx + m.y * m.y + cy * cy -
+                                  2.0f * m.y * cy + m.z * m.z + cz * cz - 2.0f * m.z * cz;
+    const float reach = m.radius + otherRadius - epsilon;
+    const float t = smallestRoot(m.lengthSquared, b, distanceSquared - reach * reach);
+    if (t == 1.0f) {
+        return {};
+    }
+    const float nx = m.x - cx;
+    const float ny = m.y - cy;
+    const float nz = m.z - cz;
+    const float r = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz);
+    const Vector3 normal(nx * r, ny * r, nz * r);
+    // Only a motion that closes in on the other centre meets it.
+    const bool closes = m.dx * normal.x + m.dy * normal.y + m.dz * normal.z < 0.0f;
+    return {closes && t >= 0.0f && t < 1.0f ? t : 1.0f, normal};
+}
+
+inline void EarliestContact::keep(float t, const Vector3& normal) {
+    // Only real contacts count: were a 1 allowed to join a best time just
+    // below 1, every test that missed would add its normal to the sum.
+    if (!(t < 1.0f)) {
+        return;
+    }
+    if (std::fabs(t - time) < epsilon && time != 1.0f) {
+        normalSum += normal;  // simultaneous: the best time stays, even if t is a little smaller
+    } else if (t < time) {
+        time = t;
+        normalSum = normal;
+    }
+}
