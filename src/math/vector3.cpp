@@ -15,9 +15,7 @@ Vector3& Vector3::operator=(const Vector3& other) {
     return *this;
 }
 
-bool Vector3::operator==(const Vector3& other) const {
-    return x == other.x && y == other.y && z == other.z;
-}
+bool Vector3::operator==(const Vector3& other) const { return x == other.x && y == other.y && z == other.z; }
 
 Vector3 Vector3::operator/(float s) const {
     const float r = 1.0f / s;
@@ -60,7 +58,6 @@ Vector3& Vector3::normalize() {
 }
 
 Vector3 Vector3::transform(const float* m) const {
-    return {m[0] * x + m[4] * y + m[8] * z + m[12],
-            m[1] * x + m[5] * y + m[9] * z + m[13],
+    return {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
             m[2] * x + m[6] * y + m[10] * z + m[14]};
 }

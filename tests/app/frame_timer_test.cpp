@@ -12,9 +12,7 @@ namespace {
 std::vector<int> readings;
 size_t nextReading = 0;
 
-int scriptedClock() {
-    return readings.at(nextReading++);
-}
+int scriptedClock() { return readings.at(nextReading++); }
 
 void script(std::vector<int> values) {
     readings = std::move(values);

@@ -114,8 +114,8 @@ TEST_F(ShipLevel, IsMadeOfClosedShells) {
         const auto reverse = edges.find({edge.second, edge.first});
         if (reverse == edges.end() || reverse->second != count) {
             if (++unmatched <= 5) {
-                ADD_FAILURE() << "edge from (" << std::get<0>(edge.first) << ", " << std::get<1>(edge.first) << ", "
-                              << std::get<2>(edge.first) << ") has no partner";
+                ADD_FAILURE() << "edge from (" << std::get<0>(edge.first) << ", " << std::get<1>(edge.first)
+                              << ", " << std::get<2>(edge.first) << ") has no partner";
             }
         }
     }
@@ -157,7 +157,8 @@ TEST_F(ShipLevel, ShellsFaceOutwards) {
 TEST_F(ShipLevel, FloorsTheLandingArea) {
     std::vector<const Triangle*> deck;
     for (const Triangle* t : triangles_) {
-        const bool flat = corner(t, 0).y == mainDeck && corner(t, 1).y == mainDeck && corner(t, 2).y == mainDeck;
+        const bool flat =
+            corner(t, 0).y == mainDeck && corner(t, 1).y == mainDeck && corner(t, 2).y == mainDeck;
         if (flat && t->normal().y > 0.99f) deck.push_back(t);
     }
     ASSERT_FALSE(deck.empty());
@@ -171,7 +172,8 @@ TEST_F(ShipLevel, FloorsTheLandingArea) {
                     const P a = corner(t, i), b = corner(t, (i + 1) % 3);
                     side[i] = (b.z - a.z) * (x - a.x) - (b.x - a.x) * (z - a.z);
                 }
-                return (side[0] >= 0 && side[1] >= 0 && side[2] >= 0) || (side[0] <= 0 && side[1] <= 0 && side[2] <= 0);
+                return (side[0] >= 0 && side[1] >= 0 && side[2] >= 0) ||
+                       (side[0] <= 0 && side[1] <= 0 && side[2] <= 0);
             });
             if (!covered && ++bare <= 5) ADD_FAILURE() << "no deck under (" << x << ", " << z << ")";
         }
@@ -191,7 +193,8 @@ TEST_F(ShipLevel, LeavesTheStartColumnClear) {
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         }
         const bool overlaps = lo.x <= reach && hi.x >= -reach && lo.z <= reach && hi.z >= -reach &&
-                              lo.y <= startHeight + 2.0 * ballRadius && hi.y >= startHeight - 2.0 * ballRadius;
+                              lo.y <= startHeight + 2.0 * ballRadius &&
+                              hi.y >= startHeight - 2.0 * ballRadius;
         EXPECT_FALSE(overlaps) << "triangle " << i << " stands in the start column";
     }
 }
@@ -269,14 +272,16 @@ TEST_F(ShipLevel, HoldsBallsOnBoard) {
                     best = std::min(best, physics.sweepFace(p0, p1, radius, t, n));
                     for (int e = 0; e < 3; ++e) {
                         best = std::min(best, physics.sweepPoint(p0, p1, radius, *t.vertex(e), n));
-                        best = std::min(best, physics.sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeRows(e), n));
+                        best =
+                            std::min(best, physics.sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeRows(e), n));
                     }
                 }
-                SCOPED_TRACE(::testing::Message() << "from (" << start.x << ", " << start.y << ", " << start.z
-                                                  << ") at height " << height << ", direction " << k * 5
-                                                  << " degrees");
+                SCOPED_TRACE(::testing::Message()
+                             << "from (" << start.x << ", " << start.y << ", " << start.z << ") at height "
+                             << height << ", direction " << k * 5 << " degrees");
                 ASSERT_LT(best, 1.0f) << "the ball leaves the ship";
-                const double x = origin.x + best * reach * direction.x, z = origin.z + best * reach * direction.z;
+                const double x = origin.x + best * reach * direction.x,
+                             z = origin.z + best * reach * direction.z;
                 EXPECT_LE(std::fabs(x), 56.0) << "stopped only beside the ship";
                 EXPECT_GE(z, -155.0);
                 EXPECT_LE(z, 135.0);

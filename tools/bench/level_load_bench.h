@@ -16,16 +16,17 @@ struct RunTimes {
 // Loading figures for one synthetic level.
 struct LoadFigures {
     long triangles = 0;
-    double megabytes = 0.0;              // size of the text file, 10^6 bytes
-    RunTimes ours;                       // the program's level reader
-    RunTimes baseline;                   // a plain std::ifstream token reader
-    RunTimes floor;                      // reading the bytes and nothing else
-    long cornersRead = 0;                // three per triangle
-    long cornersMade = 0;                // the others are shared
-    double buildSeconds = 0.0;           // building the octree over the triangles
-    double levelBytesPerTriangle = 0.0;  // memory held by the reader's triangles and surfaces, heap and mapped
-    double treeBytesPerTriangle = 0.0;   // heap held by the octree
-    bool sameTriangleCount = false;      // our reader and the baseline agree
+    double megabytes = 0.0;     // size of the text file, 10^6 bytes
+    RunTimes ours;              // the program's level reader
+    RunTimes baseline;          // a plain std::ifstream token reader
+    RunTimes floor;             // reading the bytes and nothing else
+    long cornersRead = 0;       // three per triangle
+    long cornersMade = 0;       // the others are shared
+    double buildSeconds = 0.0;  // building the octree over the triangles
+    double levelBytesPerTriangle =
+        0.0;                            // memory held by the reader's triangles and surfaces, heap and mapped
+    double treeBytesPerTriangle = 0.0;  // heap held by the octree
+    bool sameTriangleCount = false;     // our reader and the baseline agree
 };
 
 // Writes a level of about triangleCount triangles (a rolling height field cut

@@ -1,12 +1,11 @@
 // brinehollow-shipgen: writes the shipped level, the deck of a pirate ship
 // laid out as a miniature-golf course. The output is the same on every run.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "mesh.h"
 #include "ship.h"
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
         std::remove(partial.c_str());
         return 1;
     }
-    std::cout << "wrote " << mesh.triangleCount() << " triangles in " << mesh.shellCount() << " closed shells to "
-              << output << '\n';
+    std::cout << "wrote " << mesh.triangleCount() << " triangles in " << mesh.shellCount()
+              << " closed shells to " << output << '\n';
     return 0;
 }

@@ -36,9 +36,7 @@ Mesh::Key Mesh::round(Point p) {
     return {std::llround(p.x * gridSteps), std::llround(p.y * gridSteps), std::llround(p.z * gridSteps)};
 }
 
-Point Mesh::unround(const Key& k) {
-    return {k[0] / gridSteps, k[1] / gridSteps, k[2] / gridSteps};
-}
+Point Mesh::unround(const Key& k) { return {k[0] / gridSteps, k[1] / gridSteps, k[2] / gridSteps}; }
 
 void Mesh::beginShell(const std::string& name) {
     if (inShell_) throw std::logic_error("shell " + shellName_ + " is still open");
@@ -115,9 +113,9 @@ void Mesh::checkShell() {
             }
             if (closedEdges_.count(edge) || closedEdges_.count({edge.second, edge.first})) {
                 const Point p = unround(edge.first);
-                throw std::runtime_error("shell " + shellName_ + " shares an edge with an earlier shell at (" +
-                                         std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
-                                         std::to_string(p.z) + ")");
+                throw std::runtime_error("shell " + shellName_ +
+                                         " shares an edge with an earlier shell at (" + std::to_string(p.x) +
+                                         ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")");
             }
         }
     }

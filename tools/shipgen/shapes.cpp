@@ -58,8 +58,8 @@ std::vector<std::array<int, 3>> triangulate(const std::vector<Point2>& polygon) 
     return result;
 }
 
-void prism(Mesh& mesh, const std::string& name, const Frame& frame, const std::vector<Point2>& polygon, double w0,
-           double w1, int capMaterial, const std::vector<int>& sideMaterials) {
+void prism(Mesh& mesh, const std::string& name, const Frame& frame, const std::vector<Point2>& polygon,
+           double w0, double w1, int capMaterial, const std::vector<int>& sideMaterials) {
     const int n = static_cast<int>(polygon.size());
     mesh.beginShell(name);
     for (const auto& t : triangulate(polygon)) {
@@ -81,13 +81,15 @@ void prism(Mesh& mesh, const std::string& name, const Frame& frame, const std::v
 }
 
 void box(Mesh& mesh, const std::string& name, const Frame& frame, Point halfSize, int material) {
-    const std::vector<Point2> square = {
-        {-halfSize.x, -halfSize.y}, {halfSize.x, -halfSize.y}, {halfSize.x, halfSize.y}, {-halfSize.x, halfSize.y}};
+    const std::vector<Point2> square = {{-halfSize.x, -halfSize.y},
+                                        {halfSize.x, -halfSize.y},
+                                        {halfSize.x, halfSize.y},
+                                        {-halfSize.x, halfSize.y}};
     prism(mesh, name, frame, square, -halfSize.z, halfSize.z, material, {material});
 }
 
-void lathe(Mesh& mesh, const std::string& name, const Frame& frame, const std::vector<Point2>& profile, int segments,
-           int material) {
+void lathe(Mesh& mesh, const std::string& name, const Frame& frame, const std::vector<Point2>& profile,
+           int segments, int material) {
     if (profile.front().u != 0.0 || profile.back().u != 0.0) {
         throw std::logic_error("lathe " + name + ": the profile must start and end on the axis");
     }
@@ -105,14 +107,15 @@ void lathe(Mesh& mesh, const std::string& name, const Frame& frame, const std::v
     mesh.endShell();
 }
 
-void bar(Mesh& mesh, const std::string& name, Point a, Point b, double ra, double rb, int segments, int material) {
+void bar(Mesh& mesh, const std::string& name, Point a, Point b, double ra, double rb, int segments,
+         int material) {
     const Frame frame = axisFrame(a, b - a);
     const double l = length(b - a);
     lathe(mesh, name, frame, {{0.0, 0.0}, {ra, 0.0}, {rb, l}, {0.0, l}}, segments, material);
 }
 
-void sweep(Mesh& mesh, const std::string& name, const std::vector<Point>& path, const std::vector<Point2>& profile,
-           const std::vector<int>& edgeMaterials, int capMaterial) {
+void sweep(Mesh& mesh, const std::string& name, const std::vector<Point>& path,
+           const std::vector<Point2>& profile, const std::vector<int>& edgeMaterials, int capMaterial) {
     const Point up{0.0, 1.0, 0.0};
     const std::size_t count = path.size();
     auto direction = [&](std::size_t i) { return normalized(path[i + 1] - path[i]); };
@@ -150,10 +153,14 @@ void sweep(Mesh& mesh, const std::string& name, const std::vector<Point>& path, 
     mesh.endShell();
 }
 
-void slab(Mesh& mesh, const std::string& name, const std::function<Point(double, double)>& surface, Point offset,
-          double halfThickness, int nu, int nv, int material) {
-    auto front = [&](int i, int j) { return surface(double(i) / nu, double(j) / nv) - offset * halfThickness; };
-    auto back = [&](int i, int j) { return surface(double(i) / nu, double(j) / nv) + offset * halfThickness; };
+void slab(Mesh& mesh, const std::string& name, const std::function<Point(double, double)>& surface,
+          Point offset, double halfThickness, int nu, int nv, int material) {
+    auto front = [&](int i, int j) {
+        return surface(double(i) / nu, double(j) / nv) - offset * halfThickness;
+    };
+    auto back = [&](int i, int j) {
+        return surface(double(i) / nu, double(j) / nv) + offset * halfThickness;
+    };
     mesh.beginShell(name);
     for (int i = 0; i < nu; ++i) {
         for (int j = 0; j < nv; ++j) {

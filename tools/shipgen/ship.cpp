@@ -113,7 +113,8 @@ std::vector<Row> mainRows() {
 
 std::vector<Row> quarterdeckRows() {
     std::vector<Row> rows;
-    for (double z = quarterBreak; z <= sternZ + 1e-9; z += quarterRowSpacing) rows.push_back({z, quarterHalfWidth(z)});
+    for (double z = quarterBreak; z <= sternZ + 1e-9; z += quarterRowSpacing)
+        rows.push_back({z, quarterHalfWidth(z)});
     return rows;
 }
 
@@ -184,9 +185,9 @@ void hullSides(Mesh& mesh, const Materials& m, const std::vector<Row>& rows, dou
 
 // The slope from the main deck up to a raised deck, let into the hull.
 struct Ramp {
-    double x0, x1;   // plank lines
-    double zFoot;    // main deck row where it starts
-    double zTop;     // the break it climbs to
+    double x0, x1;  // plank lines
+    double zFoot;   // main deck row where it starts
+    double zTop;    // the break it climbs to
     double height;
 
     bool covers(double xMid) const { return xMid > x0 && xMid < x1; }
@@ -237,7 +238,8 @@ void bulkhead(Mesh& mesh, const Materials& m, double z, double top, const Ramp& 
     for (double x = -halfBeam; x < halfBeam - 1e-9; x += plankWidth) {
         if (ramp.covers(x + 0.5 * plankWidth)) continue;
         const double x1 = x + plankWidth;
-        mesh.orientedQuad(m.hullUpper, {x, 0.0, z}, {x1, 0.0, z}, {x1, top, z}, {x, top, z}, {0.0, 0.0, facing});
+        mesh.orientedQuad(m.hullUpper, {x, 0.0, z}, {x1, 0.0, z}, {x1, top, z}, {x, top, z},
+                          {0.0, 0.0, facing});
     }
 }
 
@@ -282,8 +284,8 @@ void hull(Mesh& mesh, const Materials& m) {
 // a plank wall with a cap rail that overhangs both faces.
 constexpr double bulwarkWall = 9.8;
 constexpr double bulwarkTop = bulwarkWall + 1.2;
-const std::vector<Point2> bulwarkProfile = {{-2.5, 0.0},        {0.5, 0.0},         {0.5, bulwarkWall},
-                                            {1.0, bulwarkWall}, {1.0, bulwarkTop},  {-3.0, bulwarkTop},
+const std::vector<Point2> bulwarkProfile = {{-2.5, 0.0},         {0.5, 0.0},         {0.5, bulwarkWall},
+                                            {1.0, bulwarkWall},  {1.0, bulwarkTop},  {-3.0, bulwarkTop},
                                             {-3.0, bulwarkWall}, {-2.5, bulwarkWall}};
 const std::vector<Point2> breastRailProfile = {{-0.6, 0.0}, {0.6, 0.0},  {0.6, 4.2},  {0.9, 4.2},
                                                {0.9, 5.0},  {-0.9, 5.0}, {-0.9, 4.2}, {-0.6, 4.2}};
@@ -339,14 +341,16 @@ void bulwarks(Mesh& mesh, const Materials& m) {
     const auto fore = forecastleRows();
     std::vector<Point> bow;
     for (const Row& row : fore) bow.push_back({-row.halfWidth, forecastleTop, row.z});
-    for (std::size_t r = fore.size() - 1; r-- > 0;) bow.push_back({fore[r].halfWidth, forecastleTop, fore[r].z});
+    for (std::size_t r = fore.size() - 1; r-- > 0;)
+        bow.push_back({fore[r].halfWidth, forecastleTop, fore[r].z});
     sweep(mesh, "forecastle bulwark", bow, bulwarkProfile, materials, m.bulwark);
     railing(mesh, m, bow);
 
     const auto quarter = quarterdeckRows();
     std::vector<Point> stern;
     for (const Row& row : quarter) stern.push_back({row.halfWidth, quarterdeckTop, row.z});
-    for (std::size_t r = quarter.size(); r-- > 0;) stern.push_back({-quarter[r].halfWidth, quarterdeckTop, quarter[r].z});
+    for (std::size_t r = quarter.size(); r-- > 0;)
+        stern.push_back({-quarter[r].halfWidth, quarterdeckTop, quarter[r].z});
     sweep(mesh, "quarterdeck bulwark", stern, bulwarkProfile, materials, m.bulwark);
     railing(mesh, m, stern);
 
@@ -355,21 +359,22 @@ void bulwarks(Mesh& mesh, const Materials& m) {
     const double foreEdge = foreBreak - 1.0, quarterEdge = quarterBreak + 1.0;
     const double foreSpans[][2] = {{-50.5, -43.0}, {-29.0, -13.0}, {13.0, 29.0}, {43.0, 50.5}};
     for (const auto& span : foreSpans) {
-        sweep(mesh, "forecastle rail", {{span[0], forecastleTop, foreEdge}, {span[1], forecastleTop, foreEdge}},
-              breastRailProfile, materials, m.bulwark);
+        sweep(mesh, "forecastle rail",
+              {{span[0], forecastleTop, foreEdge}, {span[1], forecastleTop, foreEdge}}, breastRailProfile,
+              materials, m.bulwark);
     }
     const double quarterSpans[][2] = {{-50.5, -37.0}, {-19.0, 15.0}, {33.0, 50.5}};
     for (const auto& span : quarterSpans) {
         sweep(mesh, "quarterdeck rail",
-              {{span[0], quarterdeckTop, quarterEdge}, {span[1], quarterdeckTop, quarterEdge}}, breastRailProfile,
-              materials, m.bulwark);
+              {{span[0], quarterdeckTop, quarterEdge}, {span[1], quarterdeckTop, quarterEdge}},
+              breastRailProfile, materials, m.bulwark);
     }
 }
 
 // Steps from the main deck up against a break. towardsDeck is the direction
 // (+1 or -1 in z) from the break onto the main deck.
-void stairs(Mesh& mesh, const Materials& m, double x0, double x1, double breakZ, double towardsDeck, int steps,
-            double rise, double tread) {
+void stairs(Mesh& mesh, const Materials& m, double x0, double x1, double breakZ, double towardsDeck,
+            int steps, double rise, double tread) {
     std::vector<Point2> profile = {{0.0, 0.0}, {steps * tread, 0.0}};
     for (int s = 1; s <= steps; ++s) {
         profile.push_back({(steps - s + 1) * tread, s * rise});
@@ -401,8 +406,12 @@ struct Mast {
 void yard(Mesh& mesh, const Materials& m, Point centre, double halfLength) {
     const Frame frame = axisFrame(centre, {1.0, 0.0, 0.0});
     lathe(mesh, "yard", frame,
-          {{0.0, -halfLength}, {0.45, -halfLength}, {0.9, -0.4 * halfLength}, {0.9, 0.4 * halfLength},
-           {0.45, halfLength}, {0.0, halfLength}},
+          {{0.0, -halfLength},
+           {0.45, -halfLength},
+           {0.9, -0.4 * halfLength},
+           {0.9, 0.4 * halfLength},
+           {0.45, halfLength},
+           {0.0, halfLength}},
           10, m.mast);
 }
 
@@ -425,15 +434,17 @@ void mast(Mesh& mesh, const Materials& m, const Mast& mast) {
     lathe(mesh, "mast", {mast.base}, profile, 20, m.mast);
     const double baseRadius = mast.profile[1].u;
     lathe(mesh, "mast partners", {mast.base},
-          {{0.0, 0.0}, {baseRadius + 1.4, 0.0}, {baseRadius + 1.4, 1.0}, {baseRadius + 0.4, 1.8}, {0.0, 1.8}}, 12,
-          m.rail);
+          {{0.0, 0.0}, {baseRadius + 1.4, 0.0}, {baseRadius + 1.4, 1.0}, {baseRadius + 0.4, 1.8}, {0.0, 1.8}},
+          12, m.rail);
     const double yardZ = mast.base.z - baseRadius - 0.6;
     for (const Yard& y : mast.yards) yard(mesh, m, {0.0, y.y, yardZ}, y.halfLength);
     for (const Sail& s : mast.sails) squareSail(mesh, m, yardZ - 0.4, s);
 }
 
 // A rope (or a stay, or a shroud) between two points.
-void rope(Mesh& mesh, const Materials& m, Point a, Point b) { bar(mesh, "rope", a, b, 0.22, 0.22, 6, m.rope); }
+void rope(Mesh& mesh, const Materials& m, Point a, Point b) {
+    bar(mesh, "rope", a, b, 0.22, 0.22, 6, m.rope);
+}
 
 double bowHalfWidth(double z) {
     if (z >= bowShoulder) return halfBeam;
@@ -447,7 +458,8 @@ void shrouds(Mesh& mesh, const Materials& m, Point masthead, double spread, doub
         for (int i = 0; i < count; ++i) {
             const double x = side * (halfWidth(zs[i]) - 1.2);
             // Each shroud has its own place on the mast, one below the other.
-            rope(mesh, m, {side * spread, masthead.y - 1.2 * i, masthead.z + 0.4 * i}, {x, railTop - 0.5, zs[i]});
+            rope(mesh, m, {side * spread, masthead.y - 1.2 * i, masthead.z + 0.4 * i},
+                 {x, railTop - 0.5, zs[i]});
         }
     }
 }
@@ -461,7 +473,8 @@ void rigging(Mesh& mesh, const Materials& m) {
           {{44.0, 32.0}, {70.0, 26.0}, {91.0, 19.0}},
           {{43.0, 25.0, 30.0, 28.0, 5.0}, {69.0, 46.0, 25.0, 29.0, 4.5}, {90.0, 72.0, 18.0, 24.0, 3.5}}});
     // The fighting top, a platform round the mainmast.
-    lathe(mesh, "fighting top", {{0.0, 58.0, mainZ}}, {{0.0, 0.0}, {6.0, 0.0}, {6.0, 1.2}, {0.0, 1.2}}, 8, m.rail);
+    lathe(mesh, "fighting top", {{0.0, 58.0, mainZ}}, {{0.0, 0.0}, {6.0, 0.0}, {6.0, 1.2}, {0.0, 1.2}}, 8,
+          m.rail);
     mast(mesh, m,
          {{0.0, forecastleTop, foreZ},
           {{0.0, 0.0}, {2.0, 0.0}, {1.9, 28.0}, {1.6, 50.0}, {1.2, 72.0}, {0.0, 72.6}},
@@ -493,7 +506,8 @@ void rigging(Mesh& mesh, const Materials& m) {
     for (const auto& jib : jibs) {
         const Point head = jib[0], tack = jib[1], clew = jib[2];
         slab(
-            mesh, "jib", [head, tack, clew](double s, double t) { return lerp(head, lerp(clew, tack, s), t); },
+            mesh, "jib",
+            [head, tack, clew](double s, double t) { return lerp(head, lerp(clew, tack, s), t); },
             {1.0, 0.0, 0.0}, 0.2, 1, 1, m.sail);
     }
 
@@ -502,7 +516,8 @@ void rigging(Mesh& mesh, const Materials& m) {
     const double foreShrouds[] = {foreZ - 2.0, foreZ + 4.0, foreZ + 10.0};
     shrouds(mesh, m, {0.0, 60.0, foreZ}, 1.7, forecastleTop + bulwarkTop, foreShrouds, 3, bowHalfWidth);
     const double mizzenShrouds[] = {mizzenZ + 2.0, mizzenZ + 8.0};
-    shrouds(mesh, m, {0.0, 48.0, mizzenZ}, 1.3, quarterdeckTop + bulwarkTop, mizzenShrouds, 2, quarterHalfWidth);
+    shrouds(mesh, m, {0.0, 48.0, mizzenZ}, 1.3, quarterdeckTop + bulwarkTop, mizzenShrouds, 2,
+            quarterHalfWidth);
 }
 
 // -------------------------------------------------------------- obstacles
@@ -515,7 +530,8 @@ void crate(Mesh& mesh, const Materials& m, Point base, Point size, double yaw, i
 void barrel(Mesh& mesh, const Materials& m, Point base) {
     const Frame frame{base};
     lathe(mesh, "barrel", frame,
-          {{0.0, 0.0}, {2.4, 0.0}, {2.65, 1.2}, {2.8, 3.5}, {2.65, 5.8}, {2.4, 7.0}, {0.0, 7.0}}, 14, m.barrel);
+          {{0.0, 0.0}, {2.4, 0.0}, {2.65, 1.2}, {2.8, 3.5}, {2.65, 5.8}, {2.4, 7.0}, {0.0, 7.0}}, 14,
+          m.barrel);
     // Iron hoops stand just proud of the staves.
     for (double y : {0.9, 5.5}) {
         lathe(mesh, "hoop", frame, {{0.0, y}, {2.76, y}, {2.76, y + 0.6}, {0.0, y + 0.6}}, 14, m.iron);
@@ -528,20 +544,29 @@ void cannon(Mesh& mesh, const Materials& m, Point base, double yaw) {
     box(mesh, "gun carriage", uprightFrame(frame.at(-0.5, 2.2, 0.0), yaw), {3.5, 1.2, 2.0}, m.carriage);
     for (double a : {-2.4, 2.4}) {
         for (double c : {-2.3, 2.3}) {
-            bar(mesh, "gun wheel", frame.at(a, 1.3, c - 0.4), frame.at(a, 1.3, c + 0.4), 1.25, 1.25, 10, m.rail);
+            bar(mesh, "gun wheel", frame.at(a, 1.3, c - 0.4), frame.at(a, 1.3, c + 0.4), 1.25, 1.25, 10,
+                m.rail);
         }
     }
     const Frame gun = axisFrame(frame.at(-2.5, 3.9, 0.0), frame.u);
     lathe(mesh, "gun", gun,
-          {{0.0, -1.5}, {0.5, -1.4}, {0.35, -0.8}, {1.05, -0.6}, {1.1, 0.0}, {0.95, 3.5}, {0.8, 6.4}, {1.0, 6.6},
-           {1.0, 7.3}, {0.0, 7.3}},
+          {{0.0, -1.5},
+           {0.5, -1.4},
+           {0.35, -0.8},
+           {1.05, -0.6},
+           {1.1, 0.0},
+           {0.95, 3.5},
+           {0.8, 6.4},
+           {1.0, 6.6},
+           {1.0, 7.3},
+           {0.0, 7.3}},
           12, m.iron);
 }
 
 void capstan(Mesh& mesh, const Materials& m, Point base) {
     lathe(mesh, "capstan", {base},
-          {{0.0, 0.0}, {3.4, 0.0}, {3.4, 1.2}, {2.5, 1.8}, {2.2, 5.2}, {3.0, 5.8}, {3.0, 7.4}, {0.0, 7.4}}, 16,
-          m.mast);
+          {{0.0, 0.0}, {3.4, 0.0}, {3.4, 1.2}, {2.5, 1.8}, {2.2, 5.2}, {3.0, 5.8}, {3.0, 7.4}, {0.0, 7.4}},
+          16, m.mast);
     for (double yaw : {20.0, 110.0}) {
         box(mesh, "capstan bar", uprightFrame(base + Point{0.0, 6.6, 0.0}, yaw), {7.5, 0.35, 0.35}, m.rail);
     }
@@ -568,8 +593,8 @@ void shipsWheel(Mesh& mesh, const Materials& m, Point base) {
 
 void lantern(Mesh& mesh, const Materials& m, Point base) {
     lathe(mesh, "lantern", {base},
-          {{0.0, 0.0}, {0.6, 0.0}, {0.6, 1.0}, {1.4, 2.0}, {1.4, 4.2}, {0.8, 5.0}, {0.3, 5.8}, {0.0, 6.2}}, 10,
-          m.brass);
+          {{0.0, 0.0}, {0.6, 0.0}, {0.6, 1.0}, {1.4, 2.0}, {1.4, 4.2}, {0.8, 5.0}, {0.3, 5.8}, {0.0, 6.2}},
+          10, m.brass);
 }
 
 void obstacles(Mesh& mesh, const Materials& m) {
@@ -592,7 +617,7 @@ void obstacles(Mesh& mesh, const Materials& m) {
     };
     for (const CrateSpot& c : crates) crate(mesh, m, c.base, c.size, c.yaw, c.tone);
 
-    const Point barrels[] = {{25.0, 0.0, -29.0},   {31.0, 0.0, -35.0},  {24.5, 0.0, -37.5},
+    const Point barrels[] = {{25.0, 0.0, -29.0},   {31.0, 0.0, -35.0},    {24.5, 0.0, -37.5},
                              {-41.0, 0.0, -9.0},   {-33.0, 12.0, -101.0}, {31.0, 12.0, -103.0},
                              {-41.0, 15.0, 101.0}, {-37.0, 15.0, 121.0}};
     for (const Point& b : barrels) barrel(mesh, m, b);
@@ -613,7 +638,8 @@ void obstacles(Mesh& mesh, const Materials& m) {
     // a little into the wall it stands against.
     for (double x : {-22.0, 22.0}) box(mesh, "door", {{x, 4.6, foreBreak}}, {2.6, 4.6, 0.4}, m.rail);
     for (double x : {-10.0, 6.0}) box(mesh, "door", {{x, 5.2, quarterBreak}}, {2.6, 5.2, 0.4}, m.rail);
-    for (double x : {-27.0, -9.0, 9.0, 27.0}) box(mesh, "window", {{x, 8.0, sternZ}}, {3.5, 3.0, 0.4}, m.brass);
+    for (double x : {-27.0, -9.0, 9.0, 27.0})
+        box(mesh, "window", {{x, 8.0, sternZ}}, {3.5, 3.0, 0.4}, m.brass);
 }
 
 }  // namespace
