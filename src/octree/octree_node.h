@@ -13,6 +13,8 @@ class Triangle;
 // A node of the static octree over the level's collision triangles. A node is
 // a leaf with a non-empty list and no children, or an inner node with an empty
 // list and at least one child; a root given no triangles is an empty leaf.
+// The build is in octree_node.cpp, the plain query in octree_query.cpp, the
+// reach queries with their cache in octree_reach.cpp.
 class OctreeNode {
 public:
     // What keeps every build finite and about linear in the level. A node
@@ -124,7 +126,8 @@ private:
     void becomeLeaf(Build& build, ListRange list);
     static bool separatesNothing(const std::size_t childCounts[8], const int sameBox[8], std::size_t count);
     // Hands every leaf whose box meets the cube to takeLeaf,
-    // depth first in child order.
+    // depth first in child order. Defined below, for the query and the
+    // reach query alike.
     template <typename TakeLeaf>
     void forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
     // Fills the cache about centre with the radius from a walk of this tree;
@@ -134,3 +137,19 @@ private:
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;
 };
+
+template <typename TakeLeaf>
+void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
+    if (!box.meets(cube)) {
+        return;
+    }
+    if (!triangles.empty()) {
+        takeLeaf(*this);
+        return;
+    }
+    for (const OctreeNode* child : children) {
+        if (child != nullptr) {
+            child->forEachLeafInCube(cube, takeLeaf);
+        }
+    }
+}

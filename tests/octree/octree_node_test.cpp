@@ -44,7 +44,7 @@ std::set<const OctreeNode*> distinctNodes(const OctreeNode& root) {
 std::vector<Triangle*> meeting(const std::vector<Triangle*>& triangles, const BoundingBox& box) {
     std::vector<Triangle*> result;
     std::copy_if(triangles.begin(), triangles.end(), std::back_inserter(result),
-                 [&](const Triangle* triangle) { return box.overlapsTriangle(*triangle); });
+                 [&](const Triangle* triangle) { return box.meets(BoundingBox::around(*triangle)); });
     return result;
 }
 
@@ -392,7 +392,7 @@ TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
                                    centre + Vector3(radius, radius, radius));
             const std::set<Triangle*> returned(found.begin(), found.end());
             for (Triangle* triangle : level.triangles) {
-                if (cube.overlapsTriangle(*triangle)) {
+                if (cube.meets(BoundingBox::around(*triangle))) {
                     ASSERT_EQ(returned.count(triangle), 1u);
                 }
             }
@@ -544,7 +544,7 @@ TEST(OctreeBuildTest, ReferenceBudgetBoundsAHugeFan) {
         const float r = radius * 1000.0f;
         const BoundingBox cube(centre - Vector3(r, r, r), centre + Vector3(r, r, r));
         for (Triangle* triangle : level.triangles) {
-            if (cube.overlapsTriangle(*triangle)) {
+            if (cube.meets(BoundingBox::around(*triangle))) {
                 ASSERT_EQ(returned.count(triangle), 1u);
             }
         }

@@ -149,7 +149,7 @@ Resting restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& 
         const float r = ballRadius + restingReach;
         const BoundingBox cube(centres[i] - Vector3(r, r, r), centres[i] + Vector3(r, r, r));
         for (const Triangle* triangle : triangles) {
-            bruteForceHits += cube.overlapsTriangle(*triangle) ? 1 : 0;
+            bruteForceHits += cube.meets(BoundingBox::around(*triangle)) ? 1 : 0;
         }
     }
     const std::chrono::duration<double, std::nano> bruteTook = std::chrono::steady_clock::now() - bruteStart;
