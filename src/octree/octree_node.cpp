@@ -82,6 +82,7 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     }
     // A new build replaces whatever subtree this node had.
     std::fill(std::begin(children), std::end(children), nullptr);
+    walked_ = 0;
     this->triangles.clear();
     store_.reset();
     try {
@@ -261,6 +262,7 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
         }
         OctreeNode* child = build.store.make();
         children[k] = child;
+        walked_ |= static_cast<std::uint8_t>(1u << k);
         if (!child->buildSubtree(build, {childOffsets[k], childCounts[k]}, childBoxes[k], depth + 1)) {
             return false;
         }

@@ -31,8 +31,8 @@ public:
         // smaller boxes cannot make its answers shorter. Negative: no limit.
         float smallestSplitSide = 6.0f;
         // Octants with equal boxes (those of a flat box) receive equal lists;
-        // build one subtree and point both children at it. The query then
-        // returns what two copies would, and the memory stays linear.
+        // build one subtree and point both children at it. The memory stays
+        // linear, and the queries and the drawing walk it once.
         bool shareEqualOctants = true;
         // The last guards: nodes this deep are never split (the root is 0),
         // and once the leaves hold this many references per triangle of the
@@ -61,7 +61,9 @@ public:
     bool build(const std::vector<Triangle*>& triangles, const BoundingBox& box, const Limits& limits);
 
     // Appends the triangles of every leaf whose box meets the cube about the
-    // sphere, depth first in child order, repeats included. Never clears out.
+    // sphere, depth first in child order, repeats included: a triangle in
+    // several leaves comes once from each. A node that two equal octants
+    // share is walked once, at the first of its entries. Never clears out.
     void collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const;
 
     // A sphere's straight motion from `from` to `to`, and how close to it a
@@ -99,7 +101,8 @@ public:
     // one over this, even at the same address. 0 before the first build.
     std::uint64_t buildNumber() const;
 
-    // The boxes of all leaves; needs a GL context (render library).
+    // The boxes of all leaves, a shared node's once; needs a GL context
+    // (render library).
     void drawBoxes() const;
 
     BoundingBox box;
@@ -136,6 +139,11 @@ private:
 
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;
+    // Bit k set when children[k] is a node of its own and the first entry
+    // that points to it: the children a walk visits, each once. Without it a
+    // flat level's walk would meet every shared node twice, and the leaves
+    // below it 2^depth times.
+    std::uint8_t walked_ = 0;
 };
 
 template <typename TakeLeaf>
@@ -147,9 +155,9 @@ void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) 
         takeLeaf(*this);
         return;
     }
-    for (const OctreeNode* child : children) {
-        if (child != nullptr) {
-            child->forEachLeafInCube(cube, takeLeaf);
+    for (int k = 0; k < 8; ++k) {
+        if ((walked_ >> k) & 1u) {
+            children[k]->forEachLeafInCube(cube, takeLeaf);
         }
     }
 }

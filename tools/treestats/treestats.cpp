@@ -184,8 +184,6 @@ void report(const char* label, const Built& built, const std::vector<Triangle*>&
     std::printf("%s: build %s in %.1f ms\n", label, built.ok ? "succeeded" : "FAILED", built.milliseconds);
     std::printf("  depth %d, nodes %zu, leaves %zu, references %zu, largest leaf %zu\n", stats.depth,
                 stats.nodes, stats.leaves, stats.references, stats.largestLeaf);
-    std::printf("  as the query meets them: leaves %.0f, references %.0f\n", stats.reachedLeaves,
-                stats.reachedReferences);
     std::fflush(stdout);
     const Resting resting = restingCandidates(*built.root, triangles);
     if (resting.candidates >= 0) {
