@@ -114,6 +114,12 @@ public:
     int splitThreshold = 45;
 
 private:
+    // Bit k set when children[k] is a node of its own and the first entry
+    // that points to it: the children a walk visits, each once. Without it a
+    // flat level's walk would meet every shared node twice, and the leaves
+    // below it 2^depth times. Next to splitThreshold, in its padding.
+    std::uint8_t walked_ = 0;
+
     // What one build shares between its nodes: each triangle's bounds,
     // worked out once, and the nodes' lists as ranges of one stack of
     // indices into the scene's list.
@@ -139,11 +145,6 @@ private:
 
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;
-    // Bit k set when children[k] is a node of its own and the first entry
-    // that points to it: the children a walk visits, each once. Without it a
-    // flat level's walk would meet every shared node twice, and the leaves
-    // below it 2^depth times.
-    std::uint8_t walked_ = 0;
 };
 
 template <typename TakeLeaf>
