@@ -1,9 +1,11 @@
 #include "level/triangle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -52,10 +54,18 @@ template <typename Op>
 Lanes each(Lanes a, Lanes b, Op op) {
     return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
 }
-Lanes operator+(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p + q; }); }
-Lanes operator-(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p - q; }); }
-Lanes operator*(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p * q; }); }
-Lanes operator/(Lanes a, Lanes b) { return each(a, b, [](float p, float q) { return p / q; }); }
+Lanes operator+(Lanes a, Lanes b) {
+    return each(a, b, [](float p, float q) { return p + q; });
+}
+Lanes operator-(Lanes a, Lanes b) {
+    return each(a, b, [](float p, float q) { return p - q; });
+}
+Lanes operator*(Lanes a, Lanes b) {
+    return each(a, b, [](float p, float q) { return p * q; });
+}
+Lanes operator/(Lanes a, Lanes b) {
+    return each(a, b, [](float p, float q) { return p / q; });
+}
 Lanes squareRoot(Lanes a) {
     return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}};
 }
@@ -76,6 +86,44 @@ Vector3 crossOf(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// Up to this size of coordinate the sides are at most 2^30 long, the cross
+// product's squares at most 3 * 2^122, and nothing in the set-up overflows.
+constexpr float largestUnscaledCoordinate = 536870912.0f;  // 2^29
+// The largest power of two that a float holds with room: the factor that
+// brings the corners back may be as large as this.
+constexpr int largestScaleExponent = 126;
+
+// 1 for corners no larger than largestUnscaledCoordinate (and for corners
+// that are not finite, which come out degenerate anyway); for larger ones the
+// power of two that brings the largest coordinate below 1. A power of two
+// scales a float without rounding, so the scaled set-up gives the unit
+// vectors of the plain one, bit for bit, wherever the plain one does not
+// overflow.
+float shrinkFactor(const Vector3& c0, const Vector3& c1, const Vector3& c2) {
+    // Plain comparisons: a NaN may be passed over, but then it makes the
+    // triangle degenerate whatever the factor.
+    float largest = 0.0f;
+    for (const Vector3* corner : {&c0, &c1, &c2}) {
+        largest = std::max(
+            largest, std::max(std::fabs(corner->x), std::max(std::fabs(corner->y), std::fabs(corner->z))));
+    }
+    if (!(largest > largestUnscaledCoordinate) || !std::isfinite(largest)) {
+        return 1.0f;
+    }
+    int exponent = 0;
+    std::frexp(largest, &exponent);  // largest < 2^exponent
+    return std::ldexp(1.0f, -std::min(exponent, largestScaleExponent));
+}
+
+// True when the cross product of two sides gives a direction: its squared
+// length is a normal float (below that, corners some 1e-19 apart or closer,
+// it has lost its direction to rounding), and it is not below collinearSine
+// of the product of the sides' lengths. Written so that NaN and overflow fail.
+bool crossIsSound(float crossSquared, float crossLength, float length1, float length2) {
+    return crossSquared >= std::numeric_limits<float>::min() &&
+           crossLength > Triangle::collinearSine * length1 * length2;
+}
+
 }  // namespace
 
 Triangle::Triangle() : vertices_{}, normal_{} { clearEdgeData(); }
@@ -91,9 +139,19 @@ Triangle::Triangle() : vertices_{}, normal_{} { clearEdgeData(); }
 // edge i.
 Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool skipEdgeSetUp)
     : vertices_{corner0, corner1, corner2} {
-    const Vector3& c0 = *corner0;
-    const Vector3& c1 = *corner1;
-    const Vector3& c2 = *corner2;
+    // Corners far from the origin are worked on scaled down by a power of
+    // two, so that neither the sides nor the cross product overflow; the
+    // lengths and the positions are scaled back at the end. Below 2^29 the
+    // factors are 1, and the set-up is the plain one.
+    const float shrink = shrinkFactor(*corner0, *corner1, *corner2);
+    Vector3 c0 = *corner0;
+    Vector3 c1 = *corner1;
+    Vector3 c2 = *corner2;
+    if (shrink != 1.0f) {
+        c0 *= shrink;
+        c1 *= shrink;
+        c2 *= shrink;
+    }
     // The edges from origin to end, and in the fourth lane the cross product
     // of the two that leave corner 0 (edge 1 is corner 1 - corner 0, edge 0
     // is corner 2 - corner 0).
@@ -107,11 +165,7 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     const Lanes squares = ex * ex + ey * ey + ez * ez;
     const Lanes lengths = squareRoot(squares);
 
-    // Written so that NaN and overflow also count as degenerate. A cross
-    // product whose squared length is below the smallest normal float has
-    // lost its direction to rounding (corners some 1e-19 apart, or closer).
-    if (!(lane(squares, 3) >= std::numeric_limits<float>::min()) ||
-        !(lane(lengths, 3) > collinearSine * lane(lengths, 1) * lane(lengths, 0))) {
+    if (!crossIsSound(lane(squares, 3), lane(lengths, 3), lane(lengths, 1), lane(lengths, 0))) {
         normal_[0] = normal_[1] = normal_[2] = 0.0f;
         clearEdgeData();
         return;
@@ -162,11 +216,70 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     // Corner 1 lies on the +z side of edge 0 by construction; only rounding
     // of a very thin triangle could put it a hair below.
     flatBz_ = std::fmax(side1.dot(Vector3(frame0[8], frame0[9], frame0[10])), 0.0f);
+    if (shrink != 1.0f) {
+        growBack(1.0f / shrink);  // a power of two, exact
+    }
 
+    // An edge longer than the largest float, or a frame whose position lies
+    // beyond it.
     if (!allFinite()) {
         clearEdgeData();
         normal_[0] = normal_[1] = normal_[2] = 0.0f;
     }
+}
+
+void Triangle::growBack(float grow) {
+    for (auto& rows : edgeRows_) {
+        for (int r = 0; r < 3; ++r) {
+            rows[4 * r + 3] *= grow;  // the translations; the rotations stay
+        }
+    }
+    for (float& length : edgeLengths_) {
+        length *= grow;
+    }
+    flatBx_ *= grow;
+    flatBz_ *= grow;
+}
+
+Triangle::Defect Triangle::defect() const {
+    if (usable()) {
+        return Defect::none;
+    }
+    const Vector3& a = *vertices_[0];
+    const Vector3& b = *vertices_[1];
+    const Vector3& c = *vertices_[2];
+    for (const Vector3* corner : {&a, &b, &c}) {
+        if (!std::isfinite(corner->x) || !std::isfinite(corner->y) || !std::isfinite(corner->z)) {
+            return Defect::notFinite;
+        }
+    }
+    if (a == b || a == c || b == c) {
+        return Defect::equalCorners;
+    }
+    // The set-up's own test, on the same scaled sides, in plain floats: each
+    // lane of the set-up rounds as these do.
+    const float shrink = shrinkFactor(a, b, c);
+    const Vector3 side1 = b * shrink - a * shrink;
+    const Vector3 side2 = c * shrink - a * shrink;
+    // In double the products of floats are exact and do not underflow, so
+    // the cross product is zero exactly when the sides are parallel.
+    const double exact[3] = {double(side1.y) * side2.z - double(side1.z) * side2.y,
+                             double(side1.z) * side2.x - double(side1.x) * side2.z,
+                             double(side1.x) * side2.y - double(side1.y) * side2.x};
+    if (exact[0] == 0.0 && exact[1] == 0.0 && exact[2] == 0.0) {
+        return Defect::onALine;
+    }
+    const Vector3 cross = crossOf(side1, side2);
+    const float crossSquared = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
+    if (!(crossSquared >= std::numeric_limits<float>::min())) {
+        return Defect::tooSmall;
+    }
+    const float length1 = std::sqrt(side1.x * side1.x + side1.y * side1.y + side1.z * side1.z);
+    const float length2 = std::sqrt(side2.x * side2.x + side2.y * side2.y + side2.z * side2.z);
+    if (!crossIsSound(crossSquared, std::sqrt(crossSquared), length1, length2)) {
+        return Defect::lostToRounding;
+    }
+    return Defect::beyondFloatRange;
 }
 
 Vector3 Triangle::flatCorner(int i) const {

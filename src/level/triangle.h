@@ -46,6 +46,19 @@ public:
     // and flat corners are all zero, so nothing non-finite leaves it.
     bool usable() const { return edgeLengths_[0] > 0.0f; }
 
+    // Why a triangle made with its edge set-up is not usable, worked out
+    // again from its corners; none when it is usable.
+    enum class Defect {
+        none,
+        notFinite,         // a corner coordinate is not a finite number
+        equalCorners,      // two corners are the same point
+        onALine,           // the cross product of the sides is exactly zero
+        lostToRounding,    // it is no larger than the rounding of its sides
+        tooSmall,          // its squares fall below the smallest normal float
+        beyondFloatRange,  // an edge or a frame's position exceeds the largest float
+    };
+    Defect defect() const;
+
     // Below this sine of the angle between the edges at corner 0, the corners
     // count as lying on one line: the cross product is then no larger than
     // the rounding of the coordinates, and its direction means nothing.
@@ -54,6 +67,8 @@ public:
 private:
     bool allFinite() const;
     void clearEdgeData();
+    // Scales the lengths and positions of a set-up made on scaled corners.
+    void growBack(float grow);
 
     // No defaults here: each constructor writes every field once, so that a
     // million triangles made in fresh memory are not cleared first and then

@@ -82,7 +82,7 @@ void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
         SCOPED_TRACE(testing::Message() << "edge " << i);
         const Edge& edge = edges[i];
         const std::array<float, 16> mMatrix = tri.edgeFrame(i);
-    const float* m = mMatrix.data();
+        const float* m = mMatrix.data();
         expectBottomRowExact(m);
 
         const ExactFrame exact = exactFrame(c[edge.origin], c[edge.end], c[edge.third]);
@@ -98,7 +98,12 @@ void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
         // +y is the normal in frame 0 and its opposite in frames 1 and 2.
         expectNear(row(m, 1), tri.normal() * edge.ySign, unitTolerance);
 
-        const float length = (c[edge.end] - c[edge.origin]).length();
+        // In double: the float square of a far triangle's edge overflows.
+        const Vector3& from = c[edge.origin];
+        const Vector3& to = c[edge.end];
+        const float length =
+            float(std::sqrt(std::pow(double(to.x) - from.x, 2) + std::pow(double(to.y) - from.y, 2) +
+                            std::pow(double(to.z) - from.z, 2)));
         const Vector3 end = tri.edgeEnd(i);
         EXPECT_NEAR(end.x, length, tolerance);
         EXPECT_EQ(end.y, 0.0f);
@@ -227,7 +232,7 @@ TEST(Triangle, ThinTriangleKeepsRigidFrames) {
     Triangle tri(&c[0], &c[1], &c[2], false);
     for (int i = 0; i < 3; ++i) {
         const std::array<float, 16> mMatrix = tri.edgeFrame(i);
-    const float* m = mMatrix.data();
+        const float* m = mMatrix.data();
         for (int a = 0; a < 3; ++a) {
             for (int b = 0; b < 3; ++b) {
                 EXPECT_NEAR(row(m, a).dot(row(m, b)), a == b ? 1.0f : 0.0f, 1e-6f)
@@ -333,14 +338,19 @@ TEST(Triangle, SetUpGivesThePlainComputationsBits) {
         const PlainSetUp expected = plainSetUp(c);
         const Triangle tri(&c[0], &c[1], &c[2], false);
         SCOPED_TRACE(testing::Message() << "triangle " << n);
+        if (!expected.usable && largestCoordinate(c) > 536870912.0f) {
+            continue;  // the plain route may overflow here; see the scaling test
+        }
         ASSERT_EQ(tri.usable(), expected.usable);
+        ASSERT_EQ(tri.defect() == Triangle::Defect::none, tri.usable());
         (expected.usable ? usable : unusable) += 1;
         const Vector3 normal = tri.normal();
         for (int k = 0; k < 3; ++k) {
             ASSERT_TRUE(sameBits(normal[k], expected.normal[k])) << "normal " << k;
             ASSERT_TRUE(sameBits(tri.edgeEnd(k).x, expected.lengths[k])) << "edge end " << k;
             for (int r = 0; r < 12; ++r) {
-                ASSERT_TRUE(sameBits(tri.edgeRows(k)[r], expected.rows[k][r])) << "frame " << k << " at " << r;
+                ASSERT_TRUE(sameBits(tri.edgeRows(k)[r], expected.rows[k][r]))
+                    << "frame " << k << " at " << r;
             }
         }
         ASSERT_TRUE(sameBits(tri.flatCorner(1).x, expected.flat[0]));
@@ -349,6 +359,79 @@ TEST(Triangle, SetUpGivesThePlainComputationsBits) {
     // Both outcomes are well represented.
     EXPECT_GT(usable, 20000);
     EXPECT_GT(unusable, 20000);
+}
+
+// Corners far from the origin, where the plain cross product would overflow
+// (at a half-size of about 1e10 its squares pass the largest float): the
+// normal and the frames are those of the closed forms all the same.
+TEST(Triangle, FarCornersKeepTheirNormalAndFrames) {
+    const struct {
+        const char* name;
+        std::array<Vector3, 3> corners;
+        Vector3 normal;
+    } cases[] = {
+        {"half-size 1e10, flat",
+         {Vector3(-1e10f, 0, -1e10f), Vector3(-1e10f, 0, 1e10f), Vector3(1e10f, 0, 0)},
+         {0, 1, 0}},
+        {"half-size 3e30", {Vector3(0, 0, 0), Vector3(0, 0, 3e30f), Vector3(3e30f, 0, 0)}, {0, 1, 0}},
+        {"spread over 1e37",
+         {Vector3(-1e37f, 2e36f, 0), Vector3(3e36f, -1e37f, 5e36f), Vector3(0, 4e36f, 1e37f)},
+         {0, 0, 0}},
+        {"small, far from the origin",
+         {Vector3(1e9f, 1e9f, 1e9f), Vector3(1e9f + 4096, 1e9f, 1e9f), Vector3(1e9f, 1e9f + 4096, 1e9f)},
+         {0, 0, 1}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectFramesOfAnyTriangle(test.corners);
+        std::array<Vector3, 3> c = test.corners;
+        const Triangle tri(&c[0], &c[1], &c[2], false);
+        EXPECT_EQ(tri.defect(), Triangle::Defect::none);
+        if (test.normal != zeroVector) {
+            expectNear(tri.normal(), test.normal, 1e-6f);
+        }
+    }
+    // Edges longer than the largest float: see the degenerate triangles.
+}
+
+// A triangle scaled by a power of two has the same unit vectors, bit for bit,
+// and its lengths and positions scaled by that power: the set-up of far
+// corners works on them scaled down, and that must change no bit. Small
+// triangles (the plain route) against far ones, and far against farther.
+TEST(Triangle, ScalingByAPowerOfTwoScalesTheSetUpExactly) {
+    std::mt19937 random(20261222);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> decade(0, 20);
+    std::uniform_int_distribution<int> power(1, 60);
+    int compared = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const float scale = std::pow(10.0f, float(decade(random)));
+        const float factor = std::ldexp(1.0f, power(random));
+        std::array<Vector3, 3> c;
+        for (Vector3& v : c) {
+            v = Vector3(unit(random) * scale, unit(random) * scale, unit(random) * scale);
+        }
+        std::array<Vector3, 3> far = {c[0] * factor, c[1] * factor, c[2] * factor};
+        const Triangle near(&c[0], &c[1], &c[2], false);
+        const Triangle scaled(&far[0], &far[1], &far[2], false);
+        SCOPED_TRACE(testing::Message() << "triangle " << n << " scale " << scale << " factor " << factor);
+        ASSERT_EQ(near.usable(), scaled.usable());
+        if (!near.usable()) {
+            continue;
+        }
+        ++compared;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(sameBits(near.normal()[k], scaled.normal()[k])) << "normal " << k;
+            ASSERT_TRUE(sameBits(near.edgeEnd(k).x * factor, scaled.edgeEnd(k).x)) << "edge end " << k;
+            for (int r = 0; r < 12; ++r) {
+                const float expected = r % 4 == 3 ? near.edgeRows(k)[r] * factor : near.edgeRows(k)[r];
+                ASSERT_TRUE(sameBits(expected, scaled.edgeRows(k)[r])) << "frame " << k << " at " << r;
+            }
+        }
+        ASSERT_TRUE(sameBits(near.flatCorner(1).x * factor, scaled.flatCorner(1).x));
+        ASSERT_TRUE(sameBits(near.flatCorner(1).z * factor, scaled.flatCorner(1).z));
+    }
+    EXPECT_GT(compared, 19000);
 }
 
 TEST(Triangle, CopiesShareCornersAndValues) {
@@ -386,32 +469,47 @@ TEST(Triangle, BareTriangleHasOnlyCornersAndNormal) {
 
 TEST(Triangle, DegenerateTrianglesAreKeptButNotUsable) {
     const float nan = std::nanf("");
+    using Defect = Triangle::Defect;
     struct Case {
         const char* name;
         std::array<Vector3, 3> corners;
+        Defect defect;
     };
     const Case cases[] = {
-        {"corners 0 and 1 equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(4, 0, 0)}},
-        {"corners 0 and 2 equal", {Vector3(1, 2, 3), Vector3(4, 0, 0), Vector3(1, 2, 3)}},
-        {"corners 1 and 2 equal", {Vector3(4, 0, 0), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
-        {"all corners equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
-        {"on a line, exactly", {Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2)}},
+        {"corners 0 and 1 equal",
+         {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(4, 0, 0)},
+         Defect::equalCorners},
+        {"corners 0 and 2 equal",
+         {Vector3(1, 2, 3), Vector3(4, 0, 0), Vector3(1, 2, 3)},
+         Defect::equalCorners},
+        {"corners 1 and 2 equal",
+         {Vector3(4, 0, 0), Vector3(1, 2, 3), Vector3(1, 2, 3)},
+         Defect::equalCorners},
+        {"all corners equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3)}, Defect::equalCorners},
+        {"on a line, exactly", {Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2)}, Defect::onALine},
         {"on a line, rounded",
-         {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)}},
-        {"middle corner last", {Vector3(0, 10, 0), Vector3(4, 10, 0), Vector3(2, 10, 0)}},
-        {"too large to square", {Vector3(0, 0, 0), Vector3(3e30f, 0, 0), Vector3(0, 3e30f, 0)}},
-        {"too small to square", {Vector3(0, 0, 0), Vector3(1e-30f, 0, 0), Vector3(0, 1e-30f, 0)}},
+         {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)},
+         Defect::lostToRounding},
+        {"middle corner last", {Vector3(0, 10, 0), Vector3(4, 10, 0), Vector3(2, 10, 0)}, Defect::onALine},
+        {"too small to square",
+         {Vector3(0, 0, 0), Vector3(1e-30f, 0, 0), Vector3(0, 1e-30f, 0)},
+         Defect::tooSmall},
+        {"edges beyond the largest float",
+         {Vector3(-3e38f, 0, 0), Vector3(0, 0, 1e38f), Vector3(3e38f, 0, 0)},
+         Defect::beyondFloatRange},
         // Found by fuzzing the reader: the cross product's squares fall into
         // the subnormal floats, and its normal came out 0.8% short of unit.
         {"one side subnormal when squared",
-         {Vector3(0, 10, 0), Vector3(1, 11, 1), Vector3(2.00000006e-22f, 10, 0)}},
-        {"not a number", {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, nan, 1)}},
+         {Vector3(0, 10, 0), Vector3(1, 11, 1), Vector3(2.00000006e-22f, 10, 0)},
+         Defect::tooSmall},
+        {"not a number", {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, nan, 1)}, Defect::notFinite},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::array<Vector3, 3> c = test.corners;
         Triangle tri(&c[0], &c[1], &c[2], false);
         EXPECT_FALSE(tri.usable());
+        EXPECT_EQ(tri.defect(), test.defect);
         EXPECT_EQ(tri.normal(), zeroVector);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(tri.vertex(i), &c[i]);
