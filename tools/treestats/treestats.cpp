@@ -147,7 +147,7 @@ Resting restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& 
     const auto bruteStart = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < bruteForceBalls && i < centres.size(); ++i) {
         const float r = ballRadius + restingReach;
-        const BoundingBox cube(centres[i] - Vector3(r, r, r), centres[i] + Vector3(r, r, r));
+        const BoundingBox cube = BoundingBox::aboutSphere(centres[i], r);
         for (const Triangle* triangle : triangles) {
             bruteForceHits += cube.meets(BoundingBox::around(*triangle)) ? 1 : 0;
         }
