@@ -9,22 +9,18 @@ BoundingBox::BoundingBox() : min_{0.0f, 0.0f, 0.0f}, max_{0.0f, 0.0f, 0.0f} {}
 BoundingBox::BoundingBox(Vector3 min, Vector3 max) : min_{min.x, min.y, min.z}, max_{max.x, max.y, max.z} {}
 
 BoundingBox BoundingBox::around(const Triangle& triangle) {
+    const Vector3& a = *triangle.vertex(0);
+    const Vector3& b = *triangle.vertex(1);
+    const Vector3& c = *triangle.vertex(2);
+    // std::min(m, p) is (p < m) ? p : m: a coordinate is taken only when it
+    // is strictly beyond, and corner 0 stands where they are equal.
     BoundingBox bounds;
-    const Vector3& first = *triangle.vertex(0);
-    for (int axis = 0; axis < 3; ++axis) {
-        bounds.min_[axis] = bounds.max_[axis] = first[axis];
-    }
-    for (int corner = 1; corner < 3; ++corner) {
-        const Vector3& point = *triangle.vertex(corner);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (point[axis] < bounds.min_[axis]) {
-                bounds.min_[axis] = point[axis];
-            }
-            if (point[axis] > bounds.max_[axis]) {
-                bounds.max_[axis] = point[axis];
-            }
-        }
-    }
+    bounds.min_[0] = std::min(std::min(a.x, b.x), c.x);
+    bounds.min_[1] = std::min(std::min(a.y, b.y), c.y);
+    bounds.min_[2] = std::min(std::min(a.z, b.z), c.z);
+    bounds.max_[0] = std::max(std::max(a.x, b.x), c.x);
+    bounds.max_[1] = std::max(std::max(a.y, b.y), c.y);
+    bounds.max_[2] = std::max(std::max(a.z, b.z), c.z);
     return bounds;
 }
 
