@@ -102,11 +102,11 @@ constexpr int largestScaleExponent = 126;
 float shrinkFactor(const Vector3& c0, const Vector3& c1, const Vector3& c2) {
     // Plain comparisons: a NaN may be passed over, but then it makes the
     // triangle degenerate whatever the factor.
-    float largest = 0.0f;
-    for (const Vector3* corner : {&c0, &c1, &c2}) {
-        largest = std::max(
-            largest, std::max(std::fabs(corner->x), std::max(std::fabs(corner->y), std::fabs(corner->z))));
-    }
+    const float largest = std::max(
+        std::max(
+            std::max(std::max(std::fabs(c0.x), std::fabs(c0.y)), std::max(std::fabs(c0.z), std::fabs(c1.x))),
+            std::max(std::max(std::fabs(c1.y), std::fabs(c1.z)), std::max(std::fabs(c2.x), std::fabs(c2.y)))),
+        std::fabs(c2.z));
     if (!(largest > largestUnscaledCoordinate) || !std::isfinite(largest)) {
         return 1.0f;
     }
@@ -139,14 +139,23 @@ Triangle::Triangle() : vertices_{}, normal_{} { clearEdgeData(); }
 // edge i.
 Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool skipEdgeSetUp)
     : vertices_{corner0, corner1, corner2} {
-    // Corners far from the origin are worked on scaled down by a power of
-    // two, so that neither the sides nor the cross product overflow; the
-    // lengths and the positions are scaled back at the end. Below 2^29 the
-    // factors are 1, and the set-up is the plain one.
-    const float shrink = shrinkFactor(*corner0, *corner1, *corner2);
-    Vector3 c0 = *corner0;
-    Vector3 c1 = *corner1;
-    Vector3 c2 = *corner2;
+    // Corners far from the origin, for which the plain set-up may overflow,
+    // are worked on again scaled down by a power of two, so that neither the
+    // sides nor the cross product overflow; the lengths and the positions
+    // are scaled back at the end. Every triangle that the plain set-up
+    // handles keeps its values.
+    if (!setUp(skipEdgeSetUp, 1.0f)) {
+        const float shrink = shrinkFactor(*corner0, *corner1, *corner2);
+        if (shrink != 1.0f) {
+            setUp(skipEdgeSetUp, shrink);
+        }
+    }
+}
+
+bool Triangle::setUp(bool skipEdgeSetUp, float shrink) {
+    Vector3 c0 = *vertices_[0];
+    Vector3 c1 = *vertices_[1];
+    Vector3 c2 = *vertices_[2];
     if (shrink != 1.0f) {
         c0 *= shrink;
         c1 *= shrink;
@@ -168,7 +177,7 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     if (!crossIsSound(lane(squares, 3), lane(lengths, 3), lane(lengths, 1), lane(lengths, 0))) {
         normal_[0] = normal_[1] = normal_[2] = 0.0f;
         clearEdgeData();
-        return;
+        return false;
     }
     // The unit edge directions, and in the fourth lane the unit normal.
     const Lanes reciprocals = splat(1.0f) / lengths;
@@ -181,7 +190,7 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     normal_[2] = n.z;
     if (skipEdgeSetUp) {
         clearEdgeData();
-        return;
+        return true;
     }
 
     const Lanes signs = lanes(1.0f, -1.0f, -1.0f, 1.0f);
@@ -225,7 +234,9 @@ Triangle::Triangle(Vector3* corner0, Vector3* corner1, Vector3* corner2, bool sk
     if (!allFinite()) {
         clearEdgeData();
         normal_[0] = normal_[1] = normal_[2] = 0.0f;
+        return false;
     }
+    return true;
 }
 
 void Triangle::growBack(float grow) {

@@ -67,6 +67,9 @@ public:
 private:
     bool allFinite() const;
     void clearEdgeData();
+    // The set-up on the corners times shrink (1, or a power of two); false
+    // when it leaves the triangle degenerate.
+    bool setUp(bool skipEdgeSetUp, float shrink);
     // Scales the lengths and positions of a set-up made on scaled corners.
     void growBack(float grow);
 
