@@ -115,13 +115,44 @@ float shrinkFactor(const Vector3& c0, const Vector3& c1, const Vector3& c2) {
     return std::ldexp(1.0f, -std::min(exponent, largestScaleExponent));
 }
 
-// True when the cross product of two sides gives a direction: its squared
-// length is a normal float (below that, corners some 1e-19 apart or closer,
-// it has lost its direction to rounding), and it is not below collinearSine
-// of the product of the sides' lengths. Written so that NaN and overflow fail.
-bool crossIsSound(float crossSquared, float crossLength, float length1, float length2) {
+// The cross product of the sides corner 1 - corner 0 and corner 2 - corner 0
+// in double: a float's difference and product are exact there (or all but,
+// for coordinates of very different sizes), so this is the cross product of
+// the corners as they are, zero exactly when they lie on a line.
+void exactCross(const Vector3& c0, const Vector3& c1, const Vector3& c2, double out[3]) {
+    const double a[3] = {double(c1.x) - c0.x, double(c1.y) - c0.y, double(c1.z) - c0.z};
+    const double b[3] = {double(c2.x) - c0.x, double(c2.y) - c0.y, double(c2.z) - c0.z};
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// True when the float cross product lies within sliverCrossError of its
+// length of the exact one, which corners on a line (exact cross product
+// zero) never do. Apart, for the few triangles that need it.
+bool closeToExactCross(const Vector3& c0, const Vector3& c1, const Vector3& c2, const Vector3& cross) {
+    double exact[3];
+    exactCross(c0, c1, c2, exact);
+    const double exactSquared = exact[0] * exact[0] + exact[1] * exact[1] + exact[2] * exact[2];
+    const double error[3] = {cross.x - exact[0], cross.y - exact[1], cross.z - exact[2]};
+    const double errorSquared = error[0] * error[0] + error[1] * error[1] + error[2] * error[2];
+    const double share = Triangle::sliverCrossError;
+    return exactSquared > 0.0 && errorSquared <= share * share * exactSquared;
+}
+
+// True when the float cross product of the corners' sides, whose squared
+// length is crossSquared, gives the triangle's direction. Its squared length
+// must be a normal float: below that (corners some 1e-19 apart or closer)
+// normalising it is not exact enough. Then, quickly, a sine of the angle at
+// corner 0 of collinearSine or more keeps the cross product far above its
+// rounding. Below that sine lie the hair-thin triangles, kept when their
+// cross product is close to the exact one. Written so that NaN and overflow
+// fail.
+inline bool crossIsSound(const Vector3& c0, const Vector3& c1, const Vector3& c2, const Vector3& cross,
+                         float crossSquared, float crossLength, float length1, float length2) {
     return crossSquared >= std::numeric_limits<float>::min() &&
-           crossLength > Triangle::collinearSine * length1 * length2;
+           (crossLength > Triangle::collinearSine * length1 * length2 ||
+            closeToExactCross(c0, c1, c2, cross));
 }
 
 }  // namespace
@@ -174,7 +205,8 @@ bool Triangle::setUp(bool skipEdgeSetUp, float shrink) {
     const Lanes squares = ex * ex + ey * ey + ez * ez;
     const Lanes lengths = squareRoot(squares);
 
-    if (!crossIsSound(lane(squares, 3), lane(lengths, 3), lane(lengths, 1), lane(lengths, 0))) {
+    if (!crossIsSound(c0, c1, c2, cross, lane(squares, 3), lane(lengths, 3), lane(lengths, 1),
+                      lane(lengths, 0))) {
         normal_[0] = normal_[1] = normal_[2] = 0.0f;
         clearEdgeData();
         return false;
@@ -267,19 +299,19 @@ Triangle::Defect Triangle::defect() const {
     if (a == b || a == c || b == c) {
         return Defect::equalCorners;
     }
-    // The set-up's own test, on the same scaled sides, in plain floats: each
-    // lane of the set-up rounds as these do.
+    // The set-up's own test, on the same scaled corners, in plain floats:
+    // each lane of the set-up rounds as these do.
     const float shrink = shrinkFactor(a, b, c);
-    const Vector3 side1 = b * shrink - a * shrink;
-    const Vector3 side2 = c * shrink - a * shrink;
-    // In double the products of floats are exact and do not underflow, so
-    // the cross product is zero exactly when the sides are parallel.
-    const double exact[3] = {double(side1.y) * side2.z - double(side1.z) * side2.y,
-                             double(side1.z) * side2.x - double(side1.x) * side2.z,
-                             double(side1.x) * side2.y - double(side1.y) * side2.x};
+    const Vector3 c0 = a * shrink;
+    const Vector3 c1 = b * shrink;
+    const Vector3 c2 = c * shrink;
+    double exact[3];
+    exactCross(c0, c1, c2, exact);
     if (exact[0] == 0.0 && exact[1] == 0.0 && exact[2] == 0.0) {
         return Defect::onALine;
     }
+    const Vector3 side1 = c1 - c0;
+    const Vector3 side2 = c2 - c0;
     const Vector3 cross = crossOf(side1, side2);
     const float crossSquared = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
     if (!(crossSquared >= std::numeric_limits<float>::min())) {
@@ -287,7 +319,7 @@ Triangle::Defect Triangle::defect() const {
     }
     const float length1 = std::sqrt(side1.x * side1.x + side1.y * side1.y + side1.z * side1.z);
     const float length2 = std::sqrt(side2.x * side2.x + side2.y * side2.y + side2.z * side2.z);
-    if (!crossIsSound(crossSquared, std::sqrt(crossSquared), length1, length2)) {
+    if (!crossIsSound(c0, c1, c2, cross, crossSquared, std::sqrt(crossSquared), length1, length2)) {
         return Defect::lostToRounding;
     }
     return Defect::beyondFloatRange;

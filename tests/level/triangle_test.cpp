@@ -252,14 +252,18 @@ struct PlainSetUp {
     float flat[2] = {};
 };
 
-PlainSetUp plainSetUp(const std::array<Vector3, 3>& c) {
+// With sineRule, a triangle whose sine at corner 0 is below
+// Triangle::collinearSine counts as degenerate; without it, only one whose
+// cross product's squares are not a normal float.
+PlainSetUp plainSetUp(const std::array<Vector3, 3>& c, bool sineRule) {
     PlainSetUp out;
     const Vector3 side1 = c[1] - c[0];
     const Vector3 side2 = c[2] - c[0];
     const Vector3 cross = side1.cross(side2);
     const float crossSquared = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
     if (!(crossSquared >= std::numeric_limits<float>::min()) ||
-        !(std::sqrt(crossSquared) > Triangle::collinearSine * side1.length() * side2.length())) {
+        (sineRule &&
+         !(std::sqrt(crossSquared) > Triangle::collinearSine * side1.length() * side2.length()))) {
         return out;
     }
     Vector3 n = cross;
@@ -314,6 +318,7 @@ TEST(Triangle, SetUpGivesThePlainComputationsBits) {
     std::uniform_int_distribution<int> kind(0, 3);
     int usable = 0;
     int unusable = 0;
+    int slivers = 0;
     for (int n = 0; n < 100000; ++n) {
         const float scale = std::pow(10.0f, float(decade(random)));
         std::array<Vector3, 3> c;
@@ -335,12 +340,17 @@ TEST(Triangle, SetUpGivesThePlainComputationsBits) {
             default:
                 break;
         }
-        const PlainSetUp expected = plainSetUp(c);
         const Triangle tri(&c[0], &c[1], &c[2], false);
+        // What the sine keeps stays; below it a hair-thin triangle may be
+        // kept too, with the plain values all the same.
+        const PlainSetUp bySine = plainSetUp(c, true);
+        const PlainSetUp expected = tri.usable() ? plainSetUp(c, false) : bySine;
         SCOPED_TRACE(testing::Message() << "triangle " << n);
-        if (!expected.usable && largestCoordinate(c) > 536870912.0f) {
+        if (!bySine.usable && largestCoordinate(c) > 536870912.0f) {
             continue;  // the plain route may overflow here; see the scaling test
         }
+        ASSERT_TRUE(tri.usable() || !bySine.usable);
+        slivers += tri.usable() && !bySine.usable ? 1 : 0;
         ASSERT_EQ(tri.usable(), expected.usable);
         ASSERT_EQ(tri.defect() == Triangle::Defect::none, tri.usable());
         (expected.usable ? usable : unusable) += 1;
@@ -356,9 +366,10 @@ TEST(Triangle, SetUpGivesThePlainComputationsBits) {
         ASSERT_TRUE(sameBits(tri.flatCorner(1).x, expected.flat[0]));
         ASSERT_TRUE(sameBits(tri.flatCorner(1).z, expected.flat[1]));
     }
-    // Both outcomes are well represented.
+    // Every outcome is well represented.
     EXPECT_GT(usable, 20000);
     EXPECT_GT(unusable, 20000);
+    EXPECT_GT(slivers, 1000);
 }
 
 // Corners far from the origin, where the plain cross product would overflow
@@ -432,6 +443,39 @@ TEST(Triangle, ScalingByAPowerOfTwoScalesTheSetUpExactly) {
         ASSERT_TRUE(sameBits(near.flatCorner(1).z * factor, scaled.flatCorner(1).z));
     }
     EXPECT_GT(compared, 19000);
+}
+
+// Triangles whose sine at corner 0 is far below Triangle::collinearSine,
+// whose float cross products are exact or nearly so: they keep their
+// collision, with the frames of the closed forms. Next to them, corners that
+// lie on a line as far as their rounding lets one tell are refused.
+TEST(Triangle, HairThinTrianglesAreKeptUnlessOnALine) {
+    const struct {
+        const char* name;
+        std::array<Vector3, 3> corners;
+        Vector3 normal;  // (0, 0, 0): refused
+    } cases[] = {
+        {"1e-5 wide, 100 long", {Vector3(0, 0, 0), Vector3(50, 0, 1e-5f), Vector3(100, 0, 0)}, {0, 1, 0}},
+        {"1e-10 wide", {Vector3(0, 0, 0), Vector3(50, 0, 1e-10f), Vector3(100, 0, 0)}, {0, 1, 0}},
+        {"turned about z",
+         {Vector3(0, 0, 0), Vector3(50, 50, 1e-5f), Vector3(100, 100, 0)},
+         {-0.70710678f, 0.70710678f, 0}},
+        {"widest corner last", {Vector3(0, 10, 0), Vector3(100, 10, 0), Vector3(30, 10, -2e-5f)}, {0, 1, 0}},
+        {"on a line but for rounding",
+         {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)},
+         {0, 0, 0}},
+        {"on a line", {Vector3(0, 10, 0), Vector3(100, 10, 0), Vector3(30, 10, 0)}, {0, 0, 0}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::array<Vector3, 3> c = test.corners;
+        const Triangle tri(&c[0], &c[1], &c[2], false);
+        ASSERT_EQ(tri.usable(), test.normal != zeroVector);
+        expectNear(tri.normal(), test.normal, 1e-6f);
+        if (tri.usable()) {
+            expectFramesOfAnyTriangle(test.corners);
+        }
+    }
 }
 
 TEST(Triangle, CopiesShareCornersAndValues) {

@@ -18,10 +18,12 @@ CASES = [
      "line 4: triangle 3 is degenerate (two corners are equal)"),
     ("corners on a line", SURFACE + "0 0 0 1 1 1 2 2 2\nend\n", 0,
      "line 4: triangle 3 is degenerate (its corners lie on a line)"),
-    ("corners on a line but for rounding", SURFACE + "0.1 0.2 0.3 0.3 0.6 0.9 0.7 1.4 2.1\nend\n", 0,
+    ("corners on a line but for rounding", SURFACE + "0.1 0 0.3 0.3 0 0.9 0.7 0 2.1\nend\n", 0,
      "(its corners lie on a line within the rounding of their coordinates)"),
     ("corners too close together", SURFACE + "0 0 0 1e-30 0 0 0 0 1e-30\nend\n", 0,
      "(its corners are too close together for a float to give its normal)"),
+    # The sine at its corner 0 is 2e-7, but its cross product is exact.
+    ("hair-thin triangle", "start a 1 1 1 1\n0 0 0 50 0 1e-5 100 0 0\nend\n", 0, "degenerate triangles: 0"),
     ("edges longer than a float holds", SURFACE + "-3e38 0 0 0 0 1e38 3e38 0 0\nend\n", 0,
      "(an edge is longer, or a corner farther out, than a float can hold)"),
     # Half-size 1e10: the normal is sound, but floats there are coarse.
