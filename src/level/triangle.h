@@ -41,19 +41,41 @@ public:
     // rows[4r + 2] p.z + rows[4r + 3], the very numbers of edgeFrame(i).
     const float* edgeRows(int i) const { return edgeRows_[i]; }
     Vector3 flatCorner(int i) const;
-    // False for a degenerate triangle (two equal corners, or three on a line):
+    // False for a degenerate triangle (two equal corners, three on a line, or
+    // none that a float can set up: see defect()):
     // it is drawn but never reaches the collision tests. Its frames, edge ends
     // and flat corners are all zero, so nothing non-finite leaves it.
     bool usable() const { return edgeLengths_[0] > 0.0f; }
 
-    // Below this sine of the angle between the edges at corner 0, the corners
-    // count as lying on one line: the cross product is then no larger than
-    // the rounding of the coordinates, and its direction means nothing.
+    // Why a triangle made with its edge set-up is not usable, worked out
+    // again from its corners; none when it is usable.
+    enum class Defect {
+        none,
+        notFinite,         // a corner coordinate is not a finite number
+        equalCorners,      // two corners are the same point
+        onALine,           // the exact cross product of the sides is zero
+        lostToRounding,    // rounding has lost it (sliverCrossError)
+        tooSmall,          // its squares fall below the smallest normal float
+        beyondFloatRange,  // an edge or a frame's position exceeds the largest float
+    };
+    Defect defect() const;
+
+    // From this sine of the angle between the edges at corner 0 up, the
+    // cross product of the sides is far larger than its rounding.
     static constexpr float collinearSine = 1e-6f;
+    // Below it, a hair-thin triangle is kept when its float cross product
+    // lies within this share of its length of the exact one: its normal is
+    // then off by less than about 3.6 degrees, and mostly by far less.
+    static constexpr float sliverCrossError = 1.0f / 16.0f;
 
 private:
     bool allFinite() const;
     void clearEdgeData();
+    // The set-up on the corners times shrink (1, or a power of two); false
+    // when it leaves the triangle degenerate.
+    bool setUp(bool skipEdgeSetUp, float shrink);
+    // Scales the lengths and positions of a set-up made on scaled corners.
+    void growBack(float grow);
 
     // No defaults here: each constructor writes every field once, so that a
     // million triangles made in fresh memory are not cleared first and then

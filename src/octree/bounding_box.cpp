@@ -1,21 +1,8 @@
 #include "octree/bounding_box.h"
 
+#include <algorithm>
+
 #include "level/triangle.h"
-
-namespace {
-
-// Closed intervals on x, y and z in this order: the first axis on which
-// [lower, upper] misses [boxMin, boxMax] decides.
-bool intervalsMeet(const float lower[3], const float upper[3], const float boxMin[3], const float boxMax[3]) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (upper[axis] < boxMin[axis] || lower[axis] > boxMax[axis]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 BoundingBox::BoundingBox() : min_{0.0f, 0.0f, 0.0f}, max_{0.0f, 0.0f, 0.0f} {}
 
@@ -25,44 +12,35 @@ BoundingBox BoundingBox::enclosing(const std::vector<Triangle*>& triangles) {
     if (triangles.empty()) {
         return BoundingBox(zeroVector, zeroVector);
     }
-    Vector3 min = *triangles.front()->vertex(0);
-    Vector3 max = min;
+    BoundingBox all = around(*triangles.front());
     for (const Triangle* triangle : triangles) {
-        for (int corner = 0; corner < 3; ++corner) {
-            const Vector3& point = *triangle->vertex(corner);
-            for (int axis = 0; axis < 3; ++axis) {
-                if (point[axis] < min[axis]) {
-                    min[axis] = point[axis];
-                }
-                if (point[axis] > max[axis]) {
-                    max[axis] = point[axis];
-                }
+        const BoundingBox bounds = around(*triangle);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (bounds.min_[axis] < all.min_[axis]) {
+                all.min_[axis] = bounds.min_[axis];
+            }
+            if (bounds.max_[axis] > all.max_[axis]) {
+                all.max_[axis] = bounds.max_[axis];
             }
         }
     }
-    return BoundingBox(min, max);
+    return all;
+}
+
+BoundingBox BoundingBox::aboutSphere(Vector3 centre, float radius) {
+    return BoundingBox(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
+                       Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
+}
+
+BoundingBox BoundingBox::swept(Vector3 from, Vector3 to, float reach) {
+    return BoundingBox(Vector3(std::min(from.x, to.x) - reach, std::min(from.y, to.y) - reach,
+                               std::min(from.z, to.z) - reach),
+                       Vector3(std::max(from.x, to.x) + reach, std::max(from.y, to.y) + reach,
+                               std::max(from.z, to.z) + reach));
 }
 
 Vector3 BoundingBox::center() const {
     return {(min_[0] + max_[0]) * 0.5f, (min_[1] + max_[1]) * 0.5f, (min_[2] + max_[2]) * 0.5f};
-}
-
-bool BoundingBox::overlapsTriangle(const Triangle& triangle) const {
-    const Vector3& first = *triangle.vertex(0);
-    float lower[3] = {first.x, first.y, first.z};
-    float upper[3] = {first.x, first.y, first.z};
-    for (int corner = 0; corner < 3; ++corner) {
-        const Vector3& point = *triangle.vertex(corner);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (point[axis] < lower[axis]) {
-                lower[axis] = point[axis];
-            }
-            if (point[axis] > upper[axis]) {
-                upper[axis] = point[axis];
-            }
-        }
-    }
-    return intervalsMeet(lower, upper, min_, max_);
 }
 
 void BoundingBox::split(BoundingBox out[8]) const {
@@ -74,12 +52,6 @@ void BoundingBox::split(BoundingBox out[8]) const {
         out[k] = BoundingBox(Vector3(upperX ? c.x : min_[0], lowerY ? min_[1] : c.y, upperZ ? c.z : min_[2]),
                              Vector3(upperX ? max_[0] : c.x, lowerY ? c.y : max_[1], upperZ ? max_[2] : c.z));
     }
-}
-
-bool BoundingBox::overlapsSphere(Vector3 centre, float radius) const {
-    const BoundingBox cube(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
-                           Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
-    return overlapsBox(cube);
 }
 
 bool BoundingBox::operator==(const BoundingBox& other) const {

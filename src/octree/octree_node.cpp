@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
-
-#include "level/triangle.h"
-#include "octree/reach_cache.h"
 
 OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
     Limits limits;
@@ -48,32 +44,6 @@ std::uint64_t OctreeNode::buildNumber() const { return store_ ? store_->buildNum
 
 namespace {
 
-// A triangle's bounding box, as BoundingBox::overlapsTriangle forms it.
-struct TriangleBounds {
-    float lower[3];
-    float upper[3];
-};
-
-TriangleBounds boundsOf(const Triangle& triangle) {
-    TriangleBounds bounds;
-    const Vector3& first = *triangle.vertex(0);
-    for (int axis = 0; axis < 3; ++axis) {
-        bounds.lower[axis] = bounds.upper[axis] = first[axis];
-    }
-    for (int corner = 0; corner < 3; ++corner) {
-        const Vector3& point = *triangle.vertex(corner);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (point[axis] < bounds.lower[axis]) {
-                bounds.lower[axis] = point[axis];
-            }
-            if (point[axis] > bounds.upper[axis]) {
-                bounds.upper[axis] = point[axis];
-            }
-        }
-    }
-    return bounds;
-}
-
 // The octant bit of each axis, as BoundingBox::split numbers the octants.
 constexpr int axisBit[3] = {1, 2, 4};
 
@@ -83,7 +53,7 @@ struct OctreeNode::Build {
     const std::vector<Triangle*>& triangles;
     const Limits& limits;
     NodeStore& store;
-    std::vector<TriangleBounds> bounds;
+    std::vector<BoundingBox> bounds;  // BoundingBox::around each triangle
     // The lists of the nodes on the current path, each node's children's
     // lists pushed above its own and popped once they are built.
     std::vector<std::uint32_t> lists;
@@ -112,6 +82,7 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     }
     // A new build replaces whatever subtree this node had.
     std::fill(std::begin(children), std::end(children), nullptr);
+    walked_ = 0;
     this->triangles.clear();
     store_.reset();
     try {
@@ -122,7 +93,7 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
         build.bounds.reserve(triangles.size());
         build.lists.reserve(2 * triangles.size());
         for (std::size_t i = 0; i < triangles.size(); ++i) {
-            build.bounds.push_back(boundsOf(*triangles[i]));
+            build.bounds.push_back(BoundingBox::around(*triangles[i]));
             build.lists.push_back(static_cast<std::uint32_t>(i));
         }
         return buildSubtree(build, {0, triangles.size()}, box, 0);
@@ -235,13 +206,15 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
     std::size_t childCounts[8] = {};
     build.octants.resize(std::max(build.octants.size(), count));
     for (std::size_t i = 0; i < count; ++i) {
-        const TriangleBounds& bounds = build.bounds[build.lists[list.offset + i]];
+        const BoundingBox& bounds = build.bounds[build.lists[list.offset + i]];
+        const Vector3 lower = bounds.min();
+        const Vector3 upper = bounds.max();
         unsigned octants = wanted;
         for (int axis = 0; axis < 3; ++axis) {
             unsigned set = 0;
             for (int side = 0; side < 2; ++side) {
-                // Closed intervals, written as BoundingBox's own test.
-                if (!(bounds.upper[axis] < sideMin[axis][side] || bounds.lower[axis] > sideMax[axis][side])) {
+                // Closed intervals, written as BoundingBox::meets.
+                if (!(upper[axis] < sideMin[axis][side] || lower[axis] > sideMax[axis][side])) {
                     set |= 1u << side;
                 }
             }
@@ -289,6 +262,7 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
         }
         OctreeNode* child = build.store.make();
         children[k] = child;
+        walked_ |= static_cast<std::uint8_t>(1u << k);
         if (!child->buildSubtree(build, {childOffsets[k], childCounts[k]}, childBoxes[k], depth + 1)) {
             return false;
         }
@@ -296,174 +270,4 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
     // The subtrees hold their own copies now.
     build.lists.resize(base);
     return true;
-}
-
-namespace {
-
-BoundingBox cubeAbout(const Vector3& centre, float radius) {
-    return BoundingBox(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
-                       Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
-}
-
-// The coordinate of p along one row of an edge frame (Triangle::edgeRows).
-inline float alongRow(const float* row, const Vector3& p) {
-    return row[0] * p.x + row[1] * p.y + row[2] * p.z + row[3];
-}
-
-// False when one side of the triangle keeps the whole motion farther than
-// the reach: the motion is straight, so both of its ends lying beyond a
-// plane by more than the reach puts every point between them there too. In
-// edge frame 0, y is the height in front of the triangle's plane; in every
-// edge frame the triangle lies on the side z >= 0 of its edge. The plane
-// comes first: it reads one row and keeps most triangles of a query away;
-// the edges are looked at together, without a branch between them.
-inline bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
-    const float reach = sweep.reach;
-    const float* height = triangle.edgeRows(0) + 4;
-    const float heightFrom = alongRow(height, sweep.from);
-    const float heightTo = alongRow(height, sweep.to);
-    if (((heightFrom > reach) & (heightTo > reach)) | ((heightFrom < -reach) & (heightTo < -reach))) {
-        return false;
-    }
-    bool away = false;
-    for (int edge = 0; edge < 3; ++edge) {
-        const float* inward = triangle.edgeRows(edge) + 8;
-        const bool fromOutside = alongRow(inward, sweep.from) < -reach;
-        const bool toOutside = alongRow(inward, sweep.to) < -reach;
-        away |= fromOutside & toOutside;
-    }
-    return !away && triangle.usable();
-}
-
-}  // namespace
-
-void OctreeNode::collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const {
-    // The same cube for every node, formed once.
-    const BoundingBox cube = cubeAbout(centre, radius);
-    const auto takeLeaf = [&out](const OctreeNode& leaf) {
-        out.insert(out.end(), leaf.triangles.begin(), leaf.triangles.end());
-    };
-    forEachLeafInCube(cube, takeLeaf);
-}
-
-std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
-                                         const Sweep& sweep) const {
-    const BoundingBox cube = cubeAbout(centre, radius);
-    std::size_t candidates = 0;
-    const auto takeLeaf = [&out, &sweep, &candidates](const OctreeNode& node) {
-        const std::vector<Triangle*>& leaf = node.triangles;
-        candidates += leaf.size();
-        // Every entry is written and only those within reach are kept, so
-        // that no branch depends on the test.
-        std::size_t kept = out.size();
-        out.resize(kept + leaf.size());
-        Triangle** entries = out.data();
-        for (Triangle* triangle : leaf) {
-            entries[kept] = triangle;
-            kept += mayReach(*triangle, sweep) ? 1 : 0;
-        }
-        out.resize(kept);
-    };
-    forEachLeafInCube(cube, takeLeaf);
-    return candidates;
-}
-
-namespace {
-
-// Beyond this size a coordinate of the tree's box may overflow when the box
-// is split, and a child's box may then reach outside its parent's.
-constexpr float largestCachedCoordinate = 1e30f;
-
-bool boundsMeet(const ReachCache::Reference& reference, const Vector3& low, const Vector3& high) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (reference.high[axis] < low[axis] || reference.low[axis] > high[axis]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
-                                         const Sweep& sweep, ReachCache& cache) const {
-    // The sphere about the centre that holds both the query's cube and every
-    // point within reach of the motion.
-    const float motion = (sweep.to - sweep.from).length();
-    const float need = std::max(radius, (sweep.from - centre).length() + motion + sweep.reach);
-    if (!cache.holds(this, buildNumber(), centre, need) &&
-        !(motion <= longestCachedMotion && fillCache(cache, centre, need + cacheRoom))) {
-        return collectReachable(out, centre, radius, sweep);
-    }
-
-    // Only the leaves that the walk would visit: those that meet the cube,
-    // and so do all the nodes above them.
-    const BoundingBox cube = cubeAbout(centre, radius);
-    const float reach = sweep.reach;
-    const Vector3 low(std::min(sweep.from.x, sweep.to.x) - reach, std::min(sweep.from.y, sweep.to.y) - reach,
-                      std::min(sweep.from.z, sweep.to.z) - reach);
-    const Vector3 high(std::max(sweep.from.x, sweep.to.x) + reach, std::max(sweep.from.y, sweep.to.y) + reach,
-                       std::max(sweep.from.z, sweep.to.z) + reach);
-    const ReachCache::Reference* references = cache.references().data();
-    std::size_t candidates = 0;
-    for (const ReachCache::Leaf& leaf : cache.leaves()) {
-        if (!leaf.box.overlapsBox(cube)) {
-            continue;
-        }
-        candidates += leaf.size;
-        for (std::uint32_t k = leaf.first; k < leaf.first + leaf.count; ++k) {
-            const ReachCache::Reference& reference = references[k];
-            if (boundsMeet(reference, low, high) && mayReach(*reference.triangle, sweep)) {
-                out.push_back(reference.triangle);
-            }
-        }
-    }
-    return candidates;
-}
-
-bool OctreeNode::fillCache(ReachCache& cache, Vector3 centre, float radius) const {
-    const Vector3 lowest = box.min();
-    const Vector3 highest = box.max();
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!(std::fabs(lowest[axis]) <= largestCachedCoordinate) ||
-            !(std::fabs(highest[axis]) <= largestCachedCoordinate)) {
-            cache.clear();
-            return false;
-        }
-    }
-    cache.begin(this, buildNumber(), centre, radius);
-    // A triangle is kept unless one of its sides keeps the whole sphere
-    // beyond it, or its bounds miss the sphere's cube.
-    const BoundingBox cube = cubeAbout(centre, radius);
-    const Sweep sphere{centre, centre, radius};
-    bool fits = true;
-    const auto takeLeaf = [&](const OctreeNode& leaf) {
-        fits = fits && cache.addLeaf(leaf.box, leaf.triangles.size());
-        for (Triangle* triangle : leaf.triangles) {
-            if (!fits) {
-                return;
-            }
-            if (mayReach(*triangle, sphere)) {
-                fits = cache.addReference(*triangle, cube);
-            }
-        }
-    };
-    forEachLeafInCube(cube, takeLeaf);
-    return fits;
-}
-
-template <typename TakeLeaf>
-void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
-    if (!box.overlapsBox(cube)) {
-        return;
-    }
-    if (!triangles.empty()) {
-        takeLeaf(*this);
-        return;
-    }
-    for (const OctreeNode* child : children) {
-        if (child != nullptr) {
-            child->forEachLeafInCube(cube, takeLeaf);
-        }
-    }
 }

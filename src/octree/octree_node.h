@@ -13,6 +13,8 @@ class Triangle;
 // A node of the static octree over the level's collision triangles. A node is
 // a leaf with a non-empty list and no children, or an inner node with an empty
 // list and at least one child; a root given no triangles is an empty leaf.
+// The build is in octree_node.cpp, the plain query in octree_query.cpp, the
+// reach queries with their cache in octree_reach.cpp.
 class OctreeNode {
 public:
     // What keeps every build finite and about linear in the level. A node
@@ -29,8 +31,8 @@ public:
         // smaller boxes cannot make its answers shorter. Negative: no limit.
         float smallestSplitSide = 6.0f;
         // Octants with equal boxes (those of a flat box) receive equal lists;
-        // build one subtree and point both children at it. The query then
-        // returns what two copies would, and the memory stays linear.
+        // build one subtree and point both children at it. The memory stays
+        // linear, and the queries and the drawing walk it once.
         bool shareEqualOctants = true;
         // The last guards: nodes this deep are never split (the root is 0),
         // and once the leaves hold this many references per triangle of the
@@ -59,7 +61,9 @@ public:
     bool build(const std::vector<Triangle*>& triangles, const BoundingBox& box, const Limits& limits);
 
     // Appends the triangles of every leaf whose box meets the cube about the
-    // sphere, depth first in child order, repeats included. Never clears out.
+    // sphere, depth first in child order, repeats included: a triangle in
+    // several leaves comes once from each. A node that two equal octants
+    // share is walked once, at the first of its entries. Never clears out.
     void collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const;
 
     // A sphere's straight motion from `from` to `to`, and how close to it a
@@ -97,7 +101,8 @@ public:
     // one over this, even at the same address. 0 before the first build.
     std::uint64_t buildNumber() const;
 
-    // The boxes of all leaves; needs a GL context (render library).
+    // The boxes of all leaves, a shared node's once; needs a GL context
+    // (render library).
     void drawBoxes() const;
 
     BoundingBox box;
@@ -109,6 +114,12 @@ public:
     int splitThreshold = 45;
 
 private:
+    // Bit k set when children[k] is a node of its own and the first entry
+    // that points to it: the children a walk visits, each once. Without it a
+    // flat level's walk would meet every shared node twice, and the leaves
+    // below it 2^depth times. Next to splitThreshold, in its padding.
+    std::uint8_t walked_ = 0;
+
     // What one build shares between its nodes: each triangle's bounds,
     // worked out once, and the nodes' lists as ranges of one stack of
     // indices into the scene's list.
@@ -124,7 +135,8 @@ private:
     void becomeLeaf(Build& build, ListRange list);
     static bool separatesNothing(const std::size_t childCounts[8], const int sameBox[8], std::size_t count);
     // Hands every leaf whose box meets the cube to takeLeaf,
-    // depth first in child order.
+    // depth first in child order. Defined below, for the query and the
+    // reach query alike.
     template <typename TakeLeaf>
     void forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
     // Fills the cache about centre with the radius from a walk of this tree;
@@ -134,3 +146,19 @@ private:
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;
 };
+
+template <typename TakeLeaf>
+void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
+    if (!box.meets(cube)) {
+        return;
+    }
+    if (!triangles.empty()) {
+        takeLeaf(*this);
+        return;
+    }
+    for (int k = 0; k < 8; ++k) {
+        if ((walked_ >> k) & 1u) {
+            children[k]->forEachLeafInCube(cube, takeLeaf);
+        }
+    }
+}

@@ -4,17 +4,14 @@
 
 class OctreeNode;
 
-// Figures of a built tree. A child shared by two equal octants is one node;
-// the "reached" figures count it once for each entry that points to it, as
-// the query and the drawing meet it.
+// Figures of a built tree. A child shared by two equal octants is one node,
+// counted once, as the query and the drawing meet it.
 struct OctreeStats {
-    int depth = 0;                 // of the deepest leaf; the root is 0
-    std::size_t nodes = 0;         // nodes made, the root included
-    std::size_t leaves = 0;        // nodes made that hold triangles
-    std::size_t references = 0;    // triangle references held by those leaves
-    std::size_t largestLeaf = 0;   // references in the fullest leaf
-    double reachedLeaves = 0;      // leaves as the query meets them
-    double reachedReferences = 0;  // references as the query meets them
+    int depth = 0;                // of the deepest leaf; the root is 0
+    std::size_t nodes = 0;        // nodes made, the root included
+    std::size_t leaves = 0;       // nodes made that hold triangles
+    std::size_t references = 0;   // triangle references held by those leaves
+    std::size_t largestLeaf = 0;  // references in the fullest leaf
 
     static OctreeStats of(const OctreeNode& root);
 };

@@ -1,9 +1,6 @@
 #include "octree/reach_cache.h"
 
-#include <algorithm>
 #include <cmath>
-
-#include "level/triangle.h"
 
 namespace {
 
@@ -39,21 +36,9 @@ bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
 }
 
 bool ReachCache::addReference(Triangle& triangle, const BoundingBox& cube) {
-    Reference reference;
-    reference.triangle = &triangle;
-    const Vector3& a = *triangle.vertex(0);
-    const Vector3& b = *triangle.vertex(1);
-    const Vector3& c = *triangle.vertex(2);
-    for (int axis = 0; axis < 3; ++axis) {
-        reference.low[axis] = std::min(a[axis], std::min(b[axis], c[axis]));
-        reference.high[axis] = std::max(a[axis], std::max(b[axis], c[axis]));
-    }
-    const Vector3 low = cube.min();
-    const Vector3 high = cube.max();
-    for (int axis = 0; axis < 3; ++axis) {
-        if (reference.high[axis] < low[axis] || reference.low[axis] > high[axis]) {
-            return true;  // out of reach, and so not needed
-        }
+    const Reference reference{&triangle, BoundingBox::around(triangle)};
+    if (!reference.bounds.meets(cube)) {
+        return true;  // out of reach, and so not needed
     }
     if (references_.size() == maxReferences) {
         clear();

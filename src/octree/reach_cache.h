@@ -40,8 +40,7 @@ public:
     };
     struct Reference {
         Triangle* triangle;
-        float low[3];
-        float high[3];
+        BoundingBox bounds;  // BoundingBox::around the triangle
     };
 
     // Starts a fill about centre with the radius for the tree of this root

@@ -17,20 +17,6 @@ constexpr std::size_t maxRecalled = 32;
 
 constexpr float cullMargin = PhysicsSettings::cullMargin;
 
-// True when the triangle's bounding box meets the box low..high.
-bool boundsMeet(const Triangle& triangle, const Vector3& low, const Vector3& high) {
-    const Vector3& a = *triangle.vertex(0);
-    const Vector3& b = *triangle.vertex(1);
-    const Vector3& c = *triangle.vertex(2);
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::max(a[axis], std::max(b[axis], c[axis])) < low[axis] ||
-            std::min(a[axis], std::min(b[axis], c[axis])) > high[axis]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 CulledCandidateFinder::CulledCandidateFinder() { tested_.reserve(maxRecalled); }
@@ -113,13 +99,10 @@ void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ea
     const Vector3& p1 = motion.p1;
     // The box that the sphere sweeps in this pass, with the margin.
     const float reach = motion.radius + cullMargin;
-    const Vector3 sweptLow(std::min(p0.x, p1.x) - reach, std::min(p0.y, p1.y) - reach,
-                           std::min(p0.z, p1.z) - reach);
-    const Vector3 sweptHigh(std::max(p0.x, p1.x) + reach, std::max(p0.y, p1.y) + reach,
-                            std::max(p0.z, p1.z) + reach);
+    const BoundingBox swept = BoundingBox::swept(p0, p1, reach);
     tested_.clear();
     for (const Triangle* triangle : triangles_) {
-        if ((!onlyReachable_ && !triangle->usable()) || !boundsMeet(*triangle, sweptLow, sweptHigh)) {
+        if ((!onlyReachable_ && !triangle->usable()) || !swept.meets(BoundingBox::around(*triangle))) {
             continue;
         }
         // A repeat gives the very times of the first time: none of them a

@@ -82,7 +82,7 @@ void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
         SCOPED_TRACE(testing::Message() << "edge " << i);
         const Edge& edge = edges[i];
         const std::array<float, 16> mMatrix = tri.edgeFrame(i);
-    const float* m = mMatrix.data();
+        const float* m = mMatrix.data();
         expectBottomRowExact(m);
 
         const ExactFrame exact = exactFrame(c[edge.origin], c[edge.end], c[edge.third]);
@@ -98,7 +98,12 @@ void expectFramesOfAnyTriangle(std::array<Vector3, 3> c) {
         // +y is the normal in frame 0 and its opposite in frames 1 and 2.
         expectNear(row(m, 1), tri.normal() * edge.ySign, unitTolerance);
 
-        const float length = (c[edge.end] - c[edge.origin]).length();
+        // In double: the float square of a far triangle's edge overflows.
+        const Vector3& from = c[edge.origin];
+        const Vector3& to = c[edge.end];
+        const float length =
+            float(std::sqrt(std::pow(double(to.x) - from.x, 2) + std::pow(double(to.y) - from.y, 2) +
+                            std::pow(double(to.z) - from.z, 2)));
         const Vector3 end = tri.edgeEnd(i);
         EXPECT_NEAR(end.x, length, tolerance);
         EXPECT_EQ(end.y, 0.0f);
@@ -227,7 +232,7 @@ TEST(Triangle, ThinTriangleKeepsRigidFrames) {
     Triangle tri(&c[0], &c[1], &c[2], false);
     for (int i = 0; i < 3; ++i) {
         const std::array<float, 16> mMatrix = tri.edgeFrame(i);
-    const float* m = mMatrix.data();
+        const float* m = mMatrix.data();
         for (int a = 0; a < 3; ++a) {
             for (int b = 0; b < 3; ++b) {
                 EXPECT_NEAR(row(m, a).dot(row(m, b)), a == b ? 1.0f : 0.0f, 1e-6f)
@@ -247,14 +252,18 @@ struct PlainSetUp {
     float flat[2] = {};
 };
 
-PlainSetUp plainSetUp(const std::array<Vector3, 3>& c) {
+// With sineRule, a triangle whose sine at corner 0 is below
+// Triangle::collinearSine counts as degenerate; without it, only one whose
+// cross product's squares are not a normal float.
+PlainSetUp plainSetUp(const std::array<Vector3, 3>& c, bool sineRule) {
     PlainSetUp out;
     const Vector3 side1 = c[1] - c[0];
     const Vector3 side2 = c[2] - c[0];
     const Vector3 cross = side1.cross(side2);
     const float crossSquared = cross.x * cross.x + cross.y * cross.y + cross.z * cross.z;
     if (!(crossSquared >= std::numeric_limits<float>::min()) ||
-        !(std::sqrt(crossSquared) > Triangle::collinearSine * side1.length() * side2.length())) {
+        (sineRule &&
+         !(std::sqrt(crossSquared) > Triangle::collinearSine * side1.length() * side2.length()))) {
         return out;
     }
     Vector3 n = cross;
@@ -309,6 +318,7 @@ TEST(Triangle, SetUpGivesThePlainComputationsBits) {
     std::uniform_int_distribution<int> kind(0, 3);
     int usable = 0;
     int unusable = 0;
+    int slivers = 0;
     for (int n = 0; n < 100000; ++n) {
         const float scale = std::pow(10.0f, float(decade(random)));
         std::array<Vector3, 3> c;
@@ -330,25 +340,142 @@ TEST(Triangle, SetUpGivesThePlainComputationsBits) {
             default:
                 break;
         }
-        const PlainSetUp expected = plainSetUp(c);
         const Triangle tri(&c[0], &c[1], &c[2], false);
+        // What the sine keeps stays; below it a hair-thin triangle may be
+        // kept too, with the plain values all the same.
+        const PlainSetUp bySine = plainSetUp(c, true);
+        const PlainSetUp expected = tri.usable() ? plainSetUp(c, false) : bySine;
         SCOPED_TRACE(testing::Message() << "triangle " << n);
+        if (!bySine.usable && largestCoordinate(c) > 536870912.0f) {
+            continue;  // the plain route may overflow here; see the scaling test
+        }
+        ASSERT_TRUE(tri.usable() || !bySine.usable);
+        slivers += tri.usable() && !bySine.usable ? 1 : 0;
         ASSERT_EQ(tri.usable(), expected.usable);
+        ASSERT_EQ(tri.defect() == Triangle::Defect::none, tri.usable());
         (expected.usable ? usable : unusable) += 1;
         const Vector3 normal = tri.normal();
         for (int k = 0; k < 3; ++k) {
             ASSERT_TRUE(sameBits(normal[k], expected.normal[k])) << "normal " << k;
             ASSERT_TRUE(sameBits(tri.edgeEnd(k).x, expected.lengths[k])) << "edge end " << k;
             for (int r = 0; r < 12; ++r) {
-                ASSERT_TRUE(sameBits(tri.edgeRows(k)[r], expected.rows[k][r])) << "frame " << k << " at " << r;
+                ASSERT_TRUE(sameBits(tri.edgeRows(k)[r], expected.rows[k][r]))
+                    << "frame " << k << " at " << r;
             }
         }
         ASSERT_TRUE(sameBits(tri.flatCorner(1).x, expected.flat[0]));
         ASSERT_TRUE(sameBits(tri.flatCorner(1).z, expected.flat[1]));
     }
-    // Both outcomes are well represented.
+    // Every outcome is well represented.
     EXPECT_GT(usable, 20000);
     EXPECT_GT(unusable, 20000);
+    EXPECT_GT(slivers, 1000);
+}
+
+// Corners far from the origin, where the plain cross product would overflow
+// (at a half-size of about 1e10 its squares pass the largest float): the
+// normal and the frames are those of the closed forms all the same.
+TEST(Triangle, FarCornersKeepTheirNormalAndFrames) {
+    const struct {
+        const char* name;
+        std::array<Vector3, 3> corners;
+        Vector3 normal;
+    } cases[] = {
+        {"half-size 1e10, flat",
+         {Vector3(-1e10f, 0, -1e10f), Vector3(-1e10f, 0, 1e10f), Vector3(1e10f, 0, 0)},
+         {0, 1, 0}},
+        {"half-size 3e30", {Vector3(0, 0, 0), Vector3(0, 0, 3e30f), Vector3(3e30f, 0, 0)}, {0, 1, 0}},
+        {"spread over 1e37",
+         {Vector3(-1e37f, 2e36f, 0), Vector3(3e36f, -1e37f, 5e36f), Vector3(0, 4e36f, 1e37f)},
+         {0, 0, 0}},
+        {"small, far from the origin",
+         {Vector3(1e9f, 1e9f, 1e9f), Vector3(1e9f + 4096, 1e9f, 1e9f), Vector3(1e9f, 1e9f + 4096, 1e9f)},
+         {0, 0, 1}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectFramesOfAnyTriangle(test.corners);
+        std::array<Vector3, 3> c = test.corners;
+        const Triangle tri(&c[0], &c[1], &c[2], false);
+        EXPECT_EQ(tri.defect(), Triangle::Defect::none);
+        if (test.normal != zeroVector) {
+            expectNear(tri.normal(), test.normal, 1e-6f);
+        }
+    }
+    // Edges longer than the largest float: see the degenerate triangles.
+}
+
+// A triangle scaled by a power of two has the same unit vectors, bit for bit,
+// and its lengths and positions scaled by that power: the set-up of far
+// corners works on them scaled down, and that must change no bit. Small
+// triangles (the plain route) against far ones, and far against farther.
+TEST(Triangle, ScalingByAPowerOfTwoScalesTheSetUpExactly) {
+    std::mt19937 random(20261222);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> decade(0, 20);
+    std::uniform_int_distribution<int> power(1, 60);
+    int compared = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const float scale = std::pow(10.0f, float(decade(random)));
+        const float factor = std::ldexp(1.0f, power(random));
+        std::array<Vector3, 3> c;
+        for (Vector3& v : c) {
+            v = Vector3(unit(random) * scale, unit(random) * scale, unit(random) * scale);
+        }
+        std::array<Vector3, 3> far = {c[0] * factor, c[1] * factor, c[2] * factor};
+        const Triangle near(&c[0], &c[1], &c[2], false);
+        const Triangle scaled(&far[0], &far[1], &far[2], false);
+        SCOPED_TRACE(testing::Message() << "triangle " << n << " scale " << scale << " factor " << factor);
+        ASSERT_EQ(near.usable(), scaled.usable());
+        if (!near.usable()) {
+            continue;
+        }
+        ++compared;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(sameBits(near.normal()[k], scaled.normal()[k])) << "normal " << k;
+            ASSERT_TRUE(sameBits(near.edgeEnd(k).x * factor, scaled.edgeEnd(k).x)) << "edge end " << k;
+            for (int r = 0; r < 12; ++r) {
+                const float expected = r % 4 == 3 ? near.edgeRows(k)[r] * factor : near.edgeRows(k)[r];
+                ASSERT_TRUE(sameBits(expected, scaled.edgeRows(k)[r])) << "frame " << k << " at " << r;
+            }
+        }
+        ASSERT_TRUE(sameBits(near.flatCorner(1).x * factor, scaled.flatCorner(1).x));
+        ASSERT_TRUE(sameBits(near.flatCorner(1).z * factor, scaled.flatCorner(1).z));
+    }
+    EXPECT_GT(compared, 19000);
+}
+
+// Triangles whose sine at corner 0 is far below Triangle::collinearSine,
+// whose float cross products are exact or nearly so: they keep their
+// collision, with the frames of the closed forms. Next to them, corners that
+// lie on a line as far as their rounding lets one tell are refused.
+TEST(Triangle, HairThinTrianglesAreKeptUnlessOnALine) {
+    const struct {
+        const char* name;
+        std::array<Vector3, 3> corners;
+        Vector3 normal;  // (0, 0, 0): refused
+    } cases[] = {
+        {"1e-5 wide, 100 long", {Vector3(0, 0, 0), Vector3(50, 0, 1e-5f), Vector3(100, 0, 0)}, {0, 1, 0}},
+        {"1e-10 wide", {Vector3(0, 0, 0), Vector3(50, 0, 1e-10f), Vector3(100, 0, 0)}, {0, 1, 0}},
+        {"turned about z",
+         {Vector3(0, 0, 0), Vector3(50, 50, 1e-5f), Vector3(100, 100, 0)},
+         {-0.70710678f, 0.70710678f, 0}},
+        {"widest corner last", {Vector3(0, 10, 0), Vector3(100, 10, 0), Vector3(30, 10, -2e-5f)}, {0, 1, 0}},
+        {"on a line but for rounding",
+         {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)},
+         {0, 0, 0}},
+        {"on a line", {Vector3(0, 10, 0), Vector3(100, 10, 0), Vector3(30, 10, 0)}, {0, 0, 0}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::array<Vector3, 3> c = test.corners;
+        const Triangle tri(&c[0], &c[1], &c[2], false);
+        ASSERT_EQ(tri.usable(), test.normal != zeroVector);
+        expectNear(tri.normal(), test.normal, 1e-6f);
+        if (tri.usable()) {
+            expectFramesOfAnyTriangle(test.corners);
+        }
+    }
 }
 
 TEST(Triangle, CopiesShareCornersAndValues) {
@@ -386,32 +513,47 @@ TEST(Triangle, BareTriangleHasOnlyCornersAndNormal) {
 
 TEST(Triangle, DegenerateTrianglesAreKeptButNotUsable) {
     const float nan = std::nanf("");
+    using Defect = Triangle::Defect;
     struct Case {
         const char* name;
         std::array<Vector3, 3> corners;
+        Defect defect;
     };
     const Case cases[] = {
-        {"corners 0 and 1 equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(4, 0, 0)}},
-        {"corners 0 and 2 equal", {Vector3(1, 2, 3), Vector3(4, 0, 0), Vector3(1, 2, 3)}},
-        {"corners 1 and 2 equal", {Vector3(4, 0, 0), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
-        {"all corners equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3)}},
-        {"on a line, exactly", {Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2)}},
+        {"corners 0 and 1 equal",
+         {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(4, 0, 0)},
+         Defect::equalCorners},
+        {"corners 0 and 2 equal",
+         {Vector3(1, 2, 3), Vector3(4, 0, 0), Vector3(1, 2, 3)},
+         Defect::equalCorners},
+        {"corners 1 and 2 equal",
+         {Vector3(4, 0, 0), Vector3(1, 2, 3), Vector3(1, 2, 3)},
+         Defect::equalCorners},
+        {"all corners equal", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(1, 2, 3)}, Defect::equalCorners},
+        {"on a line, exactly", {Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2)}, Defect::onALine},
         {"on a line, rounded",
-         {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)}},
-        {"middle corner last", {Vector3(0, 10, 0), Vector3(4, 10, 0), Vector3(2, 10, 0)}},
-        {"too large to square", {Vector3(0, 0, 0), Vector3(3e30f, 0, 0), Vector3(0, 3e30f, 0)}},
-        {"too small to square", {Vector3(0, 0, 0), Vector3(1e-30f, 0, 0), Vector3(0, 1e-30f, 0)}},
+         {Vector3(0.1f, 0.2f, 0.3f), Vector3(0.3f, 0.6f, 0.9f), Vector3(0.7f, 1.4f, 2.1f)},
+         Defect::lostToRounding},
+        {"middle corner last", {Vector3(0, 10, 0), Vector3(4, 10, 0), Vector3(2, 10, 0)}, Defect::onALine},
+        {"too small to square",
+         {Vector3(0, 0, 0), Vector3(1e-30f, 0, 0), Vector3(0, 1e-30f, 0)},
+         Defect::tooSmall},
+        {"edges beyond the largest float",
+         {Vector3(-3e38f, 0, 0), Vector3(0, 0, 1e38f), Vector3(3e38f, 0, 0)},
+         Defect::beyondFloatRange},
         // Found by fuzzing the reader: the cross product's squares fall into
         // the subnormal floats, and its normal came out 0.8% short of unit.
         {"one side subnormal when squared",
-         {Vector3(0, 10, 0), Vector3(1, 11, 1), Vector3(2.00000006e-22f, 10, 0)}},
-        {"not a number", {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, nan, 1)}},
+         {Vector3(0, 10, 0), Vector3(1, 11, 1), Vector3(2.00000006e-22f, 10, 0)},
+         Defect::tooSmall},
+        {"not a number", {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, nan, 1)}, Defect::notFinite},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::array<Vector3, 3> c = test.corners;
         Triangle tri(&c[0], &c[1], &c[2], false);
         EXPECT_FALSE(tri.usable());
+        EXPECT_EQ(tri.defect(), test.defect);
         EXPECT_EQ(tri.normal(), zeroVector);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(tri.vertex(i), &c[i]);

@@ -56,7 +56,9 @@ TEST(BoundingBoxTest, TriangleTestComparesClosedBounds) {
         level.add(test.c, test.a, test.b);
         level.add(test.c, test.b, test.a);
         for (const Triangle* triangle : level.triangles) {
-            EXPECT_EQ(box.overlapsTriangle(*triangle), test.meets);
+            const BoundingBox bounds = BoundingBox::around(*triangle);
+            EXPECT_EQ(box.meets(bounds), test.meets);
+            EXPECT_EQ(bounds.meets(box), test.meets);
         }
     }
 }
@@ -86,15 +88,42 @@ TEST(BoundingBoxTest, SphereTestUsesTheClosedCube) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(box.overlapsSphere(test.centre, test.radius), test.meets);
+        const BoundingBox cube = BoundingBox::aboutSphere(test.centre, test.radius);
+        EXPECT_EQ(box.meets(cube), test.meets);
+        EXPECT_EQ(cube.meets(box), test.meets);
     }
+}
+
+TEST(BoundingBoxTest, SweptBoxSpansBothEndsAndTheReach) {
+    const struct {
+        const char* name;
+        Vector3 from, to;
+        float reach;
+        Vector3 min, max;
+    } cases[] = {
+        {"no motion", {1, 2, 3}, {1, 2, 3}, 0.5f, {0.5f, 1.5f, 2.5f}, {1.5f, 2.5f, 3.5f}},
+        {"towards +x, -y", {0, 4, 0}, {6, -2, 0}, 1, {-1, -3, -1}, {7, 5, 1}},
+        {"back again", {6, -2, 0}, {0, 4, 0}, 1, {-1, -3, -1}, {7, 5, 1}},
+        {"no reach", {-3, 0, 8}, {2, 0, -8}, 0, {-3, 0, -8}, {2, 0, 8}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const BoundingBox box = BoundingBox::swept(test.from, test.to, test.reach);
+        EXPECT_EQ(box.min(), test.min);
+        EXPECT_EQ(box.max(), test.max);
+    }
+    // A motion with no reach still meets what its ends touch.
+    const BoundingBox wall(Vector3(2, -5, -5), Vector3(3, 5, 5));
+    EXPECT_TRUE(BoundingBox::swept(Vector3(0, 0, 0), Vector3(2, 0, 0), 0).meets(wall));
+    EXPECT_FALSE(BoundingBox::swept(Vector3(0, 0, 0), Vector3(1.99f, 0, 0), 0).meets(wall));
+    EXPECT_TRUE(BoundingBox::swept(Vector3(0, 0, 0), Vector3(1.5f, 0, 0), 0.5f).meets(wall));
 }
 
 TEST(BoundingBoxTest, FlatBoxMeetsWhatTouchesItsPlane) {
     const BoundingBox flat(Vector3(0, 2, 0), Vector3(10, 2, 10));
-    EXPECT_TRUE(flat.overlapsSphere(Vector3(5, 5, 5), 3));
-    EXPECT_FALSE(flat.overlapsSphere(Vector3(5, 5.01f, 5), 3));
-    EXPECT_TRUE(flat.overlapsSphere(Vector3(5, 2, 5), 0));
+    EXPECT_TRUE(flat.meets(BoundingBox::aboutSphere(Vector3(5, 5, 5), 3)));
+    EXPECT_FALSE(flat.meets(BoundingBox::aboutSphere(Vector3(5, 5.01f, 5), 3)));
+    EXPECT_TRUE(flat.meets(BoundingBox::aboutSphere(Vector3(5, 2, 5), 0)));
     BoundingBox out[8];
     flat.split(out);
     for (int k = 0; k < 8; k += 4) {

@@ -11,6 +11,7 @@
 
 #include "level/level_reader.h"
 #include "level/surface.h"
+#include "octree/reach_cache.h"
 #include "test_level.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::set<const OctreeNode*> distinctNodes(const OctreeNode& root) {
 std::vector<Triangle*> meeting(const std::vector<Triangle*>& triangles, const BoundingBox& box) {
     std::vector<Triangle*> result;
     std::copy_if(triangles.begin(), triangles.end(), std::back_inserter(result),
-                 [&](const Triangle* triangle) { return box.overlapsTriangle(*triangle); });
+                 [&](const Triangle* triangle) { return box.meets(BoundingBox::around(*triangle)); });
     return result;
 }
 
@@ -187,15 +188,18 @@ TEST(OctreeBuildTest, FlatLevelSharesEachPairOfEqualOctants) {
     }
     expectSameTree(shared, apart);
 
-    // A point on the floor inside one cell lies in one leaf, reached through
-    // both members of every pair above it: 2^depth copies of each reference.
+    // A point on the floor inside one cell lies in one leaf: its triangle
+    // comes once, though the walk of the tree built apart meets it through
+    // both members of every pair above the leaf.
     std::vector<Triangle*> found;
     shared.collectTriangles(found, Vector3(41, 3, 57), 0.0f);
     std::vector<Triangle*> foundApart;
     apart.collectTriangles(foundApart, Vector3(41, 3, 57), 0.0f);
-    EXPECT_EQ(found, foundApart);
     const Triangle* cell = level.triangles[2 * (4 * 10 + 5)];
-    EXPECT_GE(std::count(found.begin(), found.end(), cell), 4);
+    EXPECT_EQ(std::count(found.begin(), found.end(), cell), 1);
+    EXPECT_GE(std::count(foundApart.begin(), foundApart.end(), cell), 4);
+    EXPECT_EQ(std::set<Triangle*>(found.begin(), found.end()),
+              std::set<Triangle*>(foundApart.begin(), foundApart.end()));
 }
 
 TEST(OctreeBuildTest, RandomLevelsAreWellFormed) {
@@ -392,7 +396,7 @@ TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
                                    centre + Vector3(radius, radius, radius));
             const std::set<Triangle*> returned(found.begin(), found.end());
             for (Triangle* triangle : level.triangles) {
-                if (cube.overlapsTriangle(*triangle)) {
+                if (cube.meets(BoundingBox::around(*triangle))) {
                     ASSERT_EQ(returned.count(triangle), 1u);
                 }
             }
@@ -492,9 +496,13 @@ TEST(OctreeQueryTest, SingleLeafRootReturnsAllOrNothing) {
     }
 }
 
-TEST(OctreeQueryTest, FlatFloorAnswersAsIfBuiltWithoutSharing) {
+// On a flat floor every node below the root is shared by two equal octants.
+// The queries return each triangle once for each leaf that holds it and
+// meets the cube, as the leaf walk does, not once for every path down to the
+// leaf (2^depth of them); the tree built apart gives the same triangles.
+TEST(OctreeQueryTest, FlatFloorWalksEachSharedNodeOnce) {
     TestLevel level;
-    addFloor(level, 100, 2.0f, 0.0f);
+    addFloor(level, 100, 2.0f, 0.0f, true);
     OctreeNode shared;
     ASSERT_TRUE(shared.build(level.triangles, level.bounds()));
     OctreeNode apart;
@@ -502,6 +510,7 @@ TEST(OctreeQueryTest, FlatFloorAnswersAsIfBuiltWithoutSharing) {
     unshared.shareEqualOctants = false;
     ASSERT_TRUE(apart.build(level.triangles, level.bounds(), unshared));
     EXPECT_LT(distinctNodes(shared).size() * 4, distinctNodes(apart).size());
+    ReachCache cache;
     for (const auto& [centre, radius] : probeSpheres(shared.box, 31, 100)) {
         // Balls resting on and falling towards the floor, and points on it.
         for (const float y : {0.0f, 3.0f, centre.y}) {
@@ -509,11 +518,42 @@ TEST(OctreeQueryTest, FlatFloorAnswersAsIfBuiltWithoutSharing) {
             const Vector3 at(centre.x, y, centre.z);
             std::vector<Triangle*> found;
             shared.collectTriangles(found, at, radius);
+            ASSERT_EQ(found, leafWalk(shared, at, radius));
             std::vector<Triangle*> foundApart;
             apart.collectTriangles(foundApart, at, radius);
-            ASSERT_EQ(found, foundApart);
+            ASSERT_EQ(std::set<Triangle*>(found.begin(), found.end()),
+                      std::set<Triangle*>(foundApart.begin(), foundApart.end()));
+
+            // The reach queries keep to that list, the cached one too.
+            const Vector3 to = at + Vector3(0.05f, -0.1f, 0.0f);
+            const OctreeNode::Sweep sweep{at, to, 3.1f};
+            std::vector<Triangle*> kept;
+            ASSERT_EQ(shared.collectReachable(kept, at, radius, sweep), found.size());
+            ASSERT_NO_FATAL_FAILURE(expectKeptInOrder(found, kept, at, to, 3.1f));
+            std::vector<Triangle*> keptCached;
+            ASSERT_EQ(shared.collectReachable(keptCached, at, radius, sweep, cache), found.size());
+            ASSERT_NO_FATAL_FAILURE(expectKeptInOrder(kept, keptCached, at, to, 3.1f));
         }
     }
+}
+
+// A floor two million units wide with a thousand triangles: its tree is some
+// twenty levels deep, and a walk that met both members of every pair would
+// hand a resting ball millions of copies of its few triangles.
+TEST(OctreeQueryTest, HugeFlatFloorGivesARestingBallItsFewTriangles) {
+    TestLevel level;
+    addFloor(level, 22, 2e6f / 22, -1e6f, true);
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    const Vector3 resting(123456.0f, -1e6f + 3.0f, 654321.0f);
+    std::vector<Triangle*> found;
+    root.collectTriangles(found, resting, 3.1f);
+    ASSERT_EQ(found, leafWalk(root, resting, 3.1f));
+    EXPECT_GE(found.size(), 1u);
+    EXPECT_LE(found.size(), static_cast<std::size_t>(splitThreshold));  // about a leaf's worth
+    std::vector<Triangle*> kept;
+    ReachCache cache;
+    EXPECT_EQ(root.collectReachable(kept, resting, 3.1f, {resting, resting, 3.1f}, cache), found.size());
 }
 
 // The thin fan of the hard levels at a thousand times the size: near its apex the
@@ -544,7 +584,7 @@ TEST(OctreeBuildTest, ReferenceBudgetBoundsAHugeFan) {
         const float r = radius * 1000.0f;
         const BoundingBox cube(centre - Vector3(r, r, r), centre + Vector3(r, r, r));
         for (Triangle* triangle : level.triangles) {
-            if (cube.overlapsTriangle(*triangle)) {
+            if (cube.meets(BoundingBox::around(*triangle))) {
                 ASSERT_EQ(returned.count(triangle), 1u);
             }
         }

@@ -97,13 +97,13 @@ private:
 };
 
 // A square floor at height y of cells x cells, two triangles per cell.
-inline void addFloor(TestLevel& level, int cells, float cellSize, float y) {
+inline void addFloor(TestLevel& level, int cells, float cellSize, float y, bool forCollision = false) {
     for (int i = 0; i < cells; ++i) {
         for (int j = 0; j < cells; ++j) {
             const float x0 = i * cellSize, x1 = (i + 1) * cellSize;
             const float z0 = j * cellSize, z1 = (j + 1) * cellSize;
-            level.add({x0, y, z0}, {x1, y, z0}, {x1, y, z1});
-            level.add({x0, y, z0}, {x1, y, z1}, {x0, y, z1});
+            level.add({x0, y, z0}, {x1, y, z0}, {x1, y, z1}, forCollision);
+            level.add({x0, y, z0}, {x1, y, z1}, {x0, y, z1}, forCollision);
         }
     }
 }
@@ -134,7 +134,7 @@ inline void addThinFan(TestLevel& level, int count, float length, Vector3 apex, 
 }
 
 // Every node through every child entry, depth first in child order; a shared
-// child is met once for each entry that points to it, as the query meets it.
+// child is met once for each entry that points to it.
 inline void forEachNode(const OctreeNode& node, const std::function<void(const OctreeNode&, int)>& visit,
                         int depth = 0) {
     visit(node, depth);
@@ -145,10 +145,12 @@ inline void forEachNode(const OctreeNode& node, const std::function<void(const O
     }
 }
 
+// The leaves depth first in child order, a shared one at its first entry only.
 inline std::vector<const OctreeNode*> leavesInOrder(const OctreeNode& root) {
     std::vector<const OctreeNode*> leaves;
+    std::set<const OctreeNode*> met;
     forEachNode(root, [&](const OctreeNode& node, int) {
-        if (!node.triangles.empty()) {
+        if (!node.triangles.empty() && met.insert(&node).second) {
             leaves.push_back(&node);
         }
     });

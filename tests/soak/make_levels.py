@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the soak test's own levels into levels/: a closed box room, and a
 closed room full of slopes, a V-shaped groove, steps and a pyramid (convex
-edges and corners). Corners are given counter-clockwise seen from the side
-that a ball may touch. Run it again after changing a shape; the files are
-committed."""
+edges and corners); and the flat floors that a level author makes most: a
+green 1,000 units wide (and the same with one bump, which is not quite flat),
+and floors 1e6 and 2e6 units wide, whose octrees are deep. Corners are given
+counter-clockwise seen from the side that a ball may touch. Run it again
+after changing a shape; the files are committed."""
 
 import os
 
@@ -20,16 +22,18 @@ class Level:
     def tri(self, a, b, c):
         self.surfaces[-1][2].append((a, b, c))
 
-    def quad(self, a, b, c, d, cuts=1):
+    def quad(self, a, b, c, d, cuts=1, cuts_v=None):
         """The quad a, b, c, d (counter-clockwise from the front), cut into
-        cuts x cuts smaller quads of two triangles each."""
+        cuts x cuts (or cuts x cuts_v) smaller quads of two triangles each."""
         def lerp(p, q, s):
             return tuple(p[i] + (q[i] - p[i]) * s for i in range(3))
 
+        if cuts_v is None:
+            cuts_v = cuts
         for i in range(cuts):
-            for j in range(cuts):
+            for j in range(cuts_v):
                 u0, u1 = i / cuts, (i + 1) / cuts
-                v0, v1 = j / cuts, (j + 1) / cuts
+                v0, v1 = j / cuts_v, (j + 1) / cuts_v
 
                 def at(u, v):
                     return lerp(lerp(a, d, u), lerp(b, c, u), v)
@@ -100,6 +104,41 @@ def slopes():
     level.write("slopes.txt")
 
 
+def flat_floor(name, width, cells, cell, bump=0.0):
+    """A floor at y = 0, width units on a side, from -20 to width - 20 on x
+    and z, so that the balls, which fall within 15 units of the origin, all
+    land on it near one corner. About the origin lies a tee of cells x cells
+    quads of two triangles, each cell units wide; four large quads cover
+    the rest (the tee's corners on their sides make joints, which leave no
+    gap). The octree follows the tee down into the corner, a level for each
+    halving of the width. A bump lifts the tee corner nearest the origin, so
+    that the level is not quite flat."""
+    a = cells * cell / 2
+    low, high = -20.0, width - 20.0
+    assert a < -low
+    level = Level()
+    level.surface("tee", (0.2, 0.6, 0.2, 1))
+    level.quad((-a, 0, -a), (-a, 0, a), (a, 0, a), (a, 0, -a), cells)
+    if bump:
+        triangles = level.surfaces[-1][2]
+        top = min((p for t in triangles for p in t), key=lambda p: p[0] ** 2 + p[2] ** 2)
+        triangles[:] = [tuple((p[0], bump, p[2]) if p == top else p for p in t) for t in triangles]
+    level.surface("green", (0.3, 0.5, 0.2, 1))
+    level.quad((low, 0, low), (low, 0, high), (-a, 0, high), (-a, 0, low))
+    level.quad((a, 0, low), (a, 0, high), (high, 0, high), (high, 0, low))
+    level.quad((-a, 0, low), (-a, 0, -a), (a, 0, -a), (a, 0, low))
+    level.quad((-a, 0, a), (-a, 0, high), (a, 0, high), (a, 0, a))
+    level.write(name)
+
+
+def flat_greens():
+    flat_floor("flat_green.txt", 1000, 7, 5.0)
+    flat_floor("bumped_green.txt", 1000, 7, 5.0, bump=1.0)
+    flat_floor("flat_floor_1e6.txt", 1e6, 7, 1.0)
+    flat_floor("flat_floor_2e6.txt", 2e6, 22, 0.5)
+
+
 if __name__ == "__main__":
     box_room()
     slopes()
+    flat_greens()

@@ -79,6 +79,30 @@ class SimTest(unittest.TestCase):
         self.assertEqual(first.stdout, everything.stdout)
         self.assertNotEqual(first.stdout, other_seed.stdout)
 
+    def test_a_ball_bounces_on_a_hair_thin_triangle_but_not_on_a_line(self):
+        # A lone sliver 100 long and 1e-5 wide (the sine at its corner 0 is
+        # 2e-7), and three corners on a line within the rounding of their
+        # coordinates; the reader lifts both by 10. Dropped from rest above
+        # the sliver's middle, a ball bounces on it and comes to rest, culled
+        # or not, before anything kicks it off; above the line it falls past.
+        cases = [
+            ("sliver", "0 0 0 50 0 1e-5 100 0 0", "50,30,0.000005", True),
+            ("corners on a line", "0.1 0 0.3 0.3 0 0.9 0.7 0 2.1", "0.3,30,0.9", False),
+        ]
+        for why, record, start, holds in cases:
+            with self.subTest(why), tempfile.TemporaryDirectory() as folder:
+                level = os.path.join(folder, "level.txt")
+                with open(level, "w") as out:
+                    out.write("start sliver 1 1 1 1\n%s\nend\n" % record)
+                for extra in ([], ["--no-cull"]):
+                    result = run(level, "--ball", "1,%s,0,0,0" % start, "--frames", "130", "--every", "1", *extra)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    heights = [float(line.split(",")[4]) for line in result.stdout.splitlines()[1:]]
+                    if holds:
+                        self.assertGreater(min(heights), 13.0 - 0.01)
+                        self.assertAlmostEqual(heights[-1], 13.0, delta=0.2)
+                    else:
+                        self.assertLess(min(heights), 10.0 - 3.0)
 
 if __name__ == "__main__":
     if not SIM:

@@ -9,15 +9,6 @@
 
 namespace {
 
-bool boxesMeet(const Vector3& lowA, const Vector3& highA, const Vector3& lowB, const Vector3& highB) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (highA[axis] < lowB[axis] || lowA[axis] > highB[axis]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The earliest contact of the triangles, as the step merges them.
 float earliestContact(const Triangle* const* triangles, std::size_t count, const Vector3& p0,
                       const Vector3& p1, float radius, float epsilon) {
@@ -34,20 +25,10 @@ PassProbe::PassProbe(const std::vector<Triangle*>& triangles, const OctreeNode& 
                      const std::vector<Ball*>& balls, float epsilon)
     : tree_(tree), balls_(balls), epsilon_(epsilon) {
     for (const Triangle* triangle : triangles) {
-        index_.emplace(triangle, static_cast<std::uint32_t>(low_.size()));
-        Vector3 low = *triangle->vertex(0);
-        Vector3 high = low;
-        for (int corner = 1; corner < 3; ++corner) {
-            const Vector3& v = *triangle->vertex(corner);
-            for (int axis = 0; axis < 3; ++axis) {
-                low[axis] = std::fmin(low[axis], v[axis]);
-                high[axis] = std::fmax(high[axis], v[axis]);
-            }
-        }
-        low_.push_back(low);
-        high_.push_back(high);
+        index_.emplace(triangle, static_cast<std::uint32_t>(bounds_.size()));
+        bounds_.push_back(BoundingBox::around(*triangle));
     }
-    seenIn_.assign(low_.size(), 0);
+    seenIn_.assign(bounds_.size(), 0);
 }
 
 void PassProbe::onPass(const PassView& pass) {
@@ -69,19 +50,14 @@ void PassProbe::onPass(const PassView& pass) {
     }
     counts_.testedCandidates += pass.onlyReachable ? pass.triangles.size() : usable_.size();
 
-    Vector3 low;
-    Vector3 high;
-    for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = std::fmin(p0[axis], p1[axis]) - r;
-        high[axis] = std::fmax(p0[axis], p1[axis]) + r;
-    }
+    const BoundingBox swept = BoundingBox::swept(p0, p1, r);
     RecordedPass record{p0, p1,
                         r,  static_cast<std::uint32_t>(counts_.reachable.size()),
                         0,  static_cast<std::uint32_t>(counts_.nearBalls.size()),
                         0};
     for (const Triangle* triangle : all_) {
         const auto found = index_.find(triangle);
-        if (found == index_.end() || !boxesMeet(low, high, low_[found->second], high_[found->second])) {
+        if (found == index_.end() || !swept.meets(bounds_[found->second])) {
             continue;
         }
         ++counts_.reachCandidates;
@@ -98,8 +74,7 @@ void PassProbe::onPass(const PassView& pass) {
         ++counts_.ballTests;
         const Vector3 c = balls_[k]->position();
         const float rk = balls_[k]->radius;
-        if (boxesMeet(low, high, Vector3(c.x - rk, c.y - rk, c.z - rk),
-                      Vector3(c.x + rk, c.y + rk, c.z + rk))) {
+        if (swept.meets(BoundingBox::aboutSphere(c, rk))) {
             ++counts_.reachBallTests;
             counts_.nearBalls.push_back({c, rk});
             ++record.nearBallCount;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "math/vector3.h"
+#include "octree/bounding_box.h"
 #include "physics/step_observer.h"
 
 class Ball;
@@ -66,10 +67,9 @@ private:
     const OctreeNode& tree_;
     const std::vector<Ball*>& balls_;
     float epsilon_;
-    // Every level triangle's place in low_, high_ and seenIn_.
+    // Every level triangle's place in bounds_ and seenIn_.
     std::unordered_map<const Triangle*, std::uint32_t> index_;
-    std::vector<Vector3> low_;
-    std::vector<Vector3> high_;
+    std::vector<BoundingBox> bounds_;
     // The pass in which a triangle was last found reachable, so that each
     // is recorded once per pass.
     std::vector<std::uint64_t> seenIn_;

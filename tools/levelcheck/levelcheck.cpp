@@ -5,6 +5,7 @@
 //   status 2: the file cannot be read, or the command line is wrong
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "level/triangle.h"
 #include "level_mesh.h"
 #include "math/vector3.h"
+#include "physics/physics_settings.h"
 #include "physics/world.h"
 #include "solid_check.h"
 #include "solid_report.h"
@@ -43,6 +45,61 @@ void bounds(const std::vector<Triangle*>& triangles, Vector3& low, Vector3& high
                 high[axis] = std::max(high[axis], corner[axis]);
             }
         }
+    }
+}
+
+const char* defectReason(Triangle::Defect defect) {
+    switch (defect) {
+        case Triangle::Defect::notFinite:
+            return "a corner is not a finite number";
+        case Triangle::Defect::equalCorners:
+            return "two corners are equal";
+        case Triangle::Defect::onALine:
+            return "its corners lie on a line";
+        case Triangle::Defect::lostToRounding:
+            return "its corners lie on a line within the rounding of their coordinates";
+        case Triangle::Defect::tooSmall:
+            return "its corners are too close together for a float to give its normal";
+        case Triangle::Defect::beyondFloatRange:
+            return "an edge is longer, or a corner farther out, than a float can hold";
+        case Triangle::Defect::none:
+            break;
+    }
+    return "no defect";
+}
+
+// The first power of two from which the gap between neighbouring floats is
+// wider than the simulation's epsilon: 16384 for an epsilon of 0.001.
+float coarseFloatsFrom(float epsilon) {
+    float from = 1.0f;
+    while (std::nextafter(from, INFINITY) - from <= epsilon) {
+        from *= 2.0f;
+    }
+    return from;
+}
+
+// Coordinates at or beyond coarseFloatsFrom: the sweeps' epsilon is finer
+// than a float there, so a ball's contacts are rounded away or overshot.
+void warnOfCoarseFloats(const std::vector<Triangle*>& triangles) {
+    const float epsilon = PhysicsSettings().epsilon;
+    const float limit = coarseFloatsFrom(epsilon);
+    std::size_t far = 0;
+    float farthest = 0.0f;
+    for (const Triangle* triangle : triangles) {
+        bool beyond = false;
+        for (int i = 0; i < 3; ++i) {
+            const Vector3& corner = *triangle->vertex(i);
+            for (int axis = 0; axis < 3; ++axis) {
+                farthest = std::max(farthest, std::fabs(corner[axis]));
+                beyond = beyond || std::fabs(corner[axis]) >= limit;
+            }
+        }
+        far += beyond ? 1 : 0;
+    }
+    if (far > 0) {
+        std::cout << "warning: " << far << " triangles have coordinates beyond +/-" << limit << " (up to "
+                  << farthest << "), where floats are spaced wider than the simulation's epsilon " << epsilon
+                  << ": collisions there lose precision\n";
     }
 }
 
@@ -82,9 +139,10 @@ int main(int argc, char** argv) {
               << "bounds: " << low << " to " << high << " (y lifted by " << LevelReader::liftY << ")\n"
               << "degenerate triangles: " << reader.degenerateTriangles().size() << "\n";
     for (const LevelReader::Degenerate& degenerate : reader.degenerateTriangles()) {
-        std::cout << "line " << degenerate.line << ": triangle " << degenerate.index + 1
-                  << " is degenerate (equal corners or corners on a line): drawn, never collided with\n";
+        std::cout << "line " << degenerate.line << ": triangle " << degenerate.index + 1 << " is degenerate ("
+                  << defectReason(world.triangles()[degenerate.index]->defect()) << "): drawn, never collided with\n";
     }
+    warnOfCoarseFloats(world.triangles());
     if (solids) {
         const LevelMesh mesh = LevelMesh::fromLevel(world.surfaces(), LevelMesh::labelsOf(fileName));
         reportSolids(std::cout, mesh, SolidCheck(mesh, SolidCheck::defaultTolerance(mesh)));

@@ -14,7 +14,22 @@ CASES = [
     ("only end", "end", 0, "triangles: 0"),
     ("one surface", SURFACE + "end\n", 0, "triangles: 2"),
     ("bounds", "start a 1 1 1 1\n-1 0 2 3 5 -4 0 1 0\nend\n", 0, "bounds: (-1, 10, -4) to (3, 15, 2)"),
-    ("degenerate triangle", SURFACE + "0 0 0 0 0 0 1 1 1\nend\n", 0, "line 4: triangle 3 is degenerate"),
+    ("degenerate triangle", SURFACE + "0 0 0 0 0 0 1 1 1\nend\n", 0,
+     "line 4: triangle 3 is degenerate (two corners are equal)"),
+    ("corners on a line", SURFACE + "0 0 0 1 1 1 2 2 2\nend\n", 0,
+     "line 4: triangle 3 is degenerate (its corners lie on a line)"),
+    ("corners on a line but for rounding", SURFACE + "0.1 0 0.3 0.3 0 0.9 0.7 0 2.1\nend\n", 0,
+     "(its corners lie on a line within the rounding of their coordinates)"),
+    ("corners too close together", SURFACE + "0 0 0 1e-30 0 0 0 0 1e-30\nend\n", 0,
+     "(its corners are too close together for a float to give its normal)"),
+    # The sine at its corner 0 is 2e-7, but its cross product is exact.
+    ("hair-thin triangle", "start a 1 1 1 1\n0 0 0 50 0 1e-5 100 0 0\nend\n", 0, "degenerate triangles: 0"),
+    ("edges longer than a float holds", SURFACE + "-3e38 0 0 0 0 1e38 3e38 0 0\nend\n", 0,
+     "(an edge is longer, or a corner farther out, than a float can hold)"),
+    # Half-size 1e10: the normal is sound, but floats there are coarse.
+    ("far corners", "start a 1 1 1 1\n-1e10 0 -1e10 -1e10 0 1e10 1e10 0 0\nend\n", 0,
+     "warning: 1 triangles have coordinates beyond +/-16384"),
+    ("near enough", "start a 1 1 1 1\n-16383 0 0 0 0 16383 16383 0 0\nend\n", 0, "degenerate triangles: 0"),
     ("end without white space after it", SURFACE + "end", 1,
      'line 4, column 4: expected white space after "end", found the end of the file'),
     ("capitalised marker", "Start a 1 1 1 1\nend\n", 1,
@@ -54,6 +69,8 @@ def main():
             code, output = run(tool, path)
             if code != status or expected not in output:
                 failures.append(f"{name}: status {code}, output:\n{output}")
+            if name == "near enough" and "warning" in output:
+                failures.append(f"{name}: a warning within the range:\n{output}")
             if "\x1b" in output:
                 failures.append(f"{name}: raw control codes in the output")
 
@@ -88,7 +105,7 @@ def main():
 
     if len(sys.argv) > 2 and os.path.exists(sys.argv[2]):
         code, output = run(tool, sys.argv[2])
-        if code != 0 or "degenerate triangles: 0" not in output:
+        if code != 0 or "degenerate triangles: 0" not in output or "warning" in output:
             failures.append(f"shipped level: status {code}, output:\n{output}")
 
     for failure in failures:

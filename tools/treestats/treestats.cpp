@@ -146,9 +146,9 @@ Resting restingCandidates(const OctreeNode& root, const std::vector<Triangle*>& 
     const auto bruteStart = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < bruteForceBalls && i < centres.size(); ++i) {
         const float r = ballRadius + restingReach;
-        const BoundingBox cube(centres[i] - Vector3(r, r, r), centres[i] + Vector3(r, r, r));
+        const BoundingBox cube = BoundingBox::aboutSphere(centres[i], r);
         for (const Triangle* triangle : triangles) {
-            bruteForceHits += cube.overlapsTriangle(*triangle) ? 1 : 0;
+            bruteForceHits += cube.meets(BoundingBox::around(*triangle)) ? 1 : 0;
         }
     }
     const std::chrono::duration<double, std::nano> bruteTook = std::chrono::steady_clock::now() - bruteStart;
@@ -183,8 +183,6 @@ void report(const char* label, const Built& built, const std::vector<Triangle*>&
     std::printf("%s: build %s in %.1f ms\n", label, built.ok ? "succeeded" : "FAILED", built.milliseconds);
     std::printf("  depth %d, nodes %zu, leaves %zu, references %zu, largest leaf %zu\n", stats.depth,
                 stats.nodes, stats.leaves, stats.references, stats.largestLeaf);
-    std::printf("  as the query meets them: leaves %.0f, references %.0f\n", stats.reachedLeaves,
-                stats.reachedReferences);
     std::fflush(stdout);
     const Resting resting = restingCandidates(*built.root, triangles);
     if (resting.candidates >= 0) {
