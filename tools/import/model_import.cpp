@@ -15,6 +15,7 @@
 #include "level/level_reader.h"
 #include "level/triangle.h"
 #include "math/vector3.h"
+#include "model_counts.h"
 
 namespace {
 
@@ -206,6 +207,9 @@ std::string tokenOf(const std::string& name, const std::string& fallback) {
 
 bool importModel(const std::string& fileName, const ImportOptions& options, ImportedModel& model,
                  std::string& error) {
+    if (!countsFit(fileName, error)) {
+        return false;
+    }
     Assimp::Importer importer;
     const aiScene* scene =
         importer.ReadFile(fileName, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
