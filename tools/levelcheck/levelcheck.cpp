@@ -6,12 +6,15 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "level/level_reader.h"
 #include "level/surface.h"
 #include "level/triangle.h"
+#include "level_load.h"
 #include "level_mesh.h"
 #include "math/vector3.h"
 #include "solid_check.h"
@@ -57,26 +60,16 @@ int main(int argc, char** argv) {
     bool solids = false;
     app.add_flag("--solids", solids,
                  "also check the pieces as solids for balls: open, inward, flipped triangles");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return statusUnreadable;
+    if (const std::optional<int> stop = parseCommandLine(app, argc, argv, statusUnreadable)) {
+        return *stop;
     }
 
     LevelReader reader;
     std::vector<Triangle*> triangles;
     std::vector<Surface> surfaces;
-    if (!reader.load(fileName, triangles, surfaces)) {
-        const LevelReader::Problem& problem = reader.problem();
-        if (problem.unreadable) {
-            std::cerr << fileName << ": cannot read the file: " << problem.reason << "\n";
-            return statusUnreadable;
-        }
-        std::cerr << fileName << ": " << problem.message() << "\n";
-        return statusRefused;
+    const LevelLoad load = loadLevel(reader, fileName, triangles, surfaces);
+    if (load != LevelLoad::loaded) {
+        return load == LevelLoad::refused ? statusRefused : statusUnreadable;
     }
 
     Vector3 low, high;
