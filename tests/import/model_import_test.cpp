@@ -226,7 +226,8 @@ TEST_F(ModelImportTest, BinaryStlAndPlyAreRead) {
 }
 
 TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
-    // Believed, the first two read for ever, and ask for gigabytes.
+    // Believed, the first two read for ever and ask for gigabytes, and a
+    // list's count is believed alike.
     const struct {
         const char* name;
         std::string bytes;
@@ -241,6 +242,7 @@ TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
         {"no_properties.ply", "ply\nformat ascii 1.0\nelement vertex 1000\nend_header\n", "no properties"},
         // Cut inside the fifth vertex.
         {"truncated.ply", binaryPly(true, 5, "", 52), "promises 5 vertex records"},
+        {"endless_list.ply", binaryPly(true, 5, "255 0 1 2 3 3 3 2 4", 0), "a list of 255 items"},
         {"unknown_keyword.ply", "ply\nformat ascii 1.0\nelemnt vertex 3\nend_header\n", "line 3"},
         {"billion_faces.off", "OFF\n3 1000000000 0\n0 0 0\n0 0 1\n1 0 1\n3 0 1 2\n", "1000000000 faces"},
         {"headless.off", "3 1000000000 0\n0 0 0\n0 0 1\n1 0 1\n3 0 1 2\n", "1000000000 faces"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -106,6 +107,70 @@ TEST(PlyHeaderTest, ElementsFitOnlyWhereTheirSmallestRecordsFit) {
         if (!c.fits) {
             EXPECT_NE(error.find("promises"), std::string::npos) << error;
         }
+    }
+}
+
+// Bytes of a binary body, each number given as its bytes in file order.
+std::string bytesOf(std::initializer_list<int> bytes) {
+    std::string out;
+    for (int b : bytes) {
+        out.push_back(static_cast<char>(b));
+    }
+    return out;
+}
+
+TEST(PlyHeaderTest, ListsHoldNoMoreItemsThanTheRestOfTheFile) {
+    // One vertex of a byte, then one face of one list of uint8 items.
+    auto binary = [](const char* order, const char* countType) {
+        return std::string("ply\nformat ") + order + " 1.0\nelement vertex 1\nproperty uchar x\n" +
+               "element face 1\nproperty list " + countType + " uchar v\nend_header\n";
+    };
+    const std::string ascii =
+        "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement face 2\n"
+        "property list uchar int v\nproperty uchar flag\nend_header\n";
+    const struct {
+        const char* why;
+        std::string file;
+        bool fits;
+        const char* said;
+    } cases[] = {
+        {"three items, little endian", binary("binary_little_endian", "ushort") + bytesOf({7, 3, 0, 0, 1, 2}),
+         true, ""},
+        {"three items, big endian", binary("binary_big_endian", "ushort") + bytesOf({7, 0, 3, 0, 1, 2}), true,
+         ""},
+        {"a count the file cannot hold",
+         binary("binary_little_endian", "uint") + bytesOf({7, 255, 255, 255, 255, 0}), false,
+         "4294967295 items"},
+        {"one item too many", binary("binary_little_endian", "uchar") + bytesOf({7, 4, 0, 1, 2}), false,
+         "a list of 4"},
+        {"a negative count", binary("binary_little_endian", "char") + bytesOf({7, 0xff, 0, 0}), false,
+         "-1 items"},
+        {"a count of 1e30", binary("binary_big_endian", "float") + bytesOf({7, 0x71, 0x49, 0xf2, 0xca}),
+         false, "1.0000000150474662e+30"},
+        // The smallest records fit, but the list takes the edge's byte.
+        {"the file ends inside an edge",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty uchar x\nelement face 1\n"
+         "property list uchar uchar v\nelement edge 1\nproperty uchar e\nend_header\n" +
+             bytesOf({7, 1, 9}),
+         false, "ends inside edge record 1 of 1"},
+        {"ASCII: lists that fit, a comment between", ascii + "0.5\n3 0 1 2 1\ncomment\n\n3 2 1 0 0\n", true,
+         ""},
+        {"ASCII: a count the file cannot hold", ascii + "0.5\n3 0 1 2 1\n4294967295 0 1 2 1\n", false,
+         "face record 2 of the PLY file: a list of 4294967295"},
+        {"ASCII: a negative count", ascii + "0.5\n-1 0 1 2 1\n3 0 1 2 1\n", false, "a list of -1"},
+        {"ASCII: a count that is no number, for the reader", ascii + "0.5\nthree 0 1 2 1\n3 0 1 2 1\n", true,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::istringstream in(c.file);
+        PlyHeader header;
+        std::string error;
+        ASSERT_TRUE(header.read(in, error)) << error;
+        const std::uint64_t bodyBytes = c.file.size() - header.headerBytes();
+        ASSERT_TRUE(header.fits(bodyBytes, error)) << error;
+        EXPECT_EQ(header.listsFit(in, bodyBytes, error), c.fits) << error;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
     }
 }
 

@@ -16,7 +16,11 @@ constexpr std::size_t startBytes = 64;
 
 bool plyFits(std::ifstream& in, std::uint64_t fileBytes, std::string& error) {
     PlyHeader header;
-    return header.read(in, error) && header.fits(fileBytes - header.headerBytes(), error);
+    if (!header.read(in, error)) {
+        return false;
+    }
+    const std::uint64_t bodyBytes = fileBytes - header.headerBytes();
+    return header.fits(bodyBytes, error) && header.listsFit(in, bodyBytes, error);
 }
 
 bool hasOffExtension(const std::string& fileName) {

@@ -9,5 +9,6 @@
 // extension .off or a first word such as OFF or COFF). Other models, and
 // files that cannot be opened (Assimp says why), pass.
 // False with a one-line `error` for a header that promises what the file
-// cannot hold, or a PLY header that cannot be read.
+// cannot hold, a PLY header that cannot be read, or a PLY list whose count
+// the rest of the file cannot hold.
 bool countsFit(const std::string& fileName, std::string& error);

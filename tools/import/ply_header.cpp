@@ -1,23 +1,39 @@
 #include "ply_header.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <utility>
 
 namespace {
 
-// The scalar types of PLY, by both their old and their sized names.
-unsigned sizeOfType(const std::string& type) {
-    static const std::pair<const char*, unsigned> types[] = {
-        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},   {"short", 2}, {"ushort", 2},
-        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},    {"int32", 4}, {"uint32", 4},
-        {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8},
+struct Type {
+    unsigned size;
+    PlyHeader::Kind kind;
+};
+
+// The scalar types of PLY, by both their old and their sized names; size 0
+// for no type.
+Type typeOf(const std::string& name) {
+    using Kind = PlyHeader::Kind;
+    static const std::pair<const char*, Type> types[] = {
+        {"char", {1, Kind::signedInteger}},  {"uchar", {1, Kind::unsignedInteger}},
+        {"int8", {1, Kind::signedInteger}},  {"uint8", {1, Kind::unsignedInteger}},
+        {"short", {2, Kind::signedInteger}}, {"ushort", {2, Kind::unsignedInteger}},
+        {"int16", {2, Kind::signedInteger}}, {"uint16", {2, Kind::unsignedInteger}},
+        {"int", {4, Kind::signedInteger}},   {"uint", {4, Kind::unsignedInteger}},
+        {"int32", {4, Kind::signedInteger}}, {"uint32", {4, Kind::unsignedInteger}},
+        {"float", {4, Kind::real}},          {"float32", {4, Kind::real}},
+        {"double", {8, Kind::real}},         {"float64", {8, Kind::real}},
     };
-    for (const auto& [name, size] : types) {
-        if (type == name) {
-            return size;
+    for (const auto& [typeName, type] : types) {
+        if (name == typeName) {
+            return type;
         }
     }
-    return 0;
+    return {0, Kind::unsignedInteger};
 }
 
 std::vector<std::string> wordsOf(const std::string& line) {
@@ -48,6 +64,15 @@ bool countOf(const std::string& word, std::uint64_t most, std::uint64_t& count) 
         count = std::min(count * 10 + static_cast<std::uint64_t>(c - '0'), most + 1);
     }
     return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A list's count as a person reads it: 4294967295, -1, 1e+300, nan.
+std::string countText(double count) {
+    std::ostringstream text;
+    text << std::setprecision(17) << count;
+    return text.str();
 }
 
 }  // namespace
@@ -144,12 +169,12 @@ bool PlyHeader::readLine(const std::vector<std::string>& words, std::string& err
         }
         Property property;
         const bool list = words.size() == 5 && words[1] == "list";
-        if (list) {
-            property.list = true;
-            property.size = sizeOfType(words[2]);
-            property.itemSize = sizeOfType(words[3]);
-        } else if (words.size() == 3) {
-            property.size = sizeOfType(words[1]);
+        if (list || words.size() == 3) {
+            const Type type = typeOf(words[list ? 2 : 1]);
+            property.size = type.size;
+            property.kind = type.kind;
+            property.list = list;
+            property.itemSize = list ? typeOf(words[3]).size : 0;
         }
         property.name = words.back();
         if (property.size == 0 || (list && property.itemSize == 0)) {
@@ -193,6 +218,147 @@ bool PlyHeader::fits(std::uint64_t bodyBytes, std::string& error) const {
                     " bytes with the elements before them, but the file has " + std::to_string(bodyBytes) +
                     " after its header";
             return false;
+        }
+    }
+    return true;
+}
+
+bool PlyHeader::listsFit(std::istream& in, std::uint64_t bodyBytes, std::string& error) const {
+    return format_ == Format::ascii ? asciiListsFit(in, bodyBytes, error)
+                                    : binaryListsFit(in, bodyBytes, error);
+}
+
+double PlyHeader::numberOf(const unsigned char* bytes, const Property& property) const {
+    std::uint64_t bits = 0;
+    for (unsigned i = 0; i < property.size; ++i) {
+        const unsigned from = format_ == Format::binaryLittleEndian ? property.size - 1 - i : i;
+        bits = bits << 8 | bytes[from];
+    }
+    if (property.kind == Kind::real) {
+        if (property.size == sizeof(float)) {
+            float value;
+            const std::uint32_t narrow = static_cast<std::uint32_t>(bits);
+            std::memcpy(&value, &narrow, sizeof value);
+            return value;
+        }
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    const unsigned unused = 64 - 8 * property.size;
+    if (property.kind == Kind::signedInteger) {
+        // Moved up to the sign bit of 64 and back, the sign comes down with it.
+        return static_cast<double>(static_cast<std::int64_t>(bits << unused) >> unused);
+    }
+    return static_cast<double>(bits);
+}
+
+bool PlyHeader::binaryListsFit(std::istream& in, std::uint64_t bodyBytes, std::string& error) const {
+    std::uint64_t left = bodyBytes;
+    auto endsInside = [&](const Element& element, std::uint64_t record) {
+        error = "the PLY file ends inside " + element.name + " record " + std::to_string(record + 1) +
+                " of " + std::to_string(element.count);
+        return false;
+    };
+    for (const Element& element : elements_) {
+        std::uint64_t recordBytes = 0;
+        bool lists = false;
+        for (const Property& property : element.properties) {
+            recordBytes += property.size;
+            lists = lists || property.list;
+        }
+        if (!lists) {
+            // A count of at most 2^32 records of at most 2^23 bytes: no overflow.
+            const std::uint64_t bytes = element.count * recordBytes;
+            if (bytes > left) {
+                return endsInside(element, left / recordBytes);
+            }
+            in.seekg(static_cast<std::streamoff>(bytes), std::ios::cur);
+            left -= bytes;
+            continue;
+        }
+        for (std::uint64_t record = 0; record < element.count; ++record) {
+            for (const Property& property : element.properties) {
+                unsigned char bytes[8];
+                if (property.size > left ||
+                    !in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(property.size))) {
+                    return endsInside(element, record);
+                }
+                left -= property.size;
+                if (!property.list) {
+                    continue;
+                }
+                const double items = numberOf(bytes, property);
+                if (!(items >= 0.0 && items <= static_cast<double>(left / property.itemSize))) {
+                    error = element.name + " record " + std::to_string(record + 1) +
+                            " of the PLY file: a list of " + countText(items) + " items where " +
+                            std::to_string(left) + " bytes are left";
+                    return false;
+                }
+                const std::uint64_t itemBytes = static_cast<std::uint64_t>(items) * property.itemSize;
+                in.ignore(static_cast<std::streamsize>(itemBytes));
+                left -= itemBytes;
+            }
+        }
+    }
+    return true;
+}
+
+bool PlyHeader::asciiListsFit(std::istream& in, std::uint64_t bodyBytes, std::string& error) const {
+    static const char* const blanks = " \t\r";
+    std::uint64_t read = 0;
+    std::string line;
+    for (const Element& element : elements_) {
+        for (std::uint64_t record = 0; record < element.count; ++record) {
+            // The words are walked in place: a copy of each would double
+            // the time of the walk.
+            std::size_t at = std::string::npos;
+            while (at == std::string::npos || line.compare(at, 7, "comment") == 0) {
+                if (!std::getline(in, line)) {
+                    return true;
+                }
+                read += line.size() + 1;
+                at = line.find_first_not_of(blanks);
+            }
+            auto skipWord = [&] {
+                const std::size_t size = line.size();
+                while (at < size && !isBlank(line[at])) {
+                    ++at;
+                }
+                while (at < size && isBlank(line[at])) {
+                    ++at;
+                }
+                if (at == size) {
+                    at = std::string::npos;
+                }
+            };
+            for (const Property& property : element.properties) {
+                if (at == std::string::npos) {
+                    break;
+                }
+                if (!property.list) {
+                    skipWord();
+                    continue;
+                }
+                char* end = nullptr;
+                const double items = std::strtod(line.c_str() + at, &end);
+                if (*end != '\0' && !isBlank(*end)) {
+                    break;
+                }
+                // Each item a byte and a separator, but the file's last.
+                const std::uint64_t left = bodyBytes > read ? bodyBytes - read : 0;
+                const std::uint64_t room = (left + line.size() + 2) / 2;
+                if (!(items >= 0.0 && items <= static_cast<double>(room))) {
+                    error = element.name + " record " + std::to_string(record + 1) +
+                            " of the PLY file: a list of " + countText(items) + " items where " +
+                            std::to_string(left) + " bytes are left after its line";
+                    return false;
+                }
+                skipWord();
+                for (double item = 0; item < items && at != std::string::npos; ++item) {
+                    skipWord();
+                }
+            }
         }
     }
     return true;

@@ -13,10 +13,14 @@ class PlyHeader {
 public:
     enum class Format { ascii, binaryLittleEndian, binaryBigEndian };
 
+    enum class Kind { signedInteger, unsignedInteger, real };
+
     struct Property {
         std::string name;
-        // The bytes of a scalar in a binary file, or of a list's count.
+        // The bytes of a scalar in a binary file, or of a list's count, and
+        // what kind of number it is.
         unsigned size = 0;
+        Kind kind = Kind::unsignedInteger;
         bool list = false;
         // The bytes of each of a list's items.
         unsigned itemSize = 0;
@@ -48,6 +52,17 @@ public:
     // no properties (each of its records would be no bytes at all).
     bool fits(std::uint64_t bodyBytes, std::string& error) const;
 
+    // Whether each list in the body holds no more items than the rest of
+    // the file could: a reader believes a list's count as it does a
+    // header's, and one of four billion asks for gigabytes. Reads the body
+    // from `in`, which stands just after the header, record by record (in an
+    // ASCII file a line each, lines of comments and blank lines passed over).
+    // False with a one-line `error` naming the record, for a list of more
+    // items than the bytes left could hold or of a negative count, and for a
+    // binary body that ends inside a record; an ASCII record that does not
+    // parse is left to the reader.
+    bool listsFit(std::istream& in, std::uint64_t bodyBytes, std::string& error) const;
+
     Format format() const { return format_; }
     const std::vector<Element>& elements() const { return elements_; }
     // Where the body starts: the bytes of the header with its last line break.
@@ -55,6 +70,10 @@ public:
 
 private:
     bool readLine(const std::vector<std::string>& words, std::string& error);
+    bool binaryListsFit(std::istream& in, std::uint64_t bodyBytes, std::string& error) const;
+    bool asciiListsFit(std::istream& in, std::uint64_t bodyBytes, std::string& error) const;
+    // A binary number of `property`'s count type, of this file's byte order.
+    double numberOf(const unsigned char* bytes, const Property& property) const;
 
     Format format_ = Format::ascii;
     bool formatGiven_ = false;
