@@ -22,7 +22,7 @@ float upOf(const LevelMesh::Face& face) {
     return (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]);
 }
 
-// The pad of BinaryStlAndPlyAreRead as a binary PLY of `vertices` corners
+// The pad of BinaryStlPlyOffAndAseAreRead as a binary PLY of `vertices` corners
 // (of the pad's five) and two faces, whose list `faces` gives as ASCII
 // numbers; cut to `bodyBytes` after the header where that is not 0.
 std::string binaryPly(bool little, int vertices, const std::string& faces, std::size_t bodyBytes) {
@@ -53,6 +53,14 @@ std::string binaryPly(bool little, int vertices, const std::string& faces, std::
         " 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
         "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
     return header + (bodyBytes == 0 ? body : body.substr(0, bodyBytes));
+}
+
+// A triangle as an ASE model, which says it has `vertices` corners.
+std::string asePad(int vertices) {
+    return "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*NODE_NAME \"pad\"\n*MESH {\n*MESH_NUMVERTEX " +
+           std::to_string(vertices) +
+           "\n*MESH_NUMFACES 1\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 0 1 0\n"
+           "*MESH_VERTEX 2 1 0 0\n}\n*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 1 C: 2\n}\n}\n}\n";
 }
 
 class ModelImportTest : public ModelFiles {
@@ -192,7 +200,7 @@ TEST_F(ModelImportTest, GltfPrimitivesTakeTheirMaterialsAndNodeTransforms) {
     }
 }
 
-TEST_F(ModelImportTest, BinaryStlAndPlyAreRead) {
+TEST_F(ModelImportTest, BinaryStlPlyOffAndAseAreRead) {
     const std::string stl = binaryStl({{0, 0, 0, 0, 0, 1, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 1}}, 2);
     const ImportedModel fromStl = read(write("quad.stl", stl));
     ASSERT_EQ(fromStl.mesh.faces.size(), 2u);
@@ -223,6 +231,8 @@ TEST_F(ModelImportTest, BinaryStlAndPlyAreRead) {
     const ImportedModel fromOff =
         read(write("pad.off", "OFF\n5 2 0\n0 0 0\n0 0 1\n1 0 1\n1 0 0\n2 1 0\n4 0 1 2 3\n3 3 2 4\n"));
     EXPECT_EQ(fromOff.mesh.faces.size(), 3u);
+    const ImportedModel fromAse = read(write("pad.ase", asePad(3)));
+    EXPECT_EQ(fromAse.mesh.faces.size(), 1u);
 }
 
 TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
@@ -247,6 +257,7 @@ TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
         {"billion_faces.off", "OFF\n3 1000000000 0\n0 0 0\n0 0 1\n1 0 1\n3 0 1 2\n", "1000000000 faces"},
         {"headless.off", "3 1000000000 0\n0 0 0\n0 0 1\n1 0 1\n3 0 1 2\n", "1000000000 faces"},
         {"endless_color.off", "COFF 99999999999 1 0\n", "more than a model"},
+        {"billion.ase", asePad(1000000000), "*MESH_NUMVERTEX promises 1000000000 records"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Enough of a file's start to know a PLY or an OFF model by.
+// Enough of a file's start to know a PLY, OFF or ASE model by.
 constexpr std::size_t startBytes = 64;
 
 bool plyFits(std::ifstream& in, std::uint64_t fileBytes, std::string& error) {
@@ -23,23 +23,11 @@ bool plyFits(std::ifstream& in, std::uint64_t fileBytes, std::string& error) {
     return header.fits(bodyBytes, error) && header.listsFit(in, bodyBytes, error);
 }
 
-bool hasOffExtension(const std::string& fileName) {
-    const std::size_t dot = fileName.find_last_of("./");
-    if (dot == std::string::npos || fileName[dot] != '.' || fileName.size() - dot != 4) {
-        return false;
-    }
-    std::string extension = fileName.substr(dot + 1);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return extension == "off";
-}
-
 // An OFF header: an optional keyword ([ST][C][N][4][n]OFF, the n meaning a
 // dimension follows), then the counts of vertices and faces; each vertex is a
 // line of at least three numbers, each face a line of at least its corner
 // count. A header that does not parse is left to the reader to refuse.
-bool offFits(std::ifstream& in, const std::string& start, const std::string& fileName,
+bool offFits(std::ifstream& in, const std::string& start, const std::string& extension,
              std::uint64_t fileBytes, std::string& error) {
     // The first word, from the first bytes only: a binary model may have no
     // white space for megabytes.
@@ -49,7 +37,7 @@ bool offFits(std::ifstream& in, const std::string& start, const std::string& fil
     std::smatch match;
     const bool named = std::regex_match(keyword, match, offKeyword);
     const bool dimensionGiven = named && match[2].length() > 0;
-    if (!named && !hasOffExtension(fileName)) {
+    if (!named && extension != "off") {
         return true;
     }
     // Without a keyword the first word is already the first count.
@@ -93,9 +81,41 @@ bool offFits(std::ifstream& in, const std::string& start, const std::string& fil
     return true;
 }
 
+// An ASE model: each count that it gives (*MESH_NUMVERTEX 8, *MESH_NUMFACES
+// 12, *MATERIAL_COUNT 1, *NUMSUBMTLS 2 ...) counts records of a line each
+// that follow it, at least a number and a line break.
+bool aseFits(std::ifstream& in, const std::string& start, const std::string& extension,
+             std::uint64_t fileBytes, std::string& error) {
+    std::string word;
+    std::istringstream(start) >> word;
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (word != "*3DSMAX_ASCIIEXPORT" && extension != "ase" && extension != "ask") {
+        return true;
+    }
+    while (in >> word) {
+        const bool counts =
+            word[0] == '*' && (word.find("NUM") != std::string::npos ||
+                               (word.size() > 6 && word.compare(word.size() - 6, 6, "_COUNT") == 0));
+        std::string number;
+        if (!counts || !(in >> number) || number.size() > 19 ||
+            number.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::uint64_t count = std::stoull(number);
+        const std::uint64_t left = in.eof() ? 0 : fileBytes - static_cast<std::uint64_t>(in.tellg());
+        if (count > (left + 1) / 2) {
+            error = "the ASE model's " + word + " promises " + number + " records, but the file has " +
+                    std::to_string(left) + " bytes after it";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-bool countsFit(const std::string& fileName, std::string& error) {
+bool countsFit(const std::string& fileName, const std::string& extension, std::string& error) {
     std::ifstream in(fileName, std::ios::binary | std::ios::ate);
     if (!in) {
         return true;
@@ -110,5 +130,10 @@ bool countsFit(const std::string& fileName, std::string& error) {
     if (start.rfind("ply\n", 0) == 0 || start.rfind("ply\r", 0) == 0) {
         return plyFits(in, fileBytes, error);
     }
-    return offFits(in, start, fileName, fileBytes, error);
+    if (!offFits(in, start, extension, fileBytes, error)) {
+        return false;
+    }
+    in.clear();
+    in.seekg(0);
+    return aseFits(in, start, extension, fileBytes, error);
 }

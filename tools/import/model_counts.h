@@ -2,13 +2,15 @@
 
 #include <string>
 
-// Before Assimp reads a model: whether the counts its header promises could
-// fit in the file. Assimp's PLY and OFF readers believe them, so a header of
-// a few bytes that promises a billion records makes them read for ever or ask
-// for gigabytes. Checked: PLY (by its first line "ply") and OFF (by the
-// extension .off or a first word such as OFF or COFF). Other models, and
-// files that cannot be opened (Assimp says why), pass.
-// False with a one-line `error` for a header that promises what the file
-// cannot hold, a PLY header that cannot be read, or a PLY list whose count
-// the rest of the file cannot hold.
-bool countsFit(const std::string& fileName, std::string& error);
+// Before Assimp reads a model: whether the counts it promises could fit in
+// the file. Assimp's PLY, OFF and ASE readers believe them, so a file of a
+// few bytes that promises a billion records makes them read for ever or ask
+// for gigabytes. Checked: PLY (by its first line "ply"), OFF (by the
+// extension .off or a first word such as OFF or COFF) and ASE (by the
+// extension .ase or .ask, or its first word). Other models, and files that
+// cannot be opened (Assimp says why), pass. `extension` is the file name's,
+// in lower case, without its dot.
+// False with a one-line `error` for a count that the file cannot hold, a PLY
+// header that cannot be read, or a PLY list whose count the rest of the file
+// cannot hold.
+bool countsFit(const std::string& fileName, const std::string& extension, std::string& error);

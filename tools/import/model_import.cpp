@@ -207,7 +207,8 @@ std::string tokenOf(const std::string& name, const std::string& fallback) {
 
 bool importModel(const std::string& fileName, const ImportOptions& options, ImportedModel& model,
                  std::string& error) {
-    if (!countsFit(fileName, error)) {
+    const std::string extension = lowerExtension(fileName);
+    if (!countsFit(fileName, extension, error)) {
         return false;
     }
     Assimp::Importer importer;
@@ -222,7 +223,6 @@ bool importModel(const std::string& fileName, const ImportOptions& options, Impo
         return false;
     }
 
-    const std::string extension = lowerExtension(fileName);
     model.upAxisGiven = extension == "gltf" || extension == "glb";
     ImportOptions effective = options;
     effective.zUp = options.zUp && !model.upAxisGiven;
