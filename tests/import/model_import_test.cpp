@@ -22,7 +22,7 @@ float upOf(const LevelMesh::Face& face) {
     return (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]);
 }
 
-// The pad of BinaryStlPlyOffAndAseAreRead as a binary PLY of `vertices` corners
+// The pad of BinaryStlPlyOffAseAndXAreRead as a binary PLY of `vertices` corners
 // (of the pad's five) and two faces, whose list `faces` gives as ASCII
 // numbers; cut to `bodyBytes` after the header where that is not 0.
 std::string binaryPly(bool little, int vertices, const std::string& faces, std::size_t bodyBytes) {
@@ -61,6 +61,15 @@ std::string asePad(int vertices) {
            std::to_string(vertices) +
            "\n*MESH_NUMFACES 1\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 0 1 0\n"
            "*MESH_VERTEX 2 1 0 0\n}\n*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 1 C: 2\n}\n}\n}\n";
+}
+
+// A triangle as a DirectX model in text, with a template before it and a
+// normal, which says it has the given counts.
+std::string xPad(const std::string& vertices, const std::string& faces, const std::string& normals) {
+    return "xof 0302txt 0064\n// a pad\ntemplate Mesh {\n <3D82AB44-62DA-11cf-AB39-0020AF71E433>\n"
+           " DWORD nVertices;\n [...]\n}\nMesh pad {\n " +
+           vertices + ";\n 0.0;0.0;0.0;,\n 0.0;0.0;1.0;,\n 1.0;0.0;0.0;;\n " + faces +
+           ";\n 3;0,1,2;;\n MeshNormals {\n  " + normals + ";\n  0.0;1.0;0.0;;\n  1;\n  3;0,0,0;;\n }\n}\n";
 }
 
 class ModelImportTest : public ModelFiles {
@@ -200,7 +209,7 @@ TEST_F(ModelImportTest, GltfPrimitivesTakeTheirMaterialsAndNodeTransforms) {
     }
 }
 
-TEST_F(ModelImportTest, BinaryStlPlyOffAndAseAreRead) {
+TEST_F(ModelImportTest, BinaryStlPlyOffAseAndXAreRead) {
     const std::string stl = binaryStl({{0, 0, 0, 0, 0, 1, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 1}}, 2);
     const ImportedModel fromStl = read(write("quad.stl", stl));
     ASSERT_EQ(fromStl.mesh.faces.size(), 2u);
@@ -233,6 +242,8 @@ TEST_F(ModelImportTest, BinaryStlPlyOffAndAseAreRead) {
     EXPECT_EQ(fromOff.mesh.faces.size(), 3u);
     const ImportedModel fromAse = read(write("pad.ase", asePad(3)));
     EXPECT_EQ(fromAse.mesh.faces.size(), 1u);
+    const ImportedModel fromX = read(write("pad.x", xPad("3", "1", "1")));
+    EXPECT_EQ(fromX.mesh.faces.size(), 1u);
 }
 
 TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
@@ -258,6 +269,9 @@ TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
         {"headless.off", "3 1000000000 0\n0 0 0\n0 0 1\n1 0 1\n3 0 1 2\n", "1000000000 faces"},
         {"endless_color.off", "COFF 99999999999 1 0\n", "more than a model"},
         {"billion.ase", asePad(1000000000), "*MESH_NUMVERTEX promises 1000000000 records"},
+        {"billion_vertices.x", xPad("1000000000", "1", "1"), "Mesh promises 1000000000 vectors"},
+        {"billion_faces.x", xPad("3", "1000000000", "1"), "Mesh promises 1000000000 faces"},
+        {"billion_normals.x", xPad("3", "1", "1000000000"), "MeshNormals promises 1000000000 vectors"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

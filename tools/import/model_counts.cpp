@@ -6,12 +6,13 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "ply_header.h"
 
 namespace {
 
-// Enough of a file's start to know a PLY, OFF or ASE model by.
+// Enough of a file's start to know a PLY, OFF, ASE or DirectX model by.
 constexpr std::size_t startBytes = 64;
 
 bool plyFits(std::ifstream& in, std::uint64_t fileBytes, std::string& error) {
@@ -113,6 +114,114 @@ bool aseFits(std::ifstream& in, const std::string& start, const std::string& ext
     return true;
 }
 
+// The words of a DirectX model in text: braces on their own, commas,
+// semicolons and white space between words, comments (// or #) passed over.
+class XWords {
+public:
+    explicit XWords(std::istream& in) : in_(in) {}
+
+    // The next word; empty at the end of the file.
+    std::string next() {
+        std::string word;
+        for (int c; (c = in_.get()) != std::char_traits<char>::eof();) {
+            ++read_;
+            const bool brace = c == '{' || c == '}';
+            if (c == '#' || (c == '/' && in_.peek() == '/')) {
+                while ((c = in_.get()) != std::char_traits<char>::eof() && c != '\n') {
+                    ++read_;
+                }
+                ++read_;
+            } else if (!brace &&
+                       std::string_view(" \t\r\n,;").find(static_cast<char>(c)) == std::string_view::npos) {
+                word.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (brace && word.empty()) {
+                return std::string(1, static_cast<char>(c));
+            }
+            if (brace) {
+                in_.unget();
+                --read_;
+            }
+            if (!word.empty()) {
+                return word;
+            }
+        }
+        return word;
+    }
+
+    std::uint64_t read() const { return read_; }
+
+private:
+    std::istream& in_;
+    std::uint64_t read_ = 0;
+};
+
+// A DirectX model in text (its header "xof 0302txt 0064"): a Mesh, and its
+// MeshNormals, start with a count of vectors of three numbers, then a count
+// of faces; MeshTextureCoords and MeshVertexColors start with a count, and
+// MeshMaterialList with its counts of materials and of face indices. Each
+// record takes at least a number and a separator. A block that does not
+// parse so is left to the reader.
+bool xFits(std::ifstream& in, const std::string& start, std::uint64_t fileBytes, std::string& error) {
+    if (start.size() < 12 || start.compare(0, 4, "xof ") != 0 || start.compare(8, 4, "txt ") != 0) {
+        return true;
+    }
+    XWords words(in);
+    std::string before[3];  // the three words before this one, the nearest first
+    bool failed = false;
+    auto counted = [&](const std::string& block, const char* what, std::uint64_t& count) {
+        const std::string word = words.next();
+        if (word.empty() || word.size() > 19 || word.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        count = std::stoull(word);
+        const std::uint64_t left = fileBytes > words.read() ? fileBytes - words.read() : 0;
+        if (count > (left + 1) / 2) {
+            error = "the DirectX model's " + block + " promises " + word + " " + what +
+                    ", but the file has " + std::to_string(left) + " bytes after it";
+            failed = true;
+            return false;
+        }
+        return true;
+    };
+    auto isBlock = [](const std::string& word) {
+        return word == "Mesh" || word == "MeshNormals" || word == "MeshTextureCoords" ||
+               word == "MeshVertexColors" || word == "MeshMaterialList";
+    };
+    // Reads a block's counts, as far as they parse; false once one is refused.
+    auto countsOf = [&](const std::string& block) {
+        std::uint64_t first = 0, second = 0;
+        if (block == "MeshTextureCoords" || block == "MeshVertexColors") {
+            counted(block, "records", first);
+        } else if (block == "MeshMaterialList") {
+            if (counted(block, "materials", first)) {
+                counted(block, "face indices", second);
+            }
+        } else if (counted(block, "vectors", first)) {
+            for (std::uint64_t number = 0; number < 3 * first && !words.next().empty(); ++number) {
+            }
+            counted(block, "faces", second);
+        }
+        return !failed;
+    };
+    for (std::string word = words.next(); !word.empty(); word = words.next()) {
+        if (word == "{") {
+            // "Mesh {" or "Mesh name {", but not "template Mesh {".
+            const std::string block = isBlock(before[0]) && before[1] != "template"   ? before[0]
+                                      : isBlock(before[1]) && before[2] != "template" ? before[1]
+                                                                                      : "";
+            if (!block.empty() && !countsOf(block)) {
+                return false;
+            }
+        }
+        before[2] = std::move(before[1]);
+        before[1] = std::move(before[0]);
+        before[0] = std::move(word);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool countsFit(const std::string& fileName, const std::string& extension, std::string& error) {
@@ -135,5 +244,10 @@ bool countsFit(const std::string& fileName, const std::string& extension, std::s
     }
     in.clear();
     in.seekg(0);
-    return aseFits(in, start, extension, fileBytes, error);
+    if (!aseFits(in, start, extension, fileBytes, error)) {
+        return false;
+    }
+    in.clear();
+    in.seekg(0);
+    return xFits(in, start, fileBytes, error);
 }
