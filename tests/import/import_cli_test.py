@@ -6,7 +6,6 @@ dropped with brinehollow-sim onto an imported inward box before and after
 --orient outward."""
 import argparse
 import os
-import select
 import struct
 import subprocess
 import sys
@@ -97,21 +96,23 @@ class ImportCli(unittest.TestCase):
         code, out, err = run(ARGS.levelcheck, level)
         self.assertEqual((code, "triangles: 2" in out), (0, True), out + err)
 
-    def test_a_read_that_does_not_end_says_so(self):
-        # Assimp's PLY reader believes a header that promises a hundred
-        # billion vertices of no properties and keeps reading them; the
-        # importer says every few seconds that it is still reading.
-        model = self.write("endless.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n")
-        process = subprocess.Popen([ARGS.import_tool, model, "-o", self.path("level.txt")],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        try:
-            ready, _, _ = select.select([process.stderr], [], [], 60)
-            self.assertTrue(ready, "nothing said within a minute")
-            self.assertIn("still reading", process.stderr.readline())
-        finally:
-            process.kill()
-            process.wait()
-            process.stderr.close()
+    def test_headers_that_promise_too_much_are_refused_at_once(self):
+        # Believed, the first reads for ever and the second asks for 7.8 GB.
+        cases = [
+            ("endless.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n"),
+            ("billion.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 1000000000\n"
+             "property float x\nproperty float y\nproperty float z\nend_header\n"),
+        ]
+        for name, header in cases:
+            with self.subTest(name):
+                level = self.path("level.txt")
+                result = subprocess.run([ARGS.import_tool, self.write(name, header), "-o", level],
+                                        capture_output=True, text=True, timeout=20)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                self.assertIn("promises", result.stderr)
+                self.assertNotIn("still reading", result.stderr)
+                self.assertFalse(os.path.exists(level), "a level was written")
 
     def test_help_says_where_the_ground_ends_up(self):
         code, out, _ = run(ARGS.import_tool, "--help")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,56 @@ float upOf(const LevelMesh::Face& face) {
     const Point& b = face.corners[1];
     const Point& c = face.corners[2];
     return (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]);
+}
+
+// The pad of BinaryStlPlyOffAseAndXAreRead as a binary PLY of `vertices` corners
+// (of the pad's five) and two faces, whose list `faces` gives as ASCII
+// numbers; cut to `bodyBytes` after the header where that is not 0.
+std::string binaryPly(bool little, int vertices, const std::string& faces, std::size_t bodyBytes) {
+    const float corners[5][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 1, 0}};
+    std::string body;
+    auto append = [&](const void* value, std::size_t size) {
+        const char* bytes = static_cast<const char*>(value);
+        for (std::size_t i = 0; i < size; ++i) {
+            body.push_back(bytes[little ? i : size - 1 - i]);
+        }
+    };
+    for (int v = 0; v < vertices; ++v) {
+        for (float coordinate : corners[v]) {
+            append(&coordinate, sizeof coordinate);
+        }
+    }
+    std::istringstream numbers(faces);
+    for (int count; numbers >> count;) {
+        const unsigned char countByte = static_cast<unsigned char>(count);
+        append(&countByte, 1);
+        for (int i = 0, index; i < count && numbers >> index;) {
+            append(&index, sizeof index);
+            ++i;
+        }
+    }
+    const std::string header =
+        std::string("ply\nformat ") + (little ? "binary_little_endian" : "binary_big_endian") +
+        " 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+    return header + (bodyBytes == 0 ? body : body.substr(0, bodyBytes));
+}
+
+// A triangle as an ASE model, which says it has `vertices` corners.
+std::string asePad(int vertices) {
+    return "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*NODE_NAME \"pad\"\n*MESH {\n*MESH_NUMVERTEX " +
+           std::to_string(vertices) +
+           "\n*MESH_NUMFACES 1\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 0 1 0\n"
+           "*MESH_VERTEX 2 1 0 0\n}\n*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 1 C: 2\n}\n}\n}\n";
+}
+
+// A triangle as a DirectX model in text, with a template before it and a
+// normal, which says it has the given counts.
+std::string xPad(const std::string& vertices, const std::string& faces, const std::string& normals) {
+    return "xof 0302txt 0064\n// a pad\ntemplate Mesh {\n <3D82AB44-62DA-11cf-AB39-0020AF71E433>\n"
+           " DWORD nVertices;\n [...]\n}\nMesh pad {\n " +
+           vertices + ";\n 0.0;0.0;0.0;,\n 0.0;0.0;1.0;,\n 1.0;0.0;0.0;;\n " + faces +
+           ";\n 3;0,1,2;;\n MeshNormals {\n  " + normals + ";\n  0.0;1.0;0.0;;\n  1;\n  3;0,0,0;;\n }\n}\n";
 }
 
 class ModelImportTest : public ModelFiles {
@@ -158,7 +209,7 @@ TEST_F(ModelImportTest, GltfPrimitivesTakeTheirMaterialsAndNodeTransforms) {
     }
 }
 
-TEST_F(ModelImportTest, BinaryStlAndPlyAreRead) {
+TEST_F(ModelImportTest, BinaryStlPlyOffAseAndXAreRead) {
     const std::string stl = binaryStl({{0, 0, 0, 0, 0, 1, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 1}}, 2);
     const ImportedModel fromStl = read(write("quad.stl", stl));
     ASSERT_EQ(fromStl.mesh.faces.size(), 2u);
@@ -175,6 +226,60 @@ TEST_F(ModelImportTest, BinaryStlAndPlyAreRead) {
     EXPECT_EQ(fromPly.mesh.materials.size(), 1u);
     for (const LevelMesh::Face& face : fromPly.mesh.faces) {
         EXPECT_GT(upOf(face), 0.0f);
+    }
+
+    // The same pad in both byte orders, its file exactly as long as its
+    // header says; and as OFF.
+    for (const bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little endian" : "big endian");
+        const std::string binary = binaryPly(little, 5, "4 0 1 2 3 3 3 2 4", 0);
+        const ImportedModel model = read(write("pad_binary.ply", binary));
+        EXPECT_EQ(model.mesh.faces.size(), 3u);
+        EXPECT_EQ(model.mesh.faces[2].corners[2], (Point{2, 1, 0}));
+    }
+    const ImportedModel fromOff =
+        read(write("pad.off", "OFF\n5 2 0\n0 0 0\n0 0 1\n1 0 1\n1 0 0\n2 1 0\n4 0 1 2 3\n3 3 2 4\n"));
+    EXPECT_EQ(fromOff.mesh.faces.size(), 3u);
+    const ImportedModel fromAse = read(write("pad.ase", asePad(3)));
+    EXPECT_EQ(fromAse.mesh.faces.size(), 1u);
+    const ImportedModel fromX = read(write("pad.x", xPad("3", "1", "1")));
+    EXPECT_EQ(fromX.mesh.faces.size(), 1u);
+}
+
+TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
+    // Believed, the first two read for ever and ask for gigabytes, and a
+    // list's count is believed alike.
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {"endless.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nend_header\n",
+         "more than a model"},
+        {"billion.ply",
+         "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n0 0 0\n",
+         "promises 1000000000 vertex records"},
+        {"no_properties.ply", "ply\nformat ascii 1.0\nelement vertex 1000\nend_header\n", "no properties"},
+        // Cut inside the fifth vertex.
+        {"truncated.ply", binaryPly(true, 5, "", 52), "promises 5 vertex records"},
+        {"endless_list.ply", binaryPly(true, 5, "255 0 1 2 3 3 3 2 4", 0), "a list of 255 items"},
+        {"unknown_keyword.ply", "ply\nformat ascii 1.0\nelemnt vertex 3\nend_header\n", "line 3"},
+        {"billion_faces.off", "OFF\n3 1000000000 0\n0 0 0\n0 0 1\n1 0 1\n3 0 1 2\n", "1000000000 faces"},
+        {"headless.off", "3 1000000000 0\n0 0 0\n0 0 1\n1 0 1\n3 0 1 2\n", "1000000000 faces"},
+        {"endless_color.off", "COFF 99999999999 1 0\n", "more than a model"},
+        {"billion.ase", asePad(1000000000), "*MESH_NUMVERTEX promises 1000000000 records"},
+        {"billion_vertices.x", xPad("1000000000", "1", "1"), "Mesh promises 1000000000 vectors"},
+        {"billion_faces.x", xPad("3", "1000000000", "1"), "Mesh promises 1000000000 faces"},
+        {"billion_normals.x", xPad("3", "1", "1000000000"), "MeshNormals promises 1000000000 vectors"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportedModel model;
+        std::string error;
+        EXPECT_FALSE(importModel(write(c.name, c.bytes), {}, model, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
 

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "level/level_reader.h"
 #include "level/surface.h"
+#include "level_load.h"
 #include "level_mesh.h"
 #include "obj_writer.h"
 
@@ -35,26 +38,16 @@ int main(int argc, char** argv) {
     app.add_option("LEVEL", input, "the level file, such as ship.txt")->required();
     app.add_option("-o,--output", output, "the model to write, FILE.obj; FILE.mtl goes beside it")
         ->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return statusUsage;
+    if (const std::optional<int> stop = parseCommandLine(app, argc, argv, statusUsage)) {
+        return *stop;
     }
 
     LevelReader reader;
     std::vector<Triangle*> triangles;
     std::vector<Surface> surfaces;
-    if (!reader.load(input, triangles, surfaces)) {
-        const LevelReader::Problem& problem = reader.problem();
-        if (problem.unreadable) {
-            std::cerr << input << ": cannot read the file: " << problem.reason << "\n";
-            return statusUsage;
-        }
-        std::cerr << input << ": " << problem.message() << "\n";
-        return statusRefused;
+    const LevelLoad load = loadLevel(reader, input, triangles, surfaces);
+    if (load != LevelLoad::loaded) {
+        return load == LevelLoad::refused ? statusRefused : statusUsage;
     }
     const LevelMesh mesh = LevelMesh::fromLevel(surfaces, LevelMesh::labelsOf(input));
 

@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "command_line.h"
 #include "level_writer.h"
 #include "model_import.h"
 #include "progress_note.h"
@@ -102,13 +104,8 @@ int main(int argc, char** argv) {
            "faces up")
         ->check(CLI::IsMember({"keep", "outward"}));
     app.add_flag("--merge", options.merge, "one surface per colour instead of one per material");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return statusUsage;
+    if (const std::optional<int> stop = parseCommandLine(app, argc, argv, statusUsage)) {
+        return *stop;
     }
     options.zUp = up == "z";
     if (offset.size() == 3) {

@@ -15,6 +15,7 @@
 #include "level/level_reader.h"
 #include "level/triangle.h"
 #include "math/vector3.h"
+#include "model_counts.h"
 
 namespace {
 
@@ -206,6 +207,10 @@ std::string tokenOf(const std::string& name, const std::string& fallback) {
 
 bool importModel(const std::string& fileName, const ImportOptions& options, ImportedModel& model,
                  std::string& error) {
+    const std::string extension = lowerExtension(fileName);
+    if (!countsFit(fileName, extension, error)) {
+        return false;
+    }
     Assimp::Importer importer;
     const aiScene* scene =
         importer.ReadFile(fileName, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
@@ -218,7 +223,6 @@ bool importModel(const std::string& fileName, const ImportOptions& options, Impo
         return false;
     }
 
-    const std::string extension = lowerExtension(fileName);
     model.upAxisGiven = extension == "gltf" || extension == "glb";
     ImportOptions effective = options;
     effective.zUp = options.zUp && !model.upAxisGiven;

@@ -37,7 +37,8 @@ struct ImportedModel {
 // one material per model material that has triangles (or per colour), its
 // colour from the diffuse or base colour and the opacity (white where the
 // model has no material), its label the material's name made one token.
-// False with a one-line `error` for a model that cannot be read or holds no
+// False with a one-line `error` for a model that cannot be read, whose header
+// promises more than the file holds (see countsFit), or that holds no
 // triangle to keep.
 bool importModel(const std::string& fileName, const ImportOptions& options, ImportedModel& model,
                  std::string& error);

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "level/level_reader.h"
 #include "level/triangle.h"
+#include "level_load.h"
 #include "level_mesh.h"
 #include "math/vector3.h"
 #include "physics/physics_settings.h"
@@ -114,21 +117,15 @@ int main(int argc, char** argv) {
     bool solids = false;
     app.add_flag("--solids", solids,
                  "also check the pieces as solids for balls: open, inward, flipped triangles");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return statusUnreadable;
+    if (const std::optional<int> stop = parseCommandLine(app, argc, argv, statusUnreadable)) {
+        return *stop;
     }
 
     World world;
     const LevelReader& reader = world.reader();
-    if (!world.load(fileName)) {
-        // In the words the program prints when it refuses the level.
-        std::cerr << reader.lastError() << "\n";
-        return reader.problem().unreadable ? statusUnreadable : statusRefused;
+    const LevelLoad load = loadLevel(world, fileName);
+    if (load != LevelLoad::loaded) {
+        return load == LevelLoad::refused ? statusRefused : statusUnreadable;
     }
 
     Vector3 low, high;
