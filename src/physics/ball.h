@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/renderable.h"
+#include "base/renderable.h"
 #include "math/vector3.h"
 
 class BallGraphics;
