@@ -30,8 +30,10 @@ Scene& Scene::instance() {
 }
 
 Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
-    // The surfaces draw through GL from the first frame on.
-    Surface::installPainter();
+    // Balls, surfaces and the octree draw through GL from the first frame on.
+    Ball::installPainter(&Ball::glPainter());
+    Surface::installPainter(&Surface::glPainter());
+    OctreeNode::installPainter(&OctreeNode::glPainter());
     physics = new PhysicsSettings();
     timer = new FrameTimer();
     octreeRoot = new OctreeNode();
@@ -101,11 +103,7 @@ Ball* Scene::followedBall() const {
     return balls[followIndex];
 }
 
-void Scene::addBall(int kind) {
-    Ball* ball = new Ball(ballRadius, kind);
-    ball->attachGraphics();
-    balls.push_back(ball);
-}
+void Scene::addBall(int kind) { balls.push_back(new Ball(ballRadius, kind)); }
 
 void Scene::removeAllBalls() {
     for (Ball* ball : balls) {

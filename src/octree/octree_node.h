@@ -97,8 +97,26 @@ public:
     // one over this, even at the same address. 0 before the first build.
     std::uint64_t buildNumber() const;
 
-    // The boxes of all leaves; needs a GL context (render library).
-    void drawBoxes() const;
+    // What draws the boxes of a tree: the render library's glPainter(),
+    // installed by the scene, or a test's. Without one, as in the tools and
+    // the tests, drawBoxes draws nothing and needs no GL context.
+    class Painter {
+    public:
+        virtual ~Painter() = default;
+        virtual void drawBoxes(const OctreeNode& root) = 0;
+    };
+    // For every later drawBoxes; null for none. Not owned.
+    static void installPainter(Painter* painter) { painter_ = painter; }
+    // The OpenGL painter (render library): the edges of every leaf's box,
+    // children before their parent.
+    static Painter& glPainter();
+
+    // The boxes of all leaves of this subtree, through the installed painter.
+    void drawBoxes() const {
+        if (painter_ != nullptr) {
+            painter_->drawBoxes(*this);
+        }
+    }
 
     BoundingBox box;
     // Null where the octant received no triangle. Two entries may point to
@@ -133,4 +151,6 @@ private:
 
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;
+
+    static inline Painter* painter_ = nullptr;
 };

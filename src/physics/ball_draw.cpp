@@ -2,7 +2,6 @@
 #include <GL/glu.h>
 
 #include "physics/ball.h"
-#include "physics/ball_graphics.h"
 #include "texture/tga_image.h"
 
 namespace {
@@ -11,25 +10,31 @@ constexpr GLint sphereSlices = 10;
 constexpr GLint sphereStacks = 10;
 constexpr GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-// The ball's texture and quadric, made once and released with the ball, so
-// that adding and removing balls leaves nothing behind in GL.
-class GlBallGraphics : public BallGraphics {
+// Every ball's texture is its own and goes with the ball, so that adding and
+// removing balls leaves nothing behind in GL. The quadric is shared: its
+// settings are set again for every ball.
+class GlBallPainter : public Ball::Painter {
 public:
-    GlBallGraphics(unsigned texture, GLUquadric* quadric) : texture_(texture), quadric_(quadric) {}
-    GlBallGraphics(const GlBallGraphics&) = delete;
-    GlBallGraphics& operator=(const GlBallGraphics&) = delete;
+    GlBallPainter() = default;
+    GlBallPainter(const GlBallPainter&) = delete;
+    GlBallPainter& operator=(const GlBallPainter&) = delete;
 
-    ~GlBallGraphics() override {
-        if (quadric_ != nullptr) {
-            gluDeleteQuadric(quadric_);
+    unsigned makeTexture(int kind) override {
+        // The image lives only while it is uploaded; every ball uploads its
+        // own copy.
+        TgaImage image;
+        if (!image.read(kind == 1 ? "ball1.tga" : "ball2.tga")) {
+            return 0;
         }
-        if (texture_ != 0) {
-            GLuint name = texture_;
-            glDeleteTextures(1, &name);
-        }
+        unsigned texture = 0;
+        image.upload(texture);
+        return texture;
     }
 
-    unsigned texture() const override { return texture_; }
+    void releaseTexture(unsigned texture) override {
+        const GLuint name = texture;
+        glDeleteTextures(1, &name);
+    }
 
     void draw(const Ball& ball) override {
         const Vector3 centre = ball.position();
@@ -42,38 +47,38 @@ public:
         glMaterialfv(GL_FRONT, GL_AMBIENT, white);
         // Texture 0 has no image, so a ball whose image was unreadable shows
         // its white material alone.
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        if (quadric_ != nullptr) {
-            gluQuadricNormals(quadric_, GLU_SMOOTH);
-            gluQuadricTexture(quadric_, GL_TRUE);
+        glBindTexture(GL_TEXTURE_2D, ball.texture());
+        GLUquadric* quadric = sharedQuadric();
+        if (quadric != nullptr) {
+            gluQuadricNormals(quadric, GLU_SMOOTH);
+            gluQuadricTexture(quadric, GL_TRUE);
         }
         // Generation itself stays off: the sphere's own coordinates are used.
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        if (quadric_ != nullptr) {
-            gluSphere(quadric_, ball.radius, sphereSlices, sphereStacks);
+        if (quadric != nullptr) {
+            gluSphere(quadric, ball.radius, sphereSlices, sphereStacks);
         }
         glBindTexture(GL_TEXTURE_2D, 0);
         glPopMatrix();
     }
 
 private:
-    unsigned texture_;
-    GLUquadric* quadric_;
+    // Made on the first draw; gluNewQuadric gives null when out of memory,
+    // and the balls then draw no sphere until it succeeds.
+    GLUquadric* sharedQuadric() {
+        if (quadric_ == nullptr) {
+            quadric_ = gluNewQuadric();
+        }
+        return quadric_;
+    }
+
+    GLUquadric* quadric_ = nullptr;
 };
 
 }  // namespace
 
-void Ball::attachGraphics() {
-    unsigned texture = 0;
-    {
-        // The image lives only while it is uploaded; every ball uploads its
-        // own copy.
-        TgaImage image;
-        if (image.read(kind == 1 ? "ball1.tga" : "ball2.tga")) {
-            image.upload(texture);
-        }
-    }
-    // gluNewQuadric gives null when out of memory; such a ball draws no sphere.
-    graphics_ = std::make_unique<GlBallGraphics>(texture, gluNewQuadric());
+Ball::Painter& Ball::glPainter() {
+    static GlBallPainter painter;
+    return painter;
 }
