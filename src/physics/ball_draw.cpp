@@ -1,6 +1,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <vector>
+
 #include "physics/ball.h"
 #include "texture/tga_image.h"
 
@@ -11,8 +13,8 @@ constexpr GLint sphereStacks = 10;
 constexpr GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // Every ball's texture is its own and goes with the ball, so that adding and
-// removing balls leaves nothing behind in GL. The quadric is shared: its
-// settings are set again for every ball.
+// removing balls leaves nothing behind in GL. The sphere is shared: one
+// display list per radius, recorded once and replayed for every ball.
 class GlBallPainter : public Ball::Painter {
 public:
     GlBallPainter() = default;
@@ -37,6 +39,7 @@ public:
     }
 
     void draw(const Ball& ball) override {
+        const GLuint sphere = sphereList(ball.radius);
         const Vector3 centre = ball.position();
         glPushMatrix();
         glTranslatef(centre.x, centre.y, centre.z);
@@ -48,32 +51,51 @@ public:
         // Texture 0 has no image, so a ball whose image was unreadable shows
         // its white material alone.
         glBindTexture(GL_TEXTURE_2D, ball.texture());
-        GLUquadric* quadric = sharedQuadric();
-        if (quadric != nullptr) {
-            gluQuadricNormals(quadric, GLU_SMOOTH);
-            gluQuadricTexture(quadric, GL_TRUE);
-        }
         // Generation itself stays off: the sphere's own coordinates are used.
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        if (quadric != nullptr) {
-            gluSphere(quadric, ball.radius, sphereSlices, sphereStacks);
-        }
+        // List 0 is no list and draws nothing.
+        glCallList(sphere);
         glBindTexture(GL_TEXTURE_2D, 0);
         glPopMatrix();
     }
 
 private:
-    // Made on the first draw; gluNewQuadric gives null when out of memory,
-    // and the balls then draw no sphere until it succeeds.
-    GLUquadric* sharedQuadric() {
-        if (quadric_ == nullptr) {
-            quadric_ = gluNewQuadric();
+    struct Sphere {
+        float radius;
+        GLuint list;
+    };
+
+    // The list holds what gluSphere sends with the quadric set as for every
+    // ball (smooth normals, texture coordinates): the same vertices, normals
+    // and texture coordinates, without working them out again for each ball
+    // and each frame. 0 when no quadric or list could be made; the next draw
+    // tries again.
+    GLuint sphereList(float radius) {
+        for (const Sphere& sphere : spheres_) {
+            if (sphere.radius == radius) {
+                return sphere.list;
+            }
         }
-        return quadric_;
+        GLUquadric* quadric = gluNewQuadric();
+        if (quadric == nullptr) {
+            return 0;
+        }
+        const GLuint list = glGenLists(1);
+        if (list != 0) {
+            glNewList(list, GL_COMPILE);
+            gluQuadricNormals(quadric, GLU_SMOOTH);
+            gluQuadricTexture(quadric, GL_TRUE);
+            gluSphere(quadric, radius, sphereSlices, sphereStacks);
+            glEndList();
+            spheres_.push_back({radius, list});
+        }
+        gluDeleteQuadric(quadric);
+        return list;
     }
 
-    GLUquadric* quadric_ = nullptr;
+    // Every ball of the scene has the same radius, so this holds one entry.
+    std::vector<Sphere> spheres_;
 };
 
 }  // namespace
