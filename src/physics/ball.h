@@ -27,7 +27,8 @@ public:
     // The OpenGL painter (render library): it reads "ball1.tga" for kind 1
     // and "ball2.tga" for any other kind, uploads the image as the ball's
     // own texture, and leaves a white ball without texture when the image
-    // is unreadable. It needs a current GL context whenever it is used.
+    // is unreadable or wider or taller than GL_MAX_TEXTURE_SIZE. It needs a
+    // current GL context whenever it is used.
     static Painter& glPainter();
 
     Ball(float radius, int kind);

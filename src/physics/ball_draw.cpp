@@ -25,7 +25,7 @@ public:
         // The image lives only while it is uploaded; every ball uploads its
         // own copy.
         TgaImage image;
-        if (!image.read(kind == 1 ? "ball1.tga" : "ball2.tga")) {
+        if (!image.read(kind == 1 ? "ball1.tga" : "ball2.tga") || !fitsOneTexture(image)) {
             return 0;
         }
         unsigned texture = 0;
@@ -61,6 +61,15 @@ public:
     }
 
 private:
+    // Whether the GL takes the image as one texture. A larger one is refused
+    // (the ball is white) instead of being handed over, so that what a ball
+    // holds stays within the largest texture the GL reports.
+    static bool fitsOneTexture(const TgaImage& image) {
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        return image.width <= largest && image.height <= largest;
+    }
+
     struct Sphere {
         float radius;
         GLuint list;

@@ -390,6 +390,46 @@ class PictureTest(unittest.TestCase):
             self.assertGreater(up * (y - centre_y), self.SIDE_MARGIN, "%s up: %s" % (name, (y, centre_y)))
 
 
+class TextureSizeTest(unittest.TestCase):
+    """An image as wide as the largest texture that the GL reports is a
+    texture; one pixel wider, it is refused and the ball stays white."""
+
+    def test_an_image_wider_than_the_largest_texture_gives_a_white_ball(self):
+        with tempfile.TemporaryDirectory(prefix="brinehollow-texture-size-") as folder:
+            trace = os.path.join(folder, "sizes.trace")
+            with Program(files=[], extra_files={"ship.txt": "end\n"}, screen=SCREEN,
+                         wrapper=["apitrace", "trace", "-o", trace]) as program:
+                program.wait_for_fps_lines(SETTLE_FRAMES)
+                limits = program.x_command("glxinfo", "-l")
+                largest = int(re.search(r"GL_MAX_TEXTURE_SIZE = (\d+)", limits).group(1))
+                if largest + 1 > 32767:
+                    self.skipTest("a TGA image cannot be wider than %d" % largest)
+                # Read when the key is pressed: one row of grey each.
+                for name, width in (("ball1.tga", largest), ("ball2.tga", largest + 1)):
+                    with open(os.path.join(program.workdir, name), "wb") as out:
+                        out.write(tga(width, 1, lambda column, row: (128, 128, 128)))
+                for key in ("p", "v", "b"):
+                    program.key(key)
+                    program.wait_for_more_frames(SETTLE_FRAMES)
+                program.key("Escape")
+                self.assertEqual(program.wait_exit(), 0)
+            calls = trace_calls(trace)
+
+        asked = [call for call in calls if call.name == "glGetIntegerv" and "GL_MAX_TEXTURE_SIZE" in call.arguments]
+        self.assertTrue(asked, "the program never asks for the largest texture")
+        self.assertTrue(all(call.numbers()[-1] == largest for call in asked), asked)
+        uploads = [call for call in calls if call.name == "glTexImage2D"]
+        self.assertEqual(len(uploads), 1, uploads)
+        self.assertIn("width = %d, height = 1," % largest, uploads[0].arguments)
+        texture = int(next(call for call in calls if call.name == "glGenTextures").numbers()[-1])
+        binds = [call.arguments.strip() for call in calls if call.name == "glBindTexture"]
+        last_frame_binds = binds[-4:]
+        self.assertEqual(last_frame_binds, ["target = GL_TEXTURE_2D, texture = %d" % texture,
+                                            "target = GL_TEXTURE_2D, texture = 0",
+                                            "target = GL_TEXTURE_2D, texture = 0",
+                                            "target = GL_TEXTURE_2D, texture = 0"])
+
+
 class MemoryTest(unittest.TestCase):
     ROUNDS = 1000
     WARM_UP_ROUNDS = 100
