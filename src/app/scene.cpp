@@ -28,8 +28,10 @@ Scene& Scene::instance() {
 }
 
 Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
-    // The surfaces draw through GL from the first frame on.
-    Surface::installPainter();
+    // Balls, surfaces and the octree draw through GL from the first frame on.
+    Ball::installPainter(&Ball::glPainter());
+    Surface::installPainter(&Surface::glPainter());
+    OctreeNode::installPainter(&OctreeNode::glPainter());
     timer = new FrameTimer();
 
     std::cout << "Loading surfaces... ";
@@ -98,7 +100,8 @@ Ball* Scene::followedBall() const {
     return balls[followIndex];
 }
 
-void Scene::addBall(int kind) { world.addBall(ballRadius, kind).attachGraphics(); }
+// The ball takes its texture from the painter installed above.
+void Scene::addBall(int kind) { world.addBall(ballRadius, kind); }
 
 void Scene::removeAllBalls() {
     world.removeAllBalls();

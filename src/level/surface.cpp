@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-// The render library installs the GL painter; the core alone draws nothing,
-// so that its tests and tools need no GL context.
-Surface::Painter Surface::painter_ = nullptr;
+Surface::Painter* Surface::painter_ = nullptr;
+
+void Surface::installPainter(Painter* painter) { painter_ = painter; }
 
 void Surface::setColour(float red, float green, float blue, float alpha) {
     colour[0] = red;
@@ -21,6 +21,6 @@ void Surface::addTriangle(Triangle* triangle) {
 
 void Surface::draw(Vector3 /*lightPosition*/, int frameNumber) {
     if (painter_ != nullptr) {
-        painter_(*this, frameNumber);
+        painter_->draw(*this, frameNumber);
     }
 }

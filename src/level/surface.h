@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/renderable.h"
+#include "base/renderable.h"
 #include "math/vector3.h"
 
 class Triangle;
@@ -12,6 +12,21 @@ class Triangle;
 // to the surface. Copies share the display list and the triangle pointers.
 class Surface : public Renderable {
 public:
+    // What draws surfaces: the render library's glPainter(), installed by
+    // the scene, or a test's. Without one, as in the tools and the tests, a
+    // surface draws nothing and needs no GL context.
+    class Painter {
+    public:
+        virtual ~Painter() = default;
+        virtual void draw(Surface& surface, int frameNumber) = 0;
+    };
+    // For every surface's next draw; null for none. Not owned.
+    static void installPainter(Painter* painter);
+    // The OpenGL painter (render library): frame 0 records the display list
+    // while drawing it; every later frame replays it, so a surface first
+    // drawn after frame 0 calls list 0 and draws nothing.
+    static Painter& glPainter();
+
     Surface() = default;
     Surface(const Surface&) = default;
     Surface(Surface&&) noexcept = default;
@@ -25,14 +40,8 @@ public:
     // The search is linear in the list.
     void addTriangle(Triangle* triangle);
 
-    // Frame 0 records the display list while drawing it; every later frame
-    // replays it. A surface first drawn after frame 0 calls list 0 and so
-    // draws nothing. Headless (no painter installed) it does nothing at all.
+    // Draws through the installed painter; the light position is ignored.
     void draw(Vector3 lightPosition, int frameNumber) override;
-
-    // Makes draw() use OpenGL. Defined in the render library; called once,
-    // before the first frame, with a current GL context.
-    static void installPainter();
 
     unsigned displayList = 0;
     // Red, green, blue, alpha, as the level file gives them.
@@ -40,6 +49,5 @@ public:
     std::vector<Triangle*> triangles;
 
 private:
-    using Painter = void (*)(Surface& surface, int frameNumber);
-    static Painter painter_;
+    static Painter* painter_;
 };

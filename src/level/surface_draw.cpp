@@ -5,7 +5,12 @@
 
 namespace {
 
-void paintWithGl(Surface& surface, int frameNumber) {
+class GlSurfacePainter : public Surface::Painter {
+public:
+    void draw(Surface& surface, int frameNumber) override;
+};
+
+void GlSurfacePainter::draw(Surface& surface, int frameNumber) {
     if (frameNumber != 0) {
         glCallList(surface.displayList);
         return;
@@ -33,4 +38,7 @@ void paintWithGl(Surface& surface, int frameNumber) {
 
 }  // namespace
 
-void Surface::installPainter() { painter_ = &paintWithGl; }
+Surface::Painter& Surface::glPainter() {
+    static GlSurfacePainter painter;
+    return painter;
+}

@@ -101,9 +101,26 @@ public:
     // one over this, even at the same address. 0 before the first build.
     std::uint64_t buildNumber() const;
 
-    // The boxes of all leaves, a shared node's once; needs a GL context
-    // (render library).
-    void drawBoxes() const;
+    // What draws the boxes of a tree: the render library's glPainter(),
+    // installed by the scene, or a test's. Without one, as in the tools and
+    // the tests, drawBoxes draws nothing and needs no GL context.
+    class Painter {
+    public:
+        virtual ~Painter() = default;
+        virtual void drawBoxes(const OctreeNode& root) = 0;
+    };
+    // For every later drawBoxes; null for none. Not owned.
+    static void installPainter(Painter* painter) { painter_ = painter; }
+    // The OpenGL painter (render library): the edges of every leaf's box,
+    // children before their parent, a node that two equal octants share once.
+    static Painter& glPainter();
+
+    // The boxes of all leaves of this subtree, through the installed painter.
+    void drawBoxes() const {
+        if (painter_ != nullptr) {
+            painter_->drawBoxes(*this);
+        }
+    }
 
     BoundingBox box;
     // Null where the octant received no triangle. Two entries may point to
@@ -112,6 +129,10 @@ public:
     // References into the scene's list, in its order; only leaves hold any.
     std::vector<Triangle*> triangles;
     int splitThreshold = 45;
+
+    // True when a walk visits children[k]: it is a node, and the first entry
+    // that points to it (two equal octants share one).
+    bool walks(int k) const { return (walked_ >> k) & 1u; }
 
 private:
     // Bit k set when children[k] is a node of its own and the first entry
@@ -145,6 +166,8 @@ private:
 
     // The nodes below, made in blocks; only in the node that was built.
     std::unique_ptr<NodeStore> store_;
+
+    static inline Painter* painter_ = nullptr;
 };
 
 template <typename TakeLeaf>
@@ -157,7 +180,7 @@ void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) 
         return;
     }
     for (int k = 0; k < 8; ++k) {
-        if ((walked_ >> k) & 1u) {
+        if (walks(k)) {
             children[k]->forEachLeafInCube(cube, takeLeaf);
         }
     }

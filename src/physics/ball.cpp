@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "physics/ball_graphics.h"
-
 namespace {
 
 // Start values are whole numbers from -15 to 14.
@@ -14,7 +12,12 @@ constexpr int defaultRestLimit = 5;
 
 }  // namespace
 
-Ball::Ball(float radius, int kind) : radius(radius), restCount(0), restLimit(defaultRestLimit), kind(kind) {
+Ball::Painter* Ball::installedPainter_ = nullptr;
+
+void Ball::installPainter(Painter* painter) { installedPainter_ = painter; }
+
+Ball::Ball(float radius, int kind)
+    : radius(radius), restCount(0), restLimit(defaultRestLimit), kind(kind), painter_(installedPainter_) {
     // One statement per draw: the order of the five draws is fixed, and the
     // order in which arguments of one call are evaluated is not.
     const float positionZ = randomStartValue();
@@ -24,17 +27,24 @@ Ball::Ball(float radius, int kind) : radius(radius), restCount(0), restLimit(def
     const float velocityX = randomStartValue();
     position_ = Vector3(positionX, startHeight, positionZ);
     velocity_ = Vector3(velocityX, velocityY, velocityZ);
-}
-
-Ball::~Ball() = default;
-
-void Ball::draw(Vector3 /*lightPosition*/, int /*frameNumber*/) {
-    if (graphics_) {
-        graphics_->draw(*this);
+    if (painter_ != nullptr) {
+        texture_ = painter_->makeTexture(kind);
     }
 }
 
-unsigned Ball::texture() const { return graphics_ ? graphics_->texture() : 0u; }
+Ball::~Ball() {
+    if (painter_ != nullptr && texture_ != 0) {
+        painter_->releaseTexture(texture_);
+    }
+}
+
+void Ball::draw(Vector3 /*lightPosition*/, int /*frameNumber*/) {
+    if (painter_ != nullptr) {
+        painter_->draw(*this);
+    }
+}
+
+unsigned Ball::texture() const { return texture_; }
 
 bool Ball::isAtRest(float threshold) {
     if (velocity_.length() > threshold) {

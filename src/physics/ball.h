@@ -1,31 +1,47 @@
 #pragma once
 
-#include <memory>
-
-#include "app/renderable.h"
+#include "base/renderable.h"
 #include "math/vector3.h"
 
-class BallGraphics;
-
-// A golf ball. Construction draws five start values from rand() and needs no
-// GL context; the texture and quadric are attached by the render library.
+// A golf ball. Construction draws five start values from rand(); the GL side
+// (its texture and its picture) is the installed painter's.
 class Ball : public Renderable {
 public:
+    // What makes a ball's texture, draws the ball and releases the texture:
+    // the render library's glPainter(), installed by the scene, or a test's.
+    // A ball keeps the painter that was installed when it was made; with
+    // none, as in the tools and the tests, it has no texture and draws
+    // nothing, and needs no GL context.
+    class Painter {
+    public:
+        virtual ~Painter() = default;
+        // The own texture of a new ball of this kind; 0 for none.
+        virtual unsigned makeTexture(int kind) = 0;
+        // Called once for every texture that makeTexture gave, but never for 0.
+        virtual void releaseTexture(unsigned texture) = 0;
+        virtual void draw(const Ball& ball) = 0;
+    };
+    // For the balls made from now on; null for none. Not owned: it must
+    // outlive those balls.
+    static void installPainter(Painter* painter);
+    // The OpenGL painter (render library): it reads "ball1.tga" for kind 1
+    // and "ball2.tga" for any other kind, uploads the image as the ball's
+    // own texture, and leaves a white ball without texture when the image
+    // is unreadable or wider or taller than GL_MAX_TEXTURE_SIZE. It needs a
+    // current GL context whenever it is used.
+    static Painter& glPainter();
+
     Ball(float radius, int kind);
+    // Gives the ball's texture back to its painter.
     ~Ball() override;
     Ball(const Ball&) = delete;
     Ball& operator=(const Ball&) = delete;
 
-    // Draws the ball in its fixed attitude; both arguments are ignored.
+    // Draws the ball in its fixed attitude through its painter; both
+    // arguments are ignored.
     void draw(Vector3 lightPosition, int frameNumber) override;
 
-    // Reads "ball1.tga" (kind 1) or "ball2.tga" (any other kind), uploads it
-    // as the ball's own texture and makes its quadric. Needs a current GL
-    // context; defined in the render library. An unreadable image leaves a
-    // white ball without texture.
-    void attachGraphics();
-
-    // The texture name made by attachGraphics(); 0 when there is none.
+    // The ball's own texture name; 0 when there is none.
     unsigned texture() const;
 
     // Counts consecutive slow tests (speed <= threshold); true from the
@@ -45,5 +61,8 @@ public:
 private:
     Vector3 position_;
     Vector3 velocity_;
-    std::unique_ptr<BallGraphics> graphics_;
+    Painter* painter_;
+    unsigned texture_ = 0;
+
+    static Painter* installedPainter_;
 };

@@ -1,8 +1,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <vector>
+
 #include "physics/ball.h"
-#include "physics/ball_graphics.h"
 #include "texture/tga_image.h"
 
 namespace {
@@ -11,27 +12,34 @@ constexpr GLint sphereSlices = 10;
 constexpr GLint sphereStacks = 10;
 constexpr GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-// The ball's texture and quadric, made once and released with the ball, so
-// that adding and removing balls leaves nothing behind in GL.
-class GlBallGraphics : public BallGraphics {
+// Every ball's texture is its own and goes with the ball, so that adding and
+// removing balls leaves nothing behind in GL. The sphere is shared: one
+// display list per radius, recorded once and replayed for every ball.
+class GlBallPainter : public Ball::Painter {
 public:
-    GlBallGraphics(unsigned texture, GLUquadric* quadric) : texture_(texture), quadric_(quadric) {}
-    GlBallGraphics(const GlBallGraphics&) = delete;
-    GlBallGraphics& operator=(const GlBallGraphics&) = delete;
+    GlBallPainter() = default;
+    GlBallPainter(const GlBallPainter&) = delete;
+    GlBallPainter& operator=(const GlBallPainter&) = delete;
 
-    ~GlBallGraphics() override {
-        if (quadric_ != nullptr) {
-            gluDeleteQuadric(quadric_);
+    unsigned makeTexture(int kind) override {
+        // The image lives only while it is uploaded; every ball uploads its
+        // own copy.
+        TgaImage image;
+        if (!image.read(kind == 1 ? "ball1.tga" : "ball2.tga") || !fitsOneTexture(image)) {
+            return 0;
         }
-        if (texture_ != 0) {
-            GLuint name = texture_;
-            glDeleteTextures(1, &name);
-        }
+        unsigned texture = 0;
+        image.upload(texture);
+        return texture;
     }
 
-    unsigned texture() const override { return texture_; }
+    void releaseTexture(unsigned texture) override {
+        const GLuint name = texture;
+        glDeleteTextures(1, &name);
+    }
 
     void draw(const Ball& ball) override {
+        const GLuint sphere = sphereList(ball.radius);
         const Vector3 centre = ball.position();
         glPushMatrix();
         glTranslatef(centre.x, centre.y, centre.z);
@@ -42,38 +50,66 @@ public:
         glMaterialfv(GL_FRONT, GL_AMBIENT, white);
         // Texture 0 has no image, so a ball whose image was unreadable shows
         // its white material alone.
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        if (quadric_ != nullptr) {
-            gluQuadricNormals(quadric_, GLU_SMOOTH);
-            gluQuadricTexture(quadric_, GL_TRUE);
-        }
+        glBindTexture(GL_TEXTURE_2D, ball.texture());
         // Generation itself stays off: the sphere's own coordinates are used.
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        if (quadric_ != nullptr) {
-            gluSphere(quadric_, ball.radius, sphereSlices, sphereStacks);
-        }
+        // List 0 is no list and draws nothing.
+        glCallList(sphere);
         glBindTexture(GL_TEXTURE_2D, 0);
         glPopMatrix();
     }
 
 private:
-    unsigned texture_;
-    GLUquadric* quadric_;
+    // Whether the GL takes the image as one texture. A larger one is refused
+    // (the ball is white) instead of being handed over, so that what a ball
+    // holds stays within the largest texture the GL reports.
+    static bool fitsOneTexture(const TgaImage& image) {
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+        return image.width <= largest && image.height <= largest;
+    }
+
+    struct Sphere {
+        float radius;
+        GLuint list;
+    };
+
+    // The list holds what gluSphere sends with the quadric set as for every
+    // ball (smooth normals, texture coordinates): the same vertices, normals
+    // and texture coordinates, without working them out again for each ball
+    // and each frame. 0 when no quadric or list could be made; the next draw
+    // tries again.
+    GLuint sphereList(float radius) {
+        for (const Sphere& sphere : spheres_) {
+            if (sphere.radius == radius) {
+                return sphere.list;
+            }
+        }
+        GLUquadric* quadric = gluNewQuadric();
+        if (quadric == nullptr) {
+            return 0;
+        }
+        const GLuint list = glGenLists(1);
+        if (list != 0) {
+            glNewList(list, GL_COMPILE);
+            gluQuadricNormals(quadric, GLU_SMOOTH);
+            gluQuadricTexture(quadric, GL_TRUE);
+            gluSphere(quadric, radius, sphereSlices, sphereStacks);
+            glEndList();
+            spheres_.push_back({radius, list});
+        }
+        gluDeleteQuadric(quadric);
+        return list;
+    }
+
+    // Every ball of the scene has the same radius, so this holds one entry.
+    std::vector<Sphere> spheres_;
 };
 
 }  // namespace
 
-void Ball::attachGraphics() {
-    unsigned texture = 0;
-    {
-        // The image lives only while it is uploaded; every ball uploads its
-        // own copy.
-        TgaImage image;
-        if (image.read(kind == 1 ? "ball1.tga" : "ball2.tga")) {
-            image.upload(texture);
-        }
-    }
-    // gluNewQuadric gives null when out of memory; such a ball draws no sphere.
-    graphics_ = std::make_unique<GlBallGraphics>(texture, gluNewQuadric());
+Ball::Painter& Ball::glPainter() {
+    static GlBallPainter painter;
+    return painter;
 }

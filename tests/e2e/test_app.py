@@ -434,10 +434,12 @@ class BoundsAndDrawOrderTest(unittest.TestCase):
                 corners = [calls[i + k].numbers() for i in lines for k in (1, 2)]
                 self.assertEqual([min(c[axis] for c in corners) for axis in range(3)], low)
                 self.assertEqual([max(c[axis] for c in corners) for axis in range(3)], high)
-                ball = names.index("glPushMatrix")
-                surfaces = [i for i, name in enumerate(names) if name == "glCallList"]
+                # The ball replays its sphere between its push and its pop;
+                # each surface replays its own list after it.
+                ball_end = names.index("glPopMatrix")
+                self.assertEqual(names[ball_end - 2:ball_end], ["glCallList", "glBindTexture"])
+                surfaces = [i for i, name in enumerate(names) if name == "glCallList" and i > ball_end]
                 self.assertEqual(len(surfaces), 2)
-                self.assertLess(ball, surfaces[0])
                 self.assertLess(surfaces[-1], lines[0])
 
     def test_a_level_without_triangles_draws_no_box(self):

@@ -4,6 +4,7 @@ picture while it falls and 'g' lets it go; adding and removing a thousand
 balls leaves the program's memory where it was."""
 
 import os
+import re
 import shutil
 import tempfile
 import time
@@ -288,16 +289,35 @@ class TracedBallsTest(unittest.TestCase):
         for across in (x, z):
             self.assertTrue(across == int(across) and -15 <= across <= 14, (x, y, z))
 
-        # The sphere: one strip per stack, two corners per slice boundary,
-        # each with a smooth normal and a texture coordinate.
+        # The sphere: the one list that every ball replays.
         sphere = draw[len(head):-len(tail)]
+        self.assertEqual(names(sphere), ["glCallList"])
+        self.assertEqual(sphere[0].arguments.strip(), "list = %d" % self.sphere_list()[0])
+
+    def sphere_list(self):
+        """The name of the one list recorded (the level is empty) and the calls recorded into it."""
+        starts = [index for index, call in enumerate(self.calls) if call.name == "glNewList"]
+        self.assertEqual(len(starts), 1, "the sphere is recorded once")
+        start = starts[0]
+        end = next(index for index in range(start, len(self.calls)) if self.calls[index].name == "glEndList")
+        name, = re.fullmatch(r"list = (\d+), mode = GL_COMPILE", self.calls[start].arguments.strip()).groups()
+        return int(name), self.calls[start + 1:end]
+
+    def test_the_sphere_is_recorded_once_as_a_quadric_with_smooth_normals_and_texture_coordinates_draws_it(self):
+        name, recorded = self.sphere_list()
+        self.assertNotEqual(name, 0)
+        # One strip per stack, two corners per slice boundary, each with a
+        # smooth normal and a texture coordinate.
         strip = ["glBegin"] + ["glNormal3f", "glTexCoord2f", "glVertex3f"] * (2 * (SLICES + 1)) + ["glEnd"]
-        self.assertEqual(names(sphere), strip * STACKS)
+        self.assertEqual(names(recorded), strip * STACKS)
         radii = set()
-        for call in sphere:
+        for call in recorded:
             if call.name == "glVertex3f":
                 radii.add(round(sum(v * v for v in call.numbers()) ** 0.5, 3))
         self.assertEqual(radii, {3.0})
+        # Recorded (GL_COMPILE: not drawn) before the first ball's draw begins.
+        first_draw = next(index for index, call in enumerate(self.calls) if call.name == "glPushMatrix")
+        self.assertLess(self.calls.index(recorded[0]), first_draw)
 
     def test_r_deletes_each_texture_once_and_no_ball_is_drawn_after_it(self):
         textures = [name for name, _ in self.uploads()]
@@ -306,6 +326,109 @@ class TracedBallsTest(unittest.TestCase):
         self.assertTrue(all(call.numbers()[0] == 1 for call in deletes))
         last_delete = max(i for i, call in enumerate(self.calls) if call.name == "glDeleteTextures")
         self.assertNotIn("glPushMatrix", names(self.calls[last_delete:]))
+
+
+def tga(width, height, pixel):
+    """An uncompressed 32-bit TGA image; pixel(column, row) gives (r, g, b),
+    rows in file order, which is texture row order (t grows with the row)."""
+    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + width.to_bytes(2, "little") + \
+        height.to_bytes(2, "little") + bytes([32, 8])
+    body = bytearray()
+    for row in range(height):
+        for column in range(width):
+            r, g, b = pixel(column, row)
+            body += bytes([b, g, r, 255])
+    return header + bytes(body)
+
+
+class PictureTest(unittest.TestCase):
+    """One paused ball seen from straight below, its image split in four: the
+    replayed sphere must show each quarter of the image where the sphere's
+    texture coordinates put it."""
+
+    SIZE = 64
+    # A quarter of the image per colour: s (columns) below or above one half,
+    # t (rows) below or above one half.
+    QUARTERS = {(False, False): (255, 0, 0), (True, False): (0, 255, 0),
+                (False, True): (0, 0, 255), (True, True): (255, 255, 0)}
+    # Each quarter's colour must lie this many pixels from the ball's centre
+    # on its side, across and up; the ball is about 55 pixels wide.
+    SIDE_MARGIN = 5
+    MIN_QUARTER_PIXELS = 40
+
+    def quartered_image(self):
+        half = self.SIZE // 2
+        return tga(self.SIZE, self.SIZE, lambda column, row: self.QUARTERS[(column >= half, row >= half)])
+
+    def test_each_quarter_of_the_image_shows_on_its_own_side_of_the_ball(self):
+        with Program(files=[], extra_files={"ship.txt": FLOOR_LEVEL, "ball1.tga": self.quartered_image()},
+                     screen=SCREEN) as program:
+            program.wait_for_fps_lines(SETTLE_FRAMES)
+            program.key("p", "v")
+            # Eighteen turns of 5 degrees: straight up, at the ball hanging
+            # 100 units above, with +x to the right and +z at the top.
+            program.key(*(["Up"] * 18))
+            program.wait_for_more_frames(SETTLE_FRAMES)
+            shot = program.screenshot()
+            program.key("Escape")
+            self.assertEqual(program.wait_exit(), 0)
+
+        colours = {"red": is_red, "green": lambda p: p[1] >= 50 and p[1] > 2 * p[0] and p[1] > 2 * p[2],
+                   "blue": is_blue, "yellow": is_yellow}
+        found = {name: pixels(shot, predicate) for name, predicate in colours.items()}
+        for name, points in found.items():
+            self.assertGreaterEqual(len(points), self.MIN_QUARTER_PIXELS, "too little %s: %d" % (name, len(points)))
+        everything = [point for points in found.values() for point in points]
+        centre_x, centre_y = centroid(everything)
+        # The ball turned by half a turn about z shows its sphere's +y side
+        # from below: its texture's s grows from right to left across the
+        # picture and t from bottom to top. So from the top left clockwise:
+        # s and t both high, s low and t high, both low, s high and t low.
+        expected = {"yellow": (-1, -1), "blue": (1, -1), "red": (1, 1), "green": (-1, 1)}
+        for name, (across, up) in expected.items():
+            x, y = centroid(found[name])
+            self.assertGreater(across * (x - centre_x), self.SIDE_MARGIN, "%s across: %s" % (name, (x, centre_x)))
+            self.assertGreater(up * (y - centre_y), self.SIDE_MARGIN, "%s up: %s" % (name, (y, centre_y)))
+
+
+class TextureSizeTest(unittest.TestCase):
+    """An image as wide as the largest texture that the GL reports is a
+    texture; one pixel wider, it is refused and the ball stays white."""
+
+    def test_an_image_wider_than_the_largest_texture_gives_a_white_ball(self):
+        with tempfile.TemporaryDirectory(prefix="brinehollow-texture-size-") as folder:
+            trace = os.path.join(folder, "sizes.trace")
+            with Program(files=[], extra_files={"ship.txt": "end\n"}, screen=SCREEN,
+                         wrapper=["apitrace", "trace", "-o", trace]) as program:
+                program.wait_for_fps_lines(SETTLE_FRAMES)
+                limits = program.x_command("glxinfo", "-l")
+                largest = int(re.search(r"GL_MAX_TEXTURE_SIZE = (\d+)", limits).group(1))
+                if largest + 1 > 32767:
+                    self.skipTest("a TGA image cannot be wider than %d" % largest)
+                # Read when the key is pressed: one row of grey each.
+                for name, width in (("ball1.tga", largest), ("ball2.tga", largest + 1)):
+                    with open(os.path.join(program.workdir, name), "wb") as out:
+                        out.write(tga(width, 1, lambda column, row: (128, 128, 128)))
+                for key in ("p", "v", "b"):
+                    program.key(key)
+                    program.wait_for_more_frames(SETTLE_FRAMES)
+                program.key("Escape")
+                self.assertEqual(program.wait_exit(), 0)
+            calls = trace_calls(trace)
+
+        asked = [call for call in calls if call.name == "glGetIntegerv" and "GL_MAX_TEXTURE_SIZE" in call.arguments]
+        self.assertTrue(asked, "the program never asks for the largest texture")
+        self.assertTrue(all(call.numbers()[-1] == largest for call in asked), asked)
+        uploads = [call for call in calls if call.name == "glTexImage2D"]
+        self.assertEqual(len(uploads), 1, uploads)
+        self.assertIn("width = %d, height = 1," % largest, uploads[0].arguments)
+        texture = int(next(call for call in calls if call.name == "glGenTextures").numbers()[-1])
+        binds = [call.arguments.strip() for call in calls if call.name == "glBindTexture"]
+        last_frame_binds = binds[-4:]
+        self.assertEqual(last_frame_binds, ["target = GL_TEXTURE_2D, texture = %d" % texture,
+                                            "target = GL_TEXTURE_2D, texture = 0",
+                                            "target = GL_TEXTURE_2D, texture = 0",
+                                            "target = GL_TEXTURE_2D, texture = 0"])
 
 
 class MemoryTest(unittest.TestCase):

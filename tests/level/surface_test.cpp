@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "level/triangle.h"
@@ -48,12 +49,32 @@ TEST(Surface, CopySharesListAndTriangles) {
     EXPECT_NE(copy.triangles.data(), surface.triangles.data());
 }
 
-TEST(Surface, DrawsNothingWithoutGl) {
-    Surface surface;
-    Renderable& renderable = surface;
-    renderable.draw(Vector3(1, 1, 1), 0);
-    renderable.draw(Vector3(1, 1, 1), 1);
-    EXPECT_EQ(surface.displayList, 0u);
+class RecordingPainter : public Surface::Painter {
+public:
+    void draw(Surface& surface, int frameNumber) override { draws.emplace_back(&surface, frameNumber); }
+    std::vector<std::pair<const Surface*, int>> draws;
+};
+
+class SurfacePainterTest : public ::testing::Test {
+protected:
+    void TearDown() override { Surface::installPainter(nullptr); }
+};
+
+TEST_F(SurfacePainterTest, DrawsThroughTheInstalledPainterWithItsFrameNumberAndWithoutOneNothing) {
+    Surface first, second;
+    RecordingPainter painter;
+    Surface::installPainter(&painter);
+    for (int frame : {0, 1}) {
+        for (Renderable* renderable : {static_cast<Renderable*>(&first), static_cast<Renderable*>(&second)}) {
+            renderable->draw(Vector3(1, 1, 1), frame);
+        }
+    }
+    Surface::installPainter(nullptr);
+    first.draw(Vector3(1, 1, 1), 2);
+
+    using Draw = std::pair<const Surface*, int>;
+    EXPECT_EQ(painter.draws, (std::vector<Draw>{{&first, 0}, {&second, 0}, {&first, 1}, {&second, 1}}));
+    EXPECT_EQ(first.displayList, 0u);
 }
 
 }  // namespace

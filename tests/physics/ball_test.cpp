@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,7 +94,7 @@ TEST(BallTest, CountOfSlowTestsKeepsGrowingAndAFastOneClearsIt) {
     EXPECT_EQ(ball.restCount, 0);
 }
 
-TEST(BallTest, WithoutGraphicsItMovesButDrawsAndReleasesNothing) {
+TEST(BallTest, WithoutAPainterItMovesButHasNoTextureAndDrawsNothing) {
     Ball* ball = new Ball(3.0f, 1);
     ball->setPosition(Vector3(1.0f, 2.0f, 3.0f));
     ball->setVelocity(Vector3(-4.0f, 5.0f, -6.0f));
@@ -102,6 +104,77 @@ TEST(BallTest, WithoutGraphicsItMovesButDrawsAndReleasesNothing) {
     ball->draw(Vector3(1.0f, 1.0f, 1.0f), 0);
     Renderable* renderable = ball;
     delete renderable;  // through the virtual destructor, as the scene does
+}
+
+// Hands out texture names kind * 100 + n, or 0 for the kinds it cannot read,
+// and writes down what it is asked.
+class RecordingPainter : public Ball::Painter {
+public:
+    explicit RecordingPainter(std::vector<int> unreadableKinds = {})
+        : unreadable(std::move(unreadableKinds)) {}
+
+    unsigned makeTexture(int kind) override {
+        kinds.push_back(kind);
+        if (std::find(unreadable.begin(), unreadable.end(), kind) != unreadable.end()) {
+            return 0;
+        }
+        return static_cast<unsigned>(kind * 100) + static_cast<unsigned>(kinds.size());
+    }
+    void releaseTexture(unsigned texture) override { released.push_back(texture); }
+    void draw(const Ball& ball) override { drawn.push_back(&ball); }
+
+    std::vector<int> unreadable;
+    std::vector<int> kinds;
+    std::vector<unsigned> released;
+    std::vector<const Ball*> drawn;
+};
+
+class BallPainterTest : public ::testing::Test {
+protected:
+    void TearDown() override { Ball::installPainter(nullptr); }
+};
+
+TEST_F(BallPainterTest, EachBallGetsItsOwnTextureIsDrawnByItsPainterAndGivesTheTextureBackOnce) {
+    RecordingPainter painter({2});
+    Ball::installPainter(&painter);
+    auto* first = new Ball(3.0f, 1);
+    auto* second = new Ball(3.0f, 1);
+    auto* unreadable = new Ball(3.0f, 2);
+    EXPECT_EQ(painter.kinds, (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(first->texture(), 101u);
+    EXPECT_EQ(second->texture(), 102u);
+    EXPECT_EQ(unreadable->texture(), 0u);
+
+    for (Renderable* ball : std::vector<Renderable*>{second, unreadable, first}) {
+        ball->draw(Vector3(1.0f, 1.0f, 1.0f), 3);
+    }
+    // A ball without a texture is still drawn: white.
+    EXPECT_EQ(painter.drawn, (std::vector<const Ball*>{second, unreadable, first}));
+
+    for (Renderable* ball : std::vector<Renderable*>{second, unreadable, first}) {
+        delete ball;
+    }
+    EXPECT_EQ(painter.released, (std::vector<unsigned>{102u, 101u}));
+}
+
+TEST_F(BallPainterTest, ABallKeepsThePainterItWasMadeWith) {
+    RecordingPainter before;
+    Ball* headless = new Ball(3.0f, 1);
+    Ball::installPainter(&before);
+    Ball* made = new Ball(3.0f, 1);
+    RecordingPainter after;
+    Ball::installPainter(&after);
+
+    headless->draw(Vector3(1.0f, 1.0f, 1.0f), 0);
+    made->draw(Vector3(1.0f, 1.0f, 1.0f), 0);
+    EXPECT_EQ(before.drawn, (std::vector<const Ball*>{made}));
+    delete made;
+    delete headless;
+
+    EXPECT_EQ(before.released, (std::vector<unsigned>{101u}));
+    EXPECT_TRUE(after.kinds.empty());
+    EXPECT_TRUE(after.drawn.empty());
+    EXPECT_TRUE(after.released.empty());
 }
 
 }  // namespace

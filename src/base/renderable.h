@@ -1,6 +1,8 @@
 #pragma once
 
-#include "math/vector3.h"
+// Vector3 is only named here: this bottom module includes no other, and
+// whoever overrides or calls draw includes math/vector3.h.
+class Vector3;
 
 // Everything that the frame draws once per frame: the balls and the level's
 // surfaces. Both arguments come by value from the scene.
