@@ -91,62 +91,62 @@ void idleCallback() {
 void keyboardCallback(unsigned char key, int, int) {
     Scene& scene = Scene::instance();
     switch (key) {
-    case 'w':
-        Camera::instance().changeSpeed(speedChange);
-        break;
-    case 's':
-        Camera::instance().changeSpeed(-speedChange);
-        break;
-    case ' ':
-        Camera::instance().stop();
-        break;
-    case 't':
-        scene.cycleFollow();
-        break;
-    case 'g':
-        scene.followIndex = -1;
-        break;
-    case 'p':
-        scene.togglePause();
-        break;
-    case 'o':
-        scene.toggleOctree();
-        break;
-    case 'd':
-        scene.toggleSurfaces();
-        break;
-    case 'v':
-        scene.addBall(1);
-        break;
-    case 'b':
-        scene.addBall(2);
-        break;
-    case 'r':
-        scene.removeAllBalls();
-        break;
-    case escapeKey:
-        std::exit(0);
-    default:
-        break;
+        case 'w':
+            Camera::instance().changeSpeed(speedChange);
+            break;
+        case 's':
+            Camera::instance().changeSpeed(-speedChange);
+            break;
+        case ' ':
+            Camera::instance().stop();
+            break;
+        case 't':
+            scene.cycleFollow();
+            break;
+        case 'g':
+            scene.followIndex = -1;
+            break;
+        case 'p':
+            scene.togglePause();
+            break;
+        case 'o':
+            scene.toggleOctree();
+            break;
+        case 'd':
+            scene.toggleSurfaces();
+            break;
+        case 'v':
+            scene.addBall(1);
+            break;
+        case 'b':
+            scene.addBall(2);
+            break;
+        case 'r':
+            scene.removeAllBalls();
+            break;
+        case escapeKey:
+            std::exit(0);
+        default:
+            break;
     }
 }
 
 void specialKeyCallback(int key, int, int) {
     switch (key) {
-    case GLUT_KEY_RIGHT:
-        Camera::instance().turnYaw(arrowTurn);
-        break;
-    case GLUT_KEY_LEFT:
-        Camera::instance().turnYaw(-arrowTurn);
-        break;
-    case GLUT_KEY_UP:
-        Camera::instance().turnPitch(-arrowTurn);
-        break;
-    case GLUT_KEY_DOWN:
-        Camera::instance().turnPitch(arrowTurn);
-        break;
-    default:
-        break;
+        case GLUT_KEY_RIGHT:
+            Camera::instance().turnYaw(arrowTurn);
+            break;
+        case GLUT_KEY_LEFT:
+            Camera::instance().turnYaw(-arrowTurn);
+            break;
+        case GLUT_KEY_UP:
+            Camera::instance().turnPitch(-arrowTurn);
+            break;
+        case GLUT_KEY_DOWN:
+            Camera::instance().turnPitch(arrowTurn);
+            break;
+        default:
+            break;
     }
 }
 

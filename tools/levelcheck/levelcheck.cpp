@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
               << "degenerate triangles: " << reader.degenerateTriangles().size() << "\n";
     for (const LevelReader::Degenerate& degenerate : reader.degenerateTriangles()) {
         std::cout << "line " << degenerate.line << ": triangle " << degenerate.index + 1 << " is degenerate ("
-                  << defectReason(world.triangles()[degenerate.index]->defect()) << "): drawn, never collided with\n";
+                  << defectReason(world.triangles()[degenerate.index]->defect())
+                  << "): drawn, never collided with\n";
     }
     warnOfCoarseFloats(world.triangles());
     if (solids) {
