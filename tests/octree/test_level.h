@@ -16,27 +16,11 @@
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
 #include "octree/octree_node.h"
+#include "test_support.h"
 
 // The root box as the scene makes it: the exact bounds of every corner.
 inline BoundingBox levelBounds(const std::vector<Triangle*>& triangles) {
     return BoundingBox::enclosing(triangles);
-}
-
-// The distance from p to the nearest point of the triangle: the plane
-// distance over the inside, else the distance to the nearest edge.
-inline float distanceToTriangle(const Triangle& triangle, const Vector3& p) {
-    const Vector3 corners[3] = {*triangle.vertex(0), *triangle.vertex(1), *triangle.vertex(2)};
-    const Vector3 n = triangle.normal();
-    bool inside = true;
-    float nearest = INFINITY;
-    for (int i = 0; i < 3; ++i) {
-        const Vector3& a = corners[i];
-        const Vector3 ab = corners[(i + 1) % 3] - a;
-        inside = inside && ab.cross(p - a).dot(n) >= 0.0f;
-        const float u = std::clamp((p - a).dot(ab) / ab.dot(ab), 0.0f, 1.0f);
-        nearest = std::min(nearest, (p - (a + ab * u)).length());
-    }
-    return inside ? std::fabs((p - corners[0]).dot(n)) : nearest;
 }
 
 // The list `all`, less what `kept` left out, is `kept`: the same order and

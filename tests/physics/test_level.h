@@ -10,27 +10,7 @@
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
 #include "octree/octree_node.h"
-
-// The distance from p to the nearest point of a triangle: the plane distance
-// when p lies over the inside, else the distance to the nearest edge. Plain
-// and independent of the code under test.
-inline float distanceToTriangle(const Triangle& triangle, const Vector3& p) {
-    const Vector3 corners[3] = {*triangle.vertex(0), *triangle.vertex(1), *triangle.vertex(2)};
-    const Vector3 n = triangle.normal();
-    bool inside = true;
-    float nearest = std::numeric_limits<float>::max();
-    for (int i = 0; i < 3; ++i) {
-        const Vector3& a = corners[i];
-        const Vector3& b = corners[(i + 1) % 3];
-        if ((b - a).cross(p - a).dot(n) < 0.0f) {
-            inside = false;
-        }
-        const Vector3 ab = b - a;
-        const float u = std::clamp((p - a).dot(ab) / ab.dot(ab), 0.0f, 1.0f);
-        nearest = std::min(nearest, (p - (a + ab * u)).length());
-    }
-    return inside ? std::fabs((p - corners[0]).dot(n)) : nearest;
-}
+#include "test_support.h"
 
 // A small level made in a test: corners and triangles in stable storage (the
 // triangles point at their corners, the octree at the triangles) and an octree
