@@ -200,12 +200,18 @@ TEST(SimulateTest, BallsExchangeSpeedsAlongTheLineOfCentres) {
     // former speed, times the steep bounce factor 0.6.
     expectNear(striker.velocity(), line * (-5.0f * 0.6f * 0.6f), 1e-4f);
     // It stopped at the contact, 6 - epsilon from the struck ball's centre,
-    // pushed off by epsilon along the reversed normal, then flew back for the
-    // rest of the step.
+    // and was pushed off by epsilon along the reversed normal, into the
+    // struck ball; its next pass started by leaving it along the line of
+    // centres, to 6 from the struck ball, then flew back for the rest of
+    // the step.
     const float contactX = 8.0f - std::sqrt((6.0f - 0.001f) * (6.0f - 0.001f) - 1.0f);
     const Vector3 contact(contactX, 0.0f, 0.0f);
+    const Vector3 struckAt(8.0f, 1.0f, 0.0f);
+    Vector3 out = contact + line * 0.001f - struckAt;
+    out.normalize();
     expectNear(striker.position(),
-               contact + line * 0.001f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
+               struckAt + out * 6.0f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
+    EXPECT_EQ(physics.counters.ballPushOuts, 1);
 }
 
 TEST(SimulateTest, ARestingBallIsKicked) {
@@ -220,6 +226,7 @@ TEST(SimulateTest, ARestingBallIsKicked) {
         bool targeted;
         Vector3 direction;
         const char* why;
+        Vector3 start = zeroVector;
     };
     const Case cases[] = {
         {1, {{2, {10, 5, 0}}}, true, {10, 5, 0}, "kind 1 towards the ball of kind 2"},
@@ -228,8 +235,9 @@ TEST(SimulateTest, ARestingBallIsKicked) {
         {1, {}, false, {}, "alone: horizontal"},
         {1, {{2, {-10, 0, 0}}, {2, {10, 0, 0}}}, true, {-1, 0, 0}, "equally near: the earlier"},
         {1, {{2, {20, 0, 0}}, {2, {0, 0, -10}}}, true, {0, 0, -1}, "a later and nearer one"},
-        {1, {{2, {0, 0, 0}}}, false, {}, "a target at its own place gives no direction"},
-        {1, {{2, {0, 0, 0}}, {2, {0, 0, 30}}}, true, {0, 0, 1}, "the one at its own place is skipped"},
+        // A ball at the very place of another first leaves it straight up.
+        {1, {{2, {0, 0, 0}}}, true, {0, -1, 0}, "on top of the one it stood inside", {0, 6, 0}},
+        {1, {{2, {0, 0, 0}}, {2, {0, 5, 30}}}, true, {0, -1, 0}, "the one it stood inside is nearest", {0, 6, 0}},
     };
     for (const unsigned seed : {3u, 11u}) {
         for (const Case& c : cases) {
@@ -252,7 +260,7 @@ TEST(SimulateTest, ARestingBallIsKicked) {
             physics.simulate(balls.list, nullptr, 1.0 / 60.0);
 
             EXPECT_EQ(physics.counters.kicks, 1);
-            EXPECT_EQ(ball.position(), zeroVector) << "a kick does not move the ball";
+            EXPECT_EQ(ball.position(), c.start) << "a kick does not move the ball";
             if (c.targeted) {
                 Vector3 direction = c.direction;
                 direction.normalize();

@@ -5,6 +5,7 @@
 // program's own simulation with a chosen seed and a fixed time step.
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -109,8 +110,12 @@ int main(int argc, char** argv) {
     app.add_flag(
         "--stats", stats,
         "After the run, print to standard error the figures a soak test checks: largest passes of one "
-        "ball in one frame, push-outs, fall put-backs, kicks, pass-limit hits, non-finite ball-frames, "
-        "crossings of a triangle from front to back, and the deepest penetration of a face");
+        "ball in one frame, push-outs out of faces and out of balls, fall put-backs, put-backs of balls "
+        "that were no longer finite, kicks, pass-limit hits, non-finite ball-frames, crossings of a "
+        "triangle from front to back, the deepest penetration of a face, the deepest overlap of two "
+        "balls after any frame, the ball-frames that started closer to another ball than their contact "
+        "distance, and the wall time of the steps alone in milliseconds per frame (loading and these "
+        "checks excluded)");
 
     app.add_flag(
         "--no-cull", noCull,
@@ -162,12 +167,15 @@ int main(int argc, char** argv) {
     const std::vector<Ball*>& balls = world.balls();
 
     SoakProbe probe(&world.tree());
+    std::chrono::steady_clock::duration stepTime{};
     std::printf("frame,ball,kind,x,y,z,vx,vy,vz\n");
     for (int frame = 1; frame <= frames; ++frame) {
         if (stats) {
             probe.before(balls);
         }
+        const auto stepStart = std::chrono::steady_clock::now();
         world.step(dt);
+        stepTime += std::chrono::steady_clock::now() - stepStart;
         if (stats) {
             probe.after(balls, frame);
         }
@@ -187,7 +195,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "largest passes: %d\n", c.largestPasses);
         std::fprintf(stderr, "pass-limit hits: %lld\n", c.passLimitHits);
         std::fprintf(stderr, "push-outs: %lld\n", c.pushOuts);
+        std::fprintf(stderr, "ball push-outs: %lld\n", c.ballPushOuts);
         std::fprintf(stderr, "fall put-backs: %lld\n", c.fallPutBacks);
+        std::fprintf(stderr, "non-finite put-backs: %lld\n", c.nonFinitePutBacks);
         std::fprintf(stderr, "kicks: %lld\n", c.kicks);
         std::fprintf(stderr, "non-finite: %lld\n", probe.nonFinite);
         std::fprintf(stderr, "crossings: %lld\n", probe.crossings);
@@ -205,6 +215,11 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "deepest penetration: %.6g\n", static_cast<double>(probe.deepestPenetration));
         std::fprintf(stderr, "deepest penetration frame: %d\n", probe.deepestFrame);
+        std::fprintf(stderr, "deepest ball overlap: %.6g\n", probe.deepestBallOverlap);
+        std::fprintf(stderr, "deepest ball overlap frame: %d\n", probe.deepestBallOverlapFrame);
+        std::fprintf(stderr, "ball-frames started overlapped: %lld\n", probe.ballFramesStartedOverlapped);
+        const double stepMilliseconds = std::chrono::duration<double, std::milli>(stepTime).count();
+        std::fprintf(stderr, "step time: %.4f ms per frame\n", frames > 0 ? stepMilliseconds / frames : 0.0);
     }
     return 0;
 }

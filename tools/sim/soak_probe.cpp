@@ -1,5 +1,6 @@
 #include "soak_probe.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "level/triangle.h"
@@ -25,10 +26,13 @@ bool insideTriangle(const Triangle& triangle, const Vector3& p) {
     return true;
 }
 
-// A put-back lands exactly at this height, and the jump there is no motion
-// through the level. Its vertical speed is 0, but a ball that comes later in
-// the list may strike it in the same step.
-bool wasPutBack(const Ball& ball) { return ball.position().y == PhysicsSettings::putBackHeight; }
+// A put-back lands at putBackHeight, moved up or down by a few units when it
+// lands inside another ball, and the jump there is no motion through the
+// level. No ball rises that far in one frame by itself: the fastest, kicked
+// straight up, rises about 10 in the longest step.
+bool wasPutBack(const Vector3& from, const Vector3& to) {
+    return to.y > PhysicsSettings::putBackHeight - 20.0f && to.y - from.y > 100.0f;
+}
 
 }  // namespace
 
@@ -39,6 +43,15 @@ void SoakProbe::before(const std::vector<Ball*>& balls) {
     for (std::size_t i = 0; i < balls.size(); ++i) {
         starts_[i] = balls[i]->position();
     }
+    overlapped_.assign(balls.size(), 0);
+    const double epsilon = PhysicsSettings().epsilon;
+    forEachOverlap(balls, [&](std::size_t i, std::size_t k, double depth) {
+        if (depth > epsilon) {
+            overlapped_[i] = 1;
+            overlapped_[k] = 1;
+        }
+    });
+    ballFramesStartedOverlapped += std::count(overlapped_.begin(), overlapped_.end(), 1);
 }
 
 void SoakProbe::after(const std::vector<Ball*>& balls, int frame) {
@@ -52,10 +65,51 @@ void SoakProbe::after(const std::vector<Ball*>& balls, int frame) {
         if (root_ == nullptr) {
             continue;
         }
-        if (i < starts_.size() && finite(starts_[i]) && !wasPutBack(ball)) {
+        if (i < starts_.size() && finite(starts_[i]) && !wasPutBack(starts_[i], end)) {
             checkCrossing(i, starts_[i], end, frame);
         }
         checkPenetration(end, ball.radius, frame);
+    }
+    forEachOverlap(balls, [&](std::size_t, std::size_t, double depth) {
+        if (depth > deepestBallOverlap) {
+            deepestBallOverlap = depth;
+            deepestBallOverlapFrame = frame;
+        }
+    });
+}
+
+template <typename Overlap>
+void SoakProbe::forEachOverlap(const std::vector<Ball*>& balls, Overlap overlap) {
+    // Sorted by x, a ball meets only those that follow it within the two
+    // largest radii along x.
+    byX_.clear();
+    double largestRadius = 0.0;
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        if (finite(balls[i]->position()) && std::isfinite(balls[i]->radius)) {
+            byX_.push_back(i);
+            largestRadius = std::max(largestRadius, static_cast<double>(balls[i]->radius));
+        }
+    }
+    std::sort(byX_.begin(), byX_.end(), [&balls](std::size_t a, std::size_t b) {
+        return balls[a]->position().x < balls[b]->position().x;
+    });
+    for (std::size_t first = 0; first < byX_.size(); ++first) {
+        const Ball& a = *balls[byX_[first]];
+        const Vector3 p = a.position();
+        for (std::size_t second = first + 1; second < byX_.size(); ++second) {
+            const Ball& b = *balls[byX_[second]];
+            const Vector3 q = b.position();
+            if (static_cast<double>(q.x) - p.x > 2.0 * largestRadius) {
+                break;
+            }
+            const double dx = static_cast<double>(q.x) - p.x;
+            const double dy = static_cast<double>(q.y) - p.y;
+            const double dz = static_cast<double>(q.z) - p.z;
+            const double depth = static_cast<double>(a.radius) + b.radius - std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (depth > 0.0) {
+                overlap(byX_[first], byX_[second], depth);
+            }
+        }
     }
 }
 
