@@ -669,3 +669,134 @@ TEST(SimulateTest, KeptQueriesGiveTheSameBitsAsBallsAndTheTreeChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The smallest distance between two of the balls, less the sum of their radii.
+float closestGap(const std::vector<Ball*>& balls) {
+    float gap = INFINITY;
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        for (std::size_t k = i + 1; k < balls.size(); ++k) {
+            const float distance = (balls[i]->position() - balls[k]->position()).length();
+            gap = std::min(gap, distance - balls[i]->radius - balls[k]->radius);
+        }
+    }
+    return gap;
+}
+
+}  // namespace
+
+TEST(SimulateTest, ABallThatStartsInsideAnotherComesOut) {
+    // Without gravity and at rest, so that only leaving the overlap moves the
+    // balls. Where the first ball ends is the same with either finder.
+    struct Case {
+        const char* why;
+        std::vector<Vector3> places;
+        // A wall x = 0 facing +x, or a ceiling y = 10 facing down.
+        bool wall;
+        bool ceiling;
+        Vector3 firstEnd;
+    };
+    const Case cases[] = {
+        {"half-way in, along the line of centres", {{0, 0, 0}, {4, 3, 0}}, false, false, {-0.8f, -0.6f, 0}},
+        {"at the very place of the other: straight up", {{1, 2, 3}, {1, 2, 3}}, false, false, {1, 8, 3}},
+        {"out of two at once", {{0, 0, 0}, {2, 0, 0}, {-2, 0, 0}}, false, false, {}},
+        {"between a wall and a ball", {{3.5f, 0.5f, 0}, {5.0f, 0, 0}}, true, false, {}},
+        {"under a ceiling, the way up shut", {{0, 6, 0}, {0, 6, 0}}, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool cull : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.why << (cull ? ", culled" : ", exact"));
+            TestLevel level;
+            if (c.wall) {
+                level.addQuad({0, -50, -50}, {0, 50, -50}, {0, 50, 50}, {0, -50, 50});
+            }
+            if (c.ceiling) {
+                level.addQuad({-50, 10, -50}, {50, 10, -50}, {50, 10, 50}, {-50, 10, 50});
+            }
+            ASSERT_TRUE(level.build());
+            PhysicsSettings physics;
+            physics.gravity = zeroVector;
+            physics.cullUnreachable = cull;
+            Balls balls;
+            for (const Vector3& place : c.places) {
+                balls.add(1, place, zeroVector);
+            }
+            physics.simulate(balls.list, &level.root, 1.0 / 60.0);
+
+            EXPECT_GE(physics.counters.ballPushOuts, 1);
+            EXPECT_GE(closestGap(balls.list), -physics.epsilon);
+            if (c.firstEnd != zeroVector) {
+                expectNear(balls.list[0]->position(), c.firstEnd, 1e-5f);
+            }
+            for (const Ball* ball : balls.list) {
+                const Vector3 p = ball->position();
+                if (c.wall) {
+                    EXPECT_GE(p.x, 3.0f) << "inside the wall or through it";
+                }
+                if (c.ceiling) {
+                    EXPECT_LE(p.y, 7.0f) << "inside the ceiling or through it";
+                }
+            }
+        }
+    }
+}
+
+TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
+    // The ball below the level is put back at the very place of the one
+    // that stands there, and leaves it straight up.
+    std::srand(9);
+    float draws[4];
+    for (float& draw : draws) {
+        draw = static_cast<float>(std::rand() % 31 - 15);
+    }
+    const Vector3 landing(draws[1], PhysicsSettings::putBackHeight, draws[0]);
+    PhysicsSettings physics;
+    physics.gravity = zeroVector;
+    Balls balls;
+    Ball& fallen = balls.add(1, {0.0f, -40.0f, 0.0f}, zeroVector);
+    balls.add(2, landing, zeroVector);
+    std::srand(9);
+    physics.simulate(balls.list, nullptr, 0.05);
+    EXPECT_EQ(physics.counters.fallPutBacks, 1);
+    EXPECT_EQ(fallen.position(), landing + Vector3(0.0f, 6.0f, 0.0f));
+    EXPECT_EQ(physics.counters.ballPushOuts, 1);
+}
+
+TEST(SimulateTest, ABallThatIsNoLongerFiniteIsPutBack) {
+    struct Case {
+        Vector3 position;
+        Vector3 velocity;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{NAN, 10.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, "a position that is not a number"},
+        {{0.0f, INFINITY, 0.0f}, {1.0f, 0.0f, 0.0f}, "a position at infinity"},
+        {{0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, NAN}, "a velocity that is not a number"},
+        {{0.0f, 10.0f, 0.0f}, {-INFINITY, 0.0f, 0.0f}, "a velocity at infinity"},
+    };
+    TestLevel level;
+    level.addFloor(50.0f);
+    ASSERT_TRUE(level.build());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::srand(4);
+        float draws[4];
+        for (float& draw : draws) {
+            draw = static_cast<float>(std::rand() % 31 - 15);
+        }
+        PhysicsSettings physics;
+        Balls balls;
+        Ball& ball = balls.add(1, c.position, c.velocity);
+        std::srand(4);
+        physics.simulate(balls.list, &level.root, 0.05);
+        EXPECT_EQ(ball.position(), Vector3(draws[1], PhysicsSettings::putBackHeight, draws[0]));
+        EXPECT_EQ(ball.velocity(), Vector3(draws[3], 0.0f, draws[2]));
+        EXPECT_EQ(physics.counters.nonFinitePutBacks, 1);
+        EXPECT_EQ(physics.counters.fallPutBacks, 0);
+        // From there it falls as any ball does.
+        physics.simulate(balls.list, &level.root, 0.05);
+        EXPECT_LT(ball.position().y, PhysicsSettings::putBackHeight);
+        EXPECT_EQ(physics.counters.nonFinitePutBacks, 1);
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ constexpr int usageError = 2;
 constexpr float ballRadius = 3.0f;
 // The program's frame timer never gives a longer step.
 constexpr double longestStep = 0.05;
+// The largest coordinate or velocity component of an explicit ball: far
+// beyond any level, and small enough that a step's arithmetic on it (squares
+// of distances and motions) stays finite.
+constexpr float explicitBallBound = 1e6f;
+// The most balls of one run, random and explicit together: a few gigabytes.
+constexpr long long mostBalls = 10000000;
 
 struct ExplicitBall {
     int kind;
@@ -39,14 +46,16 @@ struct ExplicitBall {
     std::exit(usageError);
 }
 
-// "kind,x,y,z,vx,vy,vz" with kind 1 or 2 and seven finite numbers.
+// "kind,x,y,z,vx,vy,vz" with kind 1 or 2 and six finite numbers no larger
+// than explicitBallBound.
 bool parseBall(const std::string& text, ExplicitBall& out) {
     std::vector<float> values;
     std::stringstream fields(text);
     std::string field;
     while (std::getline(fields, field, ',')) {
         float value = 0.0f;
-        if (!LevelReader::parseNumber(field, value)) {
+        if (!LevelReader::parseNumber(field, value) || !std::isfinite(value) ||
+            !(std::fabs(value) <= explicitBallBound)) {
             return false;
         }
         values.push_back(value);
@@ -96,14 +105,15 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Number of frames to simulate (default 600)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--kind1", kind1,
-                   "Number of random balls of kind 1, made first, as the 'v' key makes them")
+                   "Number of random balls of kind 1, made first, as the 'v' key makes them; all balls "
+                   "together at most 10000000")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--kind2", kind2, "Number of random balls of kind 2, made next, as the 'b' key makes them")
         ->check(CLI::NonNegativeNumber);
     app.add_option(
            "--ball", ballTexts,
-           "An explicit ball kind,x,y,z,vx,vy,vz (kind 1 or 2), made after the random ones in the order "
-           "given; repeatable")
+           "An explicit ball kind,x,y,z,vx,vy,vz (kind 1 or 2; the six others finite and from -1e6 to "
+           "1e6), made after the random ones in the order given; repeatable")
         ->take_all();
     app.add_option("--every", every, "Also print the balls after every N-th frame")
         ->check(CLI::PositiveNumber);
@@ -137,8 +147,8 @@ int main(int argc, char** argv) {
     for (const std::string& text : ballTexts) {
         ExplicitBall ball{};
         if (!parseBall(text, ball)) {
-            fail("--ball wants kind,x,y,z,vx,vy,vz with kind 1 or 2 and finite numbers, got \"" + text +
-                 "\"");
+            fail("--ball wants kind,x,y,z,vx,vy,vz with kind 1 or 2 and finite numbers from -1e6 to 1e6, "
+                 "got \"" + text + "\"");
         }
         explicitBalls.push_back(ball);
     }
@@ -153,16 +163,25 @@ int main(int argc, char** argv) {
     world.physics().cullUnreachable = !noCull;
     std::srand(seed);
 
-    for (int i = 0; i < kind1; ++i) {
-        world.addBall(ballRadius, 1);
+    const long long ballCount = static_cast<long long>(kind1) + kind2 + static_cast<long long>(explicitBalls.size());
+    if (ballCount > mostBalls) {
+        fail("cannot make " + std::to_string(ballCount) + " balls; at most " + std::to_string(mostBalls));
     }
-    for (int i = 0; i < kind2; ++i) {
-        world.addBall(ballRadius, 2);
-    }
-    for (const ExplicitBall& given : explicitBalls) {
-        Ball& ball = world.addBall(ballRadius, given.kind);
-        ball.setPosition(given.position);
-        ball.setVelocity(given.velocity);
+    try {
+        world.reserveBalls(static_cast<std::size_t>(ballCount));
+        for (int i = 0; i < kind1; ++i) {
+            world.addBall(ballRadius, 1);
+        }
+        for (int i = 0; i < kind2; ++i) {
+            world.addBall(ballRadius, 2);
+        }
+        for (const ExplicitBall& given : explicitBalls) {
+            Ball& ball = world.addBall(ballRadius, given.kind);
+            ball.setPosition(given.position);
+            ball.setVelocity(given.velocity);
+        }
+    } catch (const std::bad_alloc&) {
+        fail("cannot allocate " + std::to_string(ballCount) + " balls");
     }
     const std::vector<Ball*>& balls = world.balls();
 
