@@ -14,14 +14,6 @@
 
 namespace {
 
-// Rounds of push-out in one pass (PhysicsSettings::maxPushRounds). Moving
-// out of one triangle can move the centre into another, so the candidates
-// are looked at again from the new place until none holds the ball. In a
-// wedge the rounds zig-zag out of it, each closer by the cosine of the
-// wedge's angle: about 35 rounds take a ball 2 units deep in a wedge of 27
-// degrees to within epsilon.
-constexpr int maxPushRounds = PhysicsSettings::maxPushRounds;
-
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The kick's speed is a whole number from 0 to 199; the horizontal kick and
@@ -157,7 +149,7 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
     const float radius = pass.motion.radius;
     pass.near = finder.nearBalls(pass.motion);
     Vector3 outOfBalls = p0;
-    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, epsilon, false);
+    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, epsilon, 0);
     int queries = 0;
     if (octreeRoot != nullptr) {
         queries = 1;
@@ -176,26 +168,48 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
     }
     // Each move may reach other triangles and balls, so the candidates are
     // asked for again after every round.
-    int rounds = 0;
+    // Moving out of one triangle can move the centre into another, so the
+    // candidates are looked at again from the new place until none holds the
+    // ball. In a wedge the rounds zig-zag out of it, each closer by the
+    // cosine of the wedge's angle: about 35 rounds take a ball 2 units deep
+    // in a wedge of 27 degrees to within epsilon.
+    int faceRounds = 0;
     int ballRounds = 0;
-    bool leftFace = false;
-    while (rounds < maxPushRounds) {
-        const bool ballMoved = leaveBalls(pass, octreeRoot, finder, ballRounds >= lineRounds, queries);
+    int vertical = 0;
+    while (faceRounds < maxPushRounds) {
+        if (ballRounds == lineRounds && vertical == 0) {
+            vertical = 1;
+        }
+        const bool ballMoved =
+            ballRounds < maxBallPushRounds && leaveBalls(pass, octreeRoot, finder, vertical, queries);
+        // Once the balls have moved it, a centre that ends within epsilon / 2
+        // beyond the radius of a face is moved out to radius + epsilon as
+        // well: the face test, which reads the height in the face's own
+        // frame, may find a centre that the push-out sees just outside a
+        // little inside, and then gives no contact.
+        const bool afterBalls = ballMoved || ballRounds > 0;
+        const float faceRadius = afterBalls ? radius + epsilon / 2.0f : radius;
+        const float faceSlack = afterBalls ? epsilon / 2.0f : epsilon;
         const bool faceMoved =
-            octreeRoot != nullptr && pushOutOfAll(finder.triangles(), p0, radius, epsilon);
+            octreeRoot != nullptr && pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack);
         if (!ballMoved && !faceMoved) {
             break;
         }
         ballRounds += ballMoved ? 1 : 0;
-        leftFace |= faceMoved;
-        ++rounds;
+        // A face that takes back the lift out of the balls (or stops it, which
+        // leaves the centre within the radius of the face) shuts that way.
+        if (ballMoved && faceMoved) {
+            vertical = -vertical;
+        }
         moveStart(pass);
         if (faceMoved) {
+            ++faceRounds;
             finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
             ++queries;
         }
         pass.near = finder.nearBalls(pass.motion);
     }
+    const bool leftFace = faceRounds > 0;
     if (leftFace) {
         ++counters.pushOuts;
     }
@@ -206,11 +220,11 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
 }
 
 bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder,
-                                 bool upwards, int& queries) {
+                                 int vertical, int& queries) {
     Vector3& p0 = pass.motion.p0;
     const float radius = pass.motion.radius;
     Vector3 target = p0;
-    if (!pushOutOfBalls(pass.near, target, radius, epsilon, upwards)) {
+    if (!pushOutOfBalls(pass.near, target, radius, epsilon, vertical)) {
         return false;
     }
     if (octreeRoot != nullptr) {

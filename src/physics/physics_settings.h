@@ -105,9 +105,19 @@ public:
     // maxPushRounds have been done; a round ends with the faces. In a crowd
     // no line of centres may lead out (balls side by side at one height push
     // each other only sideways): after lineRounds rounds out of balls, the
-    // ball is moved straight up onto the balls it still lies in instead.
+    // ball is moved straight up onto the balls it still lies in instead, or
+    // straight down under them once a face has stopped it on the way up
+    // (and up again when one stops it on the way down).
+    // Faces have maxPushRounds rounds of their own, and after
+    // maxBallPushRounds rounds out of balls only the faces go on, so that
+    // the ball ends outside every face as it would without other balls; a
+    // ball still inside another then is left for that one to leave. Once the
+    // balls have moved it, the faces move out a centre closer than their
+    // radius and epsilon / 2 (to radius + epsilon), clear of the rounding by
+    // which the face test could see it inside.
     static constexpr int maxPushRounds = 64;
     static constexpr int lineRounds = 8;
+    static constexpr int maxBallPushRounds = 32;
 
     // Passes of one ball in one step. Every contact pass uses at least epsilon
     // of the time left, so the passes end by themselves, but only after
@@ -154,7 +164,8 @@ private:
     int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
     // The parts of leaving a start overlap: out of the other balls (never
     // through a face), and the pass's end point and ball after a move.
-    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, bool upwards,
+    // vertical as pushOutOfBalls takes it.
+    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
                     int& queries);
     void moveStart(Pass& pass) const;
     void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;

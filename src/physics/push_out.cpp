@@ -128,7 +128,7 @@ bool insideReach(const Vector3& centre, const Vector3& otherCentre, float reach)
 
 }  // namespace
 
-bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, bool upwards) {
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int vertical) {
     // Only the balls that hold the centre where it starts: a candidate finder
     // answers for those, not for every ball that the moves could reach.
     const Vector3 start = centre;
@@ -141,14 +141,15 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
             continue;
         }
         const Vector3 away = centre - otherCentre;
-        if (upwards) {
-            // Onto the other ball, straight above where it stands now.
+        if (vertical != 0) {
+            // Onto the other ball straight above it, or under it straight below.
             const float across = away.x * away.x + away.z * away.z;
             const float over = std::sqrt(std::max(0.0f, contact * contact - across));
-            if (!(otherCentre.y + over > centre.y)) {
+            const float y = vertical > 0 ? otherCentre.y + over : otherCentre.y - over;
+            if (!(vertical > 0 ? y > centre.y : y < centre.y)) {
                 continue;
             }
-            centre.y = otherCentre.y + over;
+            centre.y = y;
             moved = true;
             continue;
         }

@@ -29,9 +29,10 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
 // ball sweep does), both where it starts and where the moves before have
 // taken it, in list order: to the sum of the radii from the other
 // centre, along the line from it to the centre, or straight up (+y) when the
-// two centres coincide. upwards moves it straight up instead, until it
-// stands on the other ball at the sum of the radii. True if it moved.
-bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, bool upwards);
+// two centres coincide. A vertical of 1 moves it straight up instead, until
+// it stands on the other ball at the sum of the radii; -1 straight down, until
+// it hangs under it. True if it moved.
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int vertical);
 
 // Cuts the straight move of a centre from `from` to `to` at the first usable
 // triangle of the list whose plane it would cross from the front to the back

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the soak test's own levels into levels/: a closed box room, and a
+"""Writes the soak test's own levels into levels/: a closed box room, a
 closed room full of slopes, a V-shaped groove, steps and a pyramid (convex
-edges and corners). Corners are given counter-clockwise seen from the side
+edges and corners), and a narrow closed pit that holds a pile of balls. Corners are given counter-clockwise seen from the side
 that a ball may touch. Run it again after changing a shape; the files are
 committed."""
 
@@ -100,6 +100,14 @@ def slopes():
     level.write("slopes.txt")
 
 
+def pit():
+    """24 x 24: four balls side by side fill its floor."""
+    level = Level()
+    level.room((-12, 0, -12), (12, 150, 12), 2)
+    level.write("pit.txt")
+
+
 if __name__ == "__main__":
     box_room()
     slopes()
+    pit()

@@ -114,10 +114,13 @@ class SimTest(unittest.TestCase):
         first = run(*args)
         second = run(*args)
         everything = run(*(args + ["--no-cull"]))
+        # Watching the run changes nothing in it.
+        watched = run(*(args + ["--stats"]))
         other_seed = run(*[ROOM, "--seed", "43"] + args[3:])
         self.assertEqual(first.returncode, 0, first.stderr)
         self.assertEqual(first.stdout, second.stdout)
         self.assertEqual(first.stdout, everything.stdout)
+        self.assertEqual(first.stdout, watched.stdout)
         self.assertNotEqual(first.stdout, other_seed.stdout)
 
 

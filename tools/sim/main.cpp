@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<Ball*>& balls = world.balls();
 
-    SoakProbe probe(&world.tree());
+    SoakProbe probe(&world.tree(), world.physics().epsilon);
     std::chrono::steady_clock::duration stepTime{};
     std::printf("frame,ball,kind,x,y,z,vx,vy,vz\n");
     for (int frame = 1; frame <= frames; ++frame) {

@@ -36,7 +36,7 @@ bool wasPutBack(const Vector3& from, const Vector3& to) {
 
 }  // namespace
 
-SoakProbe::SoakProbe(const OctreeNode* root) : root_(root) {}
+SoakProbe::SoakProbe(const OctreeNode* root, float epsilon) : root_(root), epsilon_(epsilon) {}
 
 void SoakProbe::before(const std::vector<Ball*>& balls) {
     starts_.resize(balls.size());
@@ -44,7 +44,7 @@ void SoakProbe::before(const std::vector<Ball*>& balls) {
         starts_[i] = balls[i]->position();
     }
     overlapped_.assign(balls.size(), 0);
-    const double epsilon = PhysicsSettings().epsilon;
+    const double epsilon = epsilon_;
     forEachOverlap(balls, [&](std::size_t i, std::size_t k, double depth) {
         if (depth > epsilon) {
             overlapped_[i] = 1;

@@ -16,7 +16,8 @@ class Triangle;
 // their radii. Reads the level through the octree.
 class SoakProbe {
 public:
-    explicit SoakProbe(const OctreeNode* root);
+    // epsilon: the simulation's (PhysicsSettings::epsilon).
+    SoakProbe(const OctreeNode* root, float epsilon);
 
     // Call with the same list before and after each simulation step.
     void before(const std::vector<Ball*>& balls);
@@ -53,6 +54,7 @@ private:
     void forEachOverlap(const std::vector<Ball*>& balls, Overlap overlap);
 
     const OctreeNode* root_;
+    float epsilon_;
     std::vector<Vector3> starts_;
     std::vector<Triangle*> candidates_;
     // Ball indices sorted by x, and the flags of balls found overlapped.
