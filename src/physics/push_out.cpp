@@ -57,19 +57,6 @@ float heightOver(const Triangle& triangle, const Vector3& p) {
     return rows[4] * p.x + rows[5] * p.y + rows[6] * p.z + rows[7];
 }
 
-// True when p, a point of the triangle's plane, lies over the triangle or on
-// its border.
-bool overTriangle(const Triangle& triangle, const Vector3& p, const Vector3& n) {
-    for (int i = 0; i < 3; ++i) {
-        const Vector3& a = *triangle.vertex(i);
-        const Vector3& b = *triangle.vertex((i + 1) % 3);
-        if ((b - a).cross(p - a).dot(n) < 0.0f) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsilon) {
@@ -169,6 +156,18 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
     return moved;
 }
 
+bool overTriangle(const Triangle& triangle, const Vector3& p) {
+    const Vector3 n = triangle.normal();
+    for (int i = 0; i < 3; ++i) {
+        const Vector3& a = *triangle.vertex(i);
+        const Vector3& b = *triangle.vertex((i + 1) % 3);
+        if ((b - a).cross(p - a).dot(n) < 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
                      float epsilon) {
     const Vector3 move = to - from;
@@ -186,7 +185,7 @@ bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& fro
             continue;
         }
         const float t = before / (before - after);
-        if ((crossed == nullptr || t < first) && overTriangle(*triangle, from + move * t, n)) {
+        if ((crossed == nullptr || t < first) && overTriangle(*triangle, from + move * t)) {
             first = t;
             crossed = triangle;
         }

@@ -34,6 +34,10 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
 // it hangs under it. True if it moved.
 bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int vertical);
 
+// True when p, a point of the triangle's plane, lies over the triangle or on
+// its border.
+bool overTriangle(const Triangle& triangle, const Vector3& p);
+
 // Cuts the straight move of a centre from `from` to `to` at the first usable
 // triangle of the list whose plane it would cross from the front to the back
 // over the triangle (border included): the centre stops epsilon in front of

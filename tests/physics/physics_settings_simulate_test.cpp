@@ -40,6 +40,22 @@ private:
     std::vector<std::unique_ptr<Ball>> owned_;
 };
 
+// Where a put-back after srand(seed) puts a ball, and at what velocity: the
+// four draws it makes, in order.
+struct PutBack {
+    Vector3 position;
+    Vector3 velocity;
+};
+PutBack putBackAfterSeed(unsigned seed) {
+    std::srand(seed);
+    float draws[4];
+    for (float& draw : draws) {
+        draw = static_cast<float>(std::rand() % 31 - 15);
+    }
+    std::srand(seed);
+    return {{draws[1], PhysicsSettings::putBackHeight, draws[0]}, {draws[3], 0.0f, draws[2]}};
+}
+
 TEST(SimulateTest, FreeFallWithoutContacts) {
     // With no level at all and with an empty one: 0.05 s from rest falls
     // g t^2 / 2 = 0.1225 and ends at g t = 4.9.
@@ -303,16 +319,11 @@ TEST(SimulateTest, ABallBelowTheLevelIsPutBackAbove) {
         PhysicsSettings physics;
         Balls balls;
         Ball& ball = balls.add(2, {7.0f, c.y, -4.0f}, {5.0f, -1.0f, 0.0f});
-        std::srand(9);
-        float draws[4];
-        for (float& draw : draws) {
-            draw = static_cast<float>(std::rand() % 31 - 15);
-        }
-        std::srand(9);
+        const PutBack expected = putBackAfterSeed(9);
         physics.simulate(balls.list, nullptr, 0.05);
         if (c.putBack) {
-            EXPECT_EQ(ball.position(), Vector3(draws[1], 120.0f, draws[0]));
-            EXPECT_EQ(ball.velocity(), Vector3(draws[3], 0.0f, draws[2]));
+            EXPECT_EQ(ball.position(), expected.position);
+            EXPECT_EQ(ball.velocity(), expected.velocity);
             EXPECT_EQ(physics.counters.fallPutBacks, 1);
         } else {
             EXPECT_NEAR(ball.position().x, 7.25f, 1e-5f);
@@ -745,18 +756,13 @@ TEST(SimulateTest, ABallThatStartsInsideAnotherComesOut) {
 TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
     // The ball below the level is put back at the very place of the one
     // that stands there, and leaves it straight up.
-    std::srand(9);
-    float draws[4];
-    for (float& draw : draws) {
-        draw = static_cast<float>(std::rand() % 31 - 15);
-    }
-    const Vector3 landing(draws[1], PhysicsSettings::putBackHeight, draws[0]);
+    const Vector3 landing = putBackAfterSeed(9).position;
     PhysicsSettings physics;
     physics.gravity = zeroVector;
     Balls balls;
     Ball& fallen = balls.add(1, {0.0f, -40.0f, 0.0f}, zeroVector);
     balls.add(2, landing, zeroVector);
-    std::srand(9);
+    putBackAfterSeed(9);
     physics.simulate(balls.list, nullptr, 0.05);
     EXPECT_EQ(physics.counters.fallPutBacks, 1);
     EXPECT_EQ(fallen.position(), landing + Vector3(0.0f, 6.0f, 0.0f));
@@ -780,18 +786,13 @@ TEST(SimulateTest, ABallThatIsNoLongerFiniteIsPutBack) {
     ASSERT_TRUE(level.build());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        std::srand(4);
-        float draws[4];
-        for (float& draw : draws) {
-            draw = static_cast<float>(std::rand() % 31 - 15);
-        }
         PhysicsSettings physics;
         Balls balls;
         Ball& ball = balls.add(1, c.position, c.velocity);
-        std::srand(4);
+        const PutBack expected = putBackAfterSeed(4);
         physics.simulate(balls.list, &level.root, 0.05);
-        EXPECT_EQ(ball.position(), Vector3(draws[1], PhysicsSettings::putBackHeight, draws[0]));
-        EXPECT_EQ(ball.velocity(), Vector3(draws[3], 0.0f, draws[2]));
+        EXPECT_EQ(ball.position(), expected.position);
+        EXPECT_EQ(ball.velocity(), expected.velocity);
         EXPECT_EQ(physics.counters.nonFinitePutBacks, 1);
         EXPECT_EQ(physics.counters.fallPutBacks, 0);
         // From there it falls as any ball does.

@@ -7,24 +7,11 @@
 #include "octree/octree_node.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
+#include "physics/push_out.h"
 
 namespace {
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// True when p, a point of the triangle's plane, lies inside the triangle or
-// on its border.
-bool insideTriangle(const Triangle& triangle, const Vector3& p) {
-    const Vector3 n = triangle.normal();
-    for (int i = 0; i < 3; ++i) {
-        const Vector3& a = *triangle.vertex(i);
-        const Vector3& b = *triangle.vertex((i + 1) % 3);
-        if ((b - a).cross(p - a).dot(n) < 0.0f) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A put-back lands at putBackHeight, moved up or down by a few units when it
 // lands inside another ball, and the jump there is no motion through the
@@ -128,7 +115,7 @@ void SoakProbe::checkCrossing(std::size_t ball, const Vector3& from, const Vecto
             continue;
         }
         const Vector3 through = from + (to - from) * (s0 / (s0 - s1));
-        if (insideTriangle(*triangle, through)) {
+        if (overTriangle(*triangle, through)) {
             if (crossings == 0) {
                 firstCrossingFrame = frame;
                 firstCrossingBall = ball;
@@ -154,7 +141,7 @@ void SoakProbe::checkPenetration(const Vector3& centre, float radius, int frame)
         if (!(distance > 0.0f && distance < radius)) {
             continue;
         }
-        if (!insideTriangle(*triangle, centre - n * distance)) {
+        if (!overTriangle(*triangle, centre - n * distance)) {
             continue;
         }
         const float depth = radius - distance;
