@@ -158,16 +158,21 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
             // When none of these holds it, no candidate would move it;
             // otherwise it is pushed out among all the candidates, one after
             // the other.
-            if (!inBall && !startsInsideAny(finder.triangles(), p0, radius, epsilon, cullMargin)) {
+            const bool inFace = startsInsideAny(finder.triangles(), p0, radius, epsilon, cullMargin);
+            if (!inBall && !inFace) {
                 return queries;
             }
-            finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+            if (inFace) {
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+            }
         }
     } else if (!inBall) {
         return queries;
     }
     // Each move may reach other triangles and balls, so the candidates are
-    // asked for again after every round.
+    // asked for again after every round: at the start of a round the list
+    // is that of the motion from where the centre stands, either only what
+    // it can reach or all that the plain query gives.
     // Moving out of one triangle can move the centre into another, so the
     // candidates are looked at again from the new place until none holds the
     // ball. In a wedge the rounds zig-zag out of it, each closer by the
@@ -190,8 +195,17 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
         const bool afterBalls = ballMoved || ballRounds > 0;
         const float faceRadius = afterBalls ? radius + epsilon / 2.0f : radius;
         const float faceSlack = afterBalls ? epsilon / 2.0f : epsilon;
-        const bool faceMoved =
-            octreeRoot != nullptr && pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack);
+        bool faceMoved = false;
+        if (octreeRoot != nullptr) {
+            // As at the start of the pass: only when a triangle within reach
+            // holds the centre are all the candidates looked at.
+            if (finder.onlyReachable() &&
+                startsInsideAny(finder.triangles(), p0, faceRadius, faceSlack, cullMargin)) {
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+                ++queries;
+            }
+            faceMoved = !finder.onlyReachable() && pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack);
+        }
         if (!ballMoved && !faceMoved) {
             break;
         }
@@ -229,15 +243,22 @@ bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, Candi
     }
     if (octreeRoot != nullptr) {
         // Out of a ball but not through a wall: the move stops in front of
-        // the first face it would cross, and the faces then push it out.
-        finder.findAllTriangles(*octreeRoot, p0, (target - p0).length() + radius);
+        // the first face it would cross, and the faces then push it out. A
+        // move no longer than the radius can cross only the plane of a
+        // triangle within the radius of the start, which the list of the
+        // pass holds; a longer one asks for all about it.
+        const float move = (target - p0).length();
+        if (!(move <= radius)) {
+            finder.findAllTriangles(*octreeRoot, p0, move + radius);
+            ++queries;
+        }
         stopBeforeFaces(finder.triangles(), p0, target, epsilon);
     }
     p0 = target;
     moveStart(pass);
     if (octreeRoot != nullptr) {
-        finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
-        queries += 2;
+        gatherCandidates(pass, octreeRoot, finder);
+        ++queries;
     }
     return true;
 }
