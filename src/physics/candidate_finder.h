@@ -46,8 +46,13 @@ struct NearBalls {
 // or a ball only where each of its tests would give no contact, and keeps the
 // rest in the order the octree and the ball list give them, repeats included.
 // The step asks in this order: beginStep, then for each pass of ball i
-// findTriangles (or clear), earliestTriangleContact and nearBalls, and once
-// ball i is done, ballDone(i).
+// findTriangles (or clear) and nearBalls; then, while the pass leaves a
+// start overlap, findTriangles, findAllTriangles and nearBalls again, in any
+// order, as often as its start moves; then earliestTriangleContact. The ball
+// contacts are read from the near balls asked for last, so that view must
+// outlive findTriangles, findAllTriangles and earliestTriangleContact. Once
+// ball i is done, ballDone(i). A ball just put back asks the same for a
+// motion that ends where it starts, before its ballDone.
 class CandidateFinder {
 public:
     virtual ~CandidateFinder() = default;

@@ -14,12 +14,7 @@
 
 namespace {
 
-// Rounds of push-out in one pass. Moving out of one triangle can move the
-// centre into another, so the candidates are looked at again from the new
-// place until none holds the ball. In a wedge the rounds zig-zag out of it,
-// each closer by the cosine of the wedge's angle: about 35 rounds take a
-// ball 2 units deep in a wedge of 27 degrees to within epsilon.
-constexpr int maxPushRounds = 64;
+bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The kick's speed is a whole number from 0 to 199; the horizontal kick and
 // the put-back draw whole numbers from -60 to 60 and from -15 to 15.
@@ -48,6 +43,9 @@ struct PhysicsSettings::Pass {
     Vector3 vAvg;
     EarliestContact contact;
     int hit = -1;
+    // The other balls the motion may meet, from the candidate finder.
+    NearBalls near{nullptr, nullptr};
+    bool putBack = false;
 };
 
 PhysicsSettings::PhysicsSettings()
@@ -91,7 +89,16 @@ void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode
 
 double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
                              CandidateFinder& finder, double remaining) {
-    Pass pass = predict(*balls[i], i, remaining);
+    Ball& ball = *balls[i];
+    // Not a number, or an infinity, never comes back by itself: no test finds
+    // a contact for it and no height check catches it.
+    if (!finite(ball.position()) || !finite(ball.velocity())) {
+        putBack(ball);
+        ++counters.nonFinitePutBacks;
+        settle(ball, i, octreeRoot, finder);
+        return 0.0;
+    }
+    Pass pass = predict(ball, i, remaining);
     gatherCandidates(pass, octreeRoot, finder);
     const int queries = leaveStartOverlap(pass, octreeRoot, finder);
     if (observer != nullptr) {
@@ -99,8 +106,12 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
         observer->onPass({i, m.p0, m.p1, m.radius, finder.triangles(), finder.onlyReachable(), queries});
     }
     earliestTriangleContact(pass, finder);
-    earliestBallContact(pass, finder);
-    return respond(pass, balls);
+    earliestBallContact(pass);
+    const double left = respond(pass, balls);
+    if (pass.putBack) {
+        settle(ball, i, octreeRoot, finder);
+    }
+    return left;
 }
 
 PhysicsSettings::Pass PhysicsSettings::predict(Ball& ball, std::size_t i, double remaining) const {
@@ -130,47 +141,142 @@ void PhysicsSettings::gatherCandidates(const Pass& pass, const OctreeNode* octre
 }
 
 int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
-    if (octreeRoot == nullptr) {
-        return 0;
-    }
     // A sphere that starts inside its contact distance of a face, edge or
-    // corner gets no contact from the tests, or the time at which it would
-    // leave the overlap, and so sinks in. Put it back outside first and run
-    // the pass from there.
+    // corner, or of another ball, gets no contact from the tests, or the time
+    // at which it would leave the overlap, and so sinks in. Put it back
+    // outside first and run the pass from there.
     Vector3& p0 = pass.motion.p0;
-    Vector3& p1 = pass.motion.p1;
     const float radius = pass.motion.radius;
-    if (finder.onlyReachable()) {
-        // Every triangle that the centre lies inside of is within reach. When
-        // none of these holds it, no candidate would move it; otherwise it is
-        // pushed out among all the candidates, one after the other.
-        if (!startsInsideAny(finder.triangles(), p0, radius, epsilon, cullMargin)) {
-            return 1;
+    pass.near = finder.nearBalls(pass.motion);
+    Vector3 outOfBalls = p0;
+    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, epsilon, 0);
+    int queries = 0;
+    if (octreeRoot != nullptr) {
+        queries = 1;
+        if (finder.onlyReachable()) {
+            // Every triangle that the centre lies inside of is within reach.
+            // When none of these holds it, no candidate would move it;
+            // otherwise it is pushed out among all the candidates, one after
+            // the other.
+            const bool inFace = startsInsideAny(finder.triangles(), p0, radius, epsilon, cullMargin);
+            if (!inBall && !inFace) {
+                return queries;
+            }
+            if (inFace) {
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+            }
         }
-        finder.findAllTriangles(*octreeRoot, p0, (p1 - p0).length() + radius);
+    } else if (!inBall) {
+        return queries;
     }
-    // The new place may reach other triangles, so the candidates are asked
-    // for again after every round.
-    int rounds = 0;
-    while (rounds < maxPushRounds && pushOutOfAll(finder.triangles(), p0, radius, epsilon)) {
-        ++rounds;
-        pass.ball.setPosition(p0);
-        p1 = (p0 + pass.v * pass.t) + gravity * pass.h;
-        finder.findAllTriangles(*octreeRoot, p0, (p1 - p0).length() + radius);
+    // Each move may reach other triangles and balls, so the candidates are
+    // asked for again after every round: at the start of a round the list
+    // is that of the motion from where the centre stands, either only what
+    // it can reach or all that the plain query gives.
+    // Moving out of one triangle can move the centre into another, so the
+    // candidates are looked at again from the new place until none holds the
+    // ball. In a wedge the rounds zig-zag out of it, each closer by the
+    // cosine of the wedge's angle: about 35 rounds take a ball 2 units deep
+    // in a wedge of 27 degrees to within epsilon.
+    int faceRounds = 0;
+    int ballRounds = 0;
+    int vertical = 0;
+    while (faceRounds < maxPushRounds) {
+        if (ballRounds == lineRounds && vertical == 0) {
+            vertical = 1;
+        }
+        const bool ballMoved =
+            ballRounds < maxBallPushRounds && leaveBalls(pass, octreeRoot, finder, vertical, queries);
+        // Once the balls have moved it, a centre that ends within epsilon / 2
+        // beyond the radius of a face is moved out to radius + epsilon as
+        // well: the face test, which reads the height in the face's own
+        // frame, may find a centre that the push-out sees just outside a
+        // little inside, and then gives no contact.
+        const bool afterBalls = ballMoved || ballRounds > 0;
+        const float faceRadius = afterBalls ? radius + epsilon / 2.0f : radius;
+        const float faceSlack = afterBalls ? epsilon / 2.0f : epsilon;
+        bool faceMoved = false;
+        if (octreeRoot != nullptr) {
+            // As at the start of the pass: only when a triangle within reach
+            // holds the centre are all the candidates looked at.
+            if (finder.onlyReachable() &&
+                startsInsideAny(finder.triangles(), p0, faceRadius, faceSlack, cullMargin)) {
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+                ++queries;
+            }
+            faceMoved =
+                !finder.onlyReachable() && pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack);
+        }
+        if (!ballMoved && !faceMoved) {
+            break;
+        }
+        ballRounds += ballMoved ? 1 : 0;
+        // A face that takes back the lift out of the balls (or stops it, which
+        // leaves the centre within the radius of the face) shuts that way.
+        if (ballMoved && faceMoved) {
+            vertical = -vertical;
+        }
+        moveStart(pass);
+        if (faceMoved) {
+            ++faceRounds;
+            finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+            ++queries;
+        }
+        pass.near = finder.nearBalls(pass.motion);
     }
-    if (rounds > 0) {
+    const bool leftFace = faceRounds > 0;
+    if (leftFace) {
         ++counters.pushOuts;
     }
-    return 1 + rounds;
+    if (ballRounds > 0) {
+        ++counters.ballPushOuts;
+    }
+    return queries;
+}
+
+bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder,
+                                 int vertical, int& queries) {
+    Vector3& p0 = pass.motion.p0;
+    const float radius = pass.motion.radius;
+    Vector3 target = p0;
+    if (!pushOutOfBalls(pass.near, target, radius, epsilon, vertical)) {
+        return false;
+    }
+    if (octreeRoot != nullptr) {
+        // Out of a ball but not through a wall: the move stops in front of
+        // the first face it would cross, and the faces then push it out. A
+        // move no longer than the radius can cross only the plane of a
+        // triangle within the radius of the start, which the list of the
+        // pass holds; a longer one asks for all about it.
+        const float move = (target - p0).length();
+        if (!(move <= radius)) {
+            finder.findAllTriangles(*octreeRoot, p0, move + radius);
+            ++queries;
+        }
+        stopBeforeFaces(finder.triangles(), p0, target, epsilon);
+    }
+    p0 = target;
+    moveStart(pass);
+    if (octreeRoot != nullptr) {
+        gatherCandidates(pass, octreeRoot, finder);
+        ++queries;
+    }
+    return true;
+}
+
+void PhysicsSettings::moveStart(Pass& pass) const {
+    const Vector3& p0 = pass.motion.p0;
+    pass.ball.setPosition(p0);
+    pass.motion.p1 = (p0 + pass.v * pass.t) + gravity * pass.h;
 }
 
 void PhysicsSettings::earliestTriangleContact(Pass& pass, CandidateFinder& finder) const {
     finder.earliestTriangleContact(pass.motion, pass.contact);
 }
 
-void PhysicsSettings::earliestBallContact(Pass& pass, CandidateFinder& finder) const {
+void PhysicsSettings::earliestBallContact(Pass& pass) const {
     const BallMotion motion(pass.motion.p0, pass.motion.p1, pass.motion.radius);
-    for (const NearBall& other : finder.nearBalls(pass.motion)) {
+    for (const NearBall& other : pass.near) {
         const SweepResult result = ::sweepBall(motion, other.x, other.y, other.z, other.radius, epsilon);
         pass.contact.keep(result);
         if (result.time == pass.contact.time) {
@@ -193,6 +299,8 @@ double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls) {
     }
     if (pass.ball.position().y < fallHeight) {
         putBack(pass.ball);
+        ++counters.fallPutBacks;
+        pass.putBack = true;
         return 0.0;
     }
     // Every pass with a contact moves on by at least epsilon of its motion,
@@ -319,5 +427,12 @@ void PhysicsSettings::putBack(Ball& ball) {
     const float velocityX = drawWhole(putBackValues, putBackOffset);
     ball.setPosition(Vector3(positionX, putBackHeight, positionZ));
     ball.setVelocity(Vector3(velocityX, 0.0f, velocityZ));
-    ++counters.fallPutBacks;
+}
+
+void PhysicsSettings::settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot,
+                             CandidateFinder& finder) {
+    // A pass of no time: its motion ends where it starts.
+    Pass pass = predict(ball, i, 0.0);
+    gatherCandidates(pass, octreeRoot, finder);
+    leaveStartOverlap(pass, octreeRoot, finder);
 }

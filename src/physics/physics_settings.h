@@ -16,8 +16,9 @@ class Triangle;
 
 // The constants of the ball simulation and its step. Each ball in turn runs
 // one pass after another through the step's time; a pass is predict, gather
-// candidates, leave a start overlap, earliest triangle contact, earliest ball
-// contact, respond (exchange with a struck ball, kick, put-back, bounce).
+// candidates, leave a start overlap (with faces and with other balls),
+// earliest triangle contact, earliest ball contact, respond (exchange with a
+// struck ball, kick, put-back, bounce).
 // Which triangles and balls a pass looks at is up to a CandidateFinder; the
 // tests themselves are those of physics/sweep.h.
 class PhysicsSettings {
@@ -30,10 +31,16 @@ public:
         int largestPasses = 0;
         // Balls moved out of a triangle they started a pass inside.
         long long pushOuts = 0;
+        // Passes that started closer to another ball than their contact
+        // distance and were moved out of it.
+        long long ballPushOuts = 0;
         // Resting balls kicked.
         long long kicks = 0;
         // Balls put back above the level after falling below it.
         long long fallPutBacks = 0;
+        // Balls put back as a fallen ball is because their position or
+        // velocity was no longer finite.
+        long long nonFinitePutBacks = 0;
         // Steps in which a ball reached maxPasses and dropped the rest.
         long long passLimitHits = 0;
     };
@@ -85,9 +92,33 @@ public:
     bool pushOut(const Triangle& triangle, Vector3& centre, float radius) const;
 
     // A ball whose centre is below this height at the start of a pass is put
-    // back at putBackHeight.
+    // back at putBackHeight; so is one whose position or velocity is not
+    // finite. A ball put back is moved out of any ball or face it lands in.
     static constexpr float fallHeight = -30.0f;
     static constexpr float putBackHeight = 120.0f;
+    // Two balls are in contact at the sum of their radii less epsilon, the
+    // distance of the ball sweep. A pass that starts closer than that to
+    // another ball is first moved out to the sum of the radii along the line
+    // from the other centre to its own (straight up, +y, when the centres
+    // coincide), never through a face. Out of balls and out of faces are
+    // done in turn, round after round, until neither moves the ball or
+    // maxPushRounds have been done; a round ends with the faces. In a crowd
+    // no line of centres may lead out (balls side by side at one height push
+    // each other only sideways): after lineRounds rounds out of balls, the
+    // ball is moved straight up onto the balls it still lies in instead, or
+    // straight down under them once a face has stopped it on the way up
+    // (and up again when one stops it on the way down).
+    // Faces have maxPushRounds rounds of their own, and after
+    // maxBallPushRounds rounds out of balls only the faces go on, so that
+    // the ball ends outside every face as it would without other balls; a
+    // ball still inside another then is left for that one to leave. Once the
+    // balls have moved it, the faces move out a centre closer than their
+    // radius and epsilon / 2 (to radius + epsilon), clear of the rounding by
+    // which the face test could see it inside.
+    static constexpr int maxPushRounds = 64;
+    static constexpr int lineRounds = 8;
+    static constexpr int maxBallPushRounds = 32;
+
     // Passes of one ball in one step. Every contact pass uses at least epsilon
     // of the time left, so the passes end by themselves, but only after
     // thousands in the worst case; past this limit the rest of the step is
@@ -131,14 +162,23 @@ private:
     Pass predict(Ball& ball, std::size_t i, double remaining) const;
     void gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) const;
     int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
+    // The parts of leaving a start overlap: out of the other balls (never
+    // through a face), and the pass's end point and ball after a move.
+    // vertical as pushOutOfBalls takes it.
+    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
+                    int& queries);
+    void moveStart(Pass& pass) const;
     void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
-    void earliestBallContact(Pass& pass, CandidateFinder& finder) const;
+    // Against the near balls that leaving the start overlap asked for last.
+    void earliestBallContact(Pass& pass) const;
     double respond(Pass& pass, const std::vector<Ball*>& balls);
     // The parts of the response.
     void exchange(Pass& pass, Ball& other) const;
     double bounce(Pass& pass);
     void kick(const std::vector<Ball*>& balls, std::size_t i);
     void putBack(Ball& ball);
+    // Ball i, just put back, moved out of any ball or face it landed in.
+    void settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder);
 
     // Every candidate and every ball, or only those within reach of a pass.
     std::unique_ptr<CandidateFinder> exactFinder_;

@@ -1,7 +1,11 @@
 #include "physics/push_out.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "level/triangle.h"
 #include "math/vector3.h"
+#include "physics/sweep.h"
 
 namespace {
 
@@ -98,4 +102,97 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
         }
     }
     return false;
+}
+
+namespace {
+
+// The very test by which the ball sweep finds a start inside its contact
+// distance reach of the other centre; there it would give no contact, or the
+// time at which the ball comes out on the far side.
+bool insideReach(const Vector3& centre, const Vector3& otherCentre, float reach) {
+    return expandedDistanceSquared(centre, otherCentre) - reach * reach < 0.0f;
+}
+
+}  // namespace
+
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int vertical) {
+    // Only the balls that hold the centre where it starts: a candidate finder
+    // answers for those, not for every ball that the moves could reach.
+    const Vector3 start = centre;
+    bool moved = false;
+    for (const NearBall& other : balls) {
+        const Vector3 otherCentre(other.x, other.y, other.z);
+        const float contact = radius + other.radius;
+        const float reach = contact - epsilon;
+        if (!insideReach(start, otherCentre, reach) || !insideReach(centre, otherCentre, reach)) {
+            continue;
+        }
+        const Vector3 away = centre - otherCentre;
+        if (vertical != 0) {
+            // Onto the other ball straight above it, or under it straight below.
+            const float across = away.x * away.x + away.z * away.z;
+            const float over = std::sqrt(std::max(0.0f, contact * contact - across));
+            const float y = vertical > 0 ? otherCentre.y + over : otherCentre.y - over;
+            if (!(vertical > 0 ? y > centre.y : y < centre.y)) {
+                continue;
+            }
+            centre.y = y;
+            moved = true;
+            continue;
+        }
+        const float distance = away.length();
+        if (distance > 0.0f) {
+            // Rounding alone may have put it inside; then moving it would not
+            // take it farther out.
+            if (!(distance < contact)) {
+                continue;
+            }
+            centre = otherCentre + away * (contact / distance);
+        } else {
+            centre = otherCentre + Vector3(0.0f, contact, 0.0f);
+        }
+        moved = true;
+    }
+    return moved;
+}
+
+bool overTriangle(const Triangle& triangle, const Vector3& p) {
+    const Vector3 n = triangle.normal();
+    for (int i = 0; i < 3; ++i) {
+        const Vector3& a = *triangle.vertex(i);
+        const Vector3& b = *triangle.vertex((i + 1) % 3);
+        if ((b - a).cross(p - a).dot(n) < 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
+                     float epsilon) {
+    const Vector3 move = to - from;
+    float first = 1.0f;
+    const Triangle* crossed = nullptr;
+    for (const Triangle* triangle : triangles) {
+        if (!triangle->usable()) {
+            continue;
+        }
+        const Vector3 n = triangle->normal();
+        const Vector3& a = *triangle->vertex(0);
+        const float before = (from - a).dot(n);
+        const float after = (to - a).dot(n);
+        if (!(before > 0.0f && after <= 0.0f)) {
+            continue;
+        }
+        const float t = before / (before - after);
+        if ((crossed == nullptr || t < first) && overTriangle(*triangle, from + move * t)) {
+            first = t;
+            crossed = triangle;
+        }
+    }
+    if (crossed == nullptr) {
+        return false;
+    }
+    to = from + move * first + crossed->normal() * epsilon;
+    return true;
 }

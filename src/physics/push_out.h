@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "physics/candidate_finder.h"
+
 class Triangle;
 class Vector3;
 
@@ -21,3 +23,24 @@ bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, floa
 // the triangle does not hold the centre without the full test.
 bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& centre, float radius,
                      float epsilon, float margin);
+
+// Moves the centre out of every ball of the list that it lies closer to than
+// their contact distance (the sum of the radii less epsilon, worked out as the
+// ball sweep does), both where it starts and where the moves before have
+// taken it, in list order: to the sum of the radii from the other
+// centre, along the line from it to the centre, or straight up (+y) when the
+// two centres coincide. A vertical of 1 moves it straight up instead, until
+// it stands on the other ball at the sum of the radii; -1 straight down, until
+// it hangs under it. True if it moved.
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int vertical);
+
+// True when p, a point of the triangle's plane, lies over the triangle or on
+// its border.
+bool overTriangle(const Triangle& triangle, const Vector3& p);
+
+// Cuts the straight move of a centre from `from` to `to` at the first usable
+// triangle of the list whose plane it would cross from the front to the back
+// over the triangle (border included): the centre stops epsilon in front of
+// that plane instead. True if it cut the move.
+bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
+                     float epsilon);

@@ -23,6 +23,11 @@ Ball& World::addBall(float radius, int kind) {
     return *ownedBalls_.back();
 }
 
+void World::reserveBalls(std::size_t count) {
+    ownedBalls_.reserve(count);
+    balls_.reserve(count);
+}
+
 void World::removeAllBalls() {
     balls_.clear();
     ownedBalls_.clear();

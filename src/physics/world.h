@@ -40,6 +40,9 @@ public:
     // A new ball, which draws its start values from rand(); it joins the
     // next step, after the balls made before it.
     Ball& addBall(float radius, int kind);
+    // Room for this many balls in all, so that adding them fails at once
+    // (std::bad_alloc) when they cannot be held.
+    void reserveBalls(std::size_t count);
     void removeAllBalls();
 
     // Moves the balls by dt seconds (PhysicsSettings::simulate).

@@ -40,6 +40,22 @@ private:
     std::vector<std::unique_ptr<Ball>> owned_;
 };
 
+// Where a put-back after srand(seed) puts a ball, and at what velocity: the
+// four draws it makes, in order.
+struct PutBack {
+    Vector3 position;
+    Vector3 velocity;
+};
+PutBack putBackAfterSeed(unsigned seed) {
+    std::srand(seed);
+    float draws[4];
+    for (float& draw : draws) {
+        draw = static_cast<float>(std::rand() % 31 - 15);
+    }
+    std::srand(seed);
+    return {{draws[1], PhysicsSettings::putBackHeight, draws[0]}, {draws[3], 0.0f, draws[2]}};
+}
+
 TEST(SimulateTest, FreeFallWithoutContacts) {
     // With no level at all and with an empty one: 0.05 s from rest falls
     // g t^2 / 2 = 0.1225 and ends at g t = 4.9.
@@ -200,12 +216,18 @@ TEST(SimulateTest, BallsExchangeSpeedsAlongTheLineOfCentres) {
     // former speed, times the steep bounce factor 0.6.
     expectNear(striker.velocity(), line * (-5.0f * 0.6f * 0.6f), 1e-4f);
     // It stopped at the contact, 6 - epsilon from the struck ball's centre,
-    // pushed off by epsilon along the reversed normal, then flew back for the
-    // rest of the step.
+    // and was pushed off by epsilon along the reversed normal, into the
+    // struck ball; its next pass started by leaving it along the line of
+    // centres, to 6 from the struck ball, then flew back for the rest of
+    // the step.
     const float contactX = 8.0f - std::sqrt((6.0f - 0.001f) * (6.0f - 0.001f) - 1.0f);
     const Vector3 contact(contactX, 0.0f, 0.0f);
+    const Vector3 struckAt(8.0f, 1.0f, 0.0f);
+    Vector3 out = contact + line * 0.001f - struckAt;
+    out.normalize();
     expectNear(striker.position(),
-               contact + line * 0.001f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
+               struckAt + out * 6.0f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
+    EXPECT_EQ(physics.counters.ballPushOuts, 1);
 }
 
 TEST(SimulateTest, ARestingBallIsKicked) {
@@ -220,6 +242,7 @@ TEST(SimulateTest, ARestingBallIsKicked) {
         bool targeted;
         Vector3 direction;
         const char* why;
+        Vector3 start = zeroVector;
     };
     const Case cases[] = {
         {1, {{2, {10, 5, 0}}}, true, {10, 5, 0}, "kind 1 towards the ball of kind 2"},
@@ -228,8 +251,14 @@ TEST(SimulateTest, ARestingBallIsKicked) {
         {1, {}, false, {}, "alone: horizontal"},
         {1, {{2, {-10, 0, 0}}, {2, {10, 0, 0}}}, true, {-1, 0, 0}, "equally near: the earlier"},
         {1, {{2, {20, 0, 0}}, {2, {0, 0, -10}}}, true, {0, 0, -1}, "a later and nearer one"},
-        {1, {{2, {0, 0, 0}}}, false, {}, "a target at its own place gives no direction"},
-        {1, {{2, {0, 0, 0}}, {2, {0, 0, 30}}}, true, {0, 0, 1}, "the one at its own place is skipped"},
+        // A ball at the very place of another first leaves it straight up.
+        {1, {{2, {0, 0, 0}}}, true, {0, -1, 0}, "on top of the one it stood inside", {0, 6, 0}},
+        {1,
+         {{2, {0, 0, 0}}, {2, {0, 5, 30}}},
+         true,
+         {0, -1, 0},
+         "the one it stood inside is nearest",
+         {0, 6, 0}},
     };
     for (const unsigned seed : {3u, 11u}) {
         for (const Case& c : cases) {
@@ -252,7 +281,7 @@ TEST(SimulateTest, ARestingBallIsKicked) {
             physics.simulate(balls.list, nullptr, 1.0 / 60.0);
 
             EXPECT_EQ(physics.counters.kicks, 1);
-            EXPECT_EQ(ball.position(), zeroVector) << "a kick does not move the ball";
+            EXPECT_EQ(ball.position(), c.start) << "a kick does not move the ball";
             if (c.targeted) {
                 Vector3 direction = c.direction;
                 direction.normalize();
@@ -295,16 +324,11 @@ TEST(SimulateTest, ABallBelowTheLevelIsPutBackAbove) {
         PhysicsSettings physics;
         Balls balls;
         Ball& ball = balls.add(2, {7.0f, c.y, -4.0f}, {5.0f, -1.0f, 0.0f});
-        std::srand(9);
-        float draws[4];
-        for (float& draw : draws) {
-            draw = static_cast<float>(std::rand() % 31 - 15);
-        }
-        std::srand(9);
+        const PutBack expected = putBackAfterSeed(9);
         physics.simulate(balls.list, nullptr, 0.05);
         if (c.putBack) {
-            EXPECT_EQ(ball.position(), Vector3(draws[1], 120.0f, draws[0]));
-            EXPECT_EQ(ball.velocity(), Vector3(draws[3], 0.0f, draws[2]));
+            EXPECT_EQ(ball.position(), expected.position);
+            EXPECT_EQ(ball.velocity(), expected.velocity);
             EXPECT_EQ(physics.counters.fallPutBacks, 1);
         } else {
             EXPECT_NEAR(ball.position().x, 7.25f, 1e-5f);
@@ -661,3 +685,124 @@ TEST(SimulateTest, KeptQueriesGiveTheSameBitsAsBallsAndTheTreeChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The smallest distance between two of the balls, less the sum of their radii.
+float closestGap(const std::vector<Ball*>& balls) {
+    float gap = INFINITY;
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        for (std::size_t k = i + 1; k < balls.size(); ++k) {
+            const float distance = (balls[i]->position() - balls[k]->position()).length();
+            gap = std::min(gap, distance - balls[i]->radius - balls[k]->radius);
+        }
+    }
+    return gap;
+}
+
+}  // namespace
+
+TEST(SimulateTest, ABallThatStartsInsideAnotherComesOut) {
+    // Without gravity and at rest, so that only leaving the overlap moves the
+    // balls. Where the first ball ends is the same with either finder.
+    struct Case {
+        const char* why;
+        std::vector<Vector3> places;
+        // A wall x = 0 facing +x, or a ceiling y = 10 facing down.
+        bool wall;
+        bool ceiling;
+        Vector3 firstEnd;
+    };
+    const Case cases[] = {
+        {"half-way in, along the line of centres", {{0, 0, 0}, {4, 3, 0}}, false, false, {-0.8f, -0.6f, 0}},
+        {"at the very place of the other: straight up", {{1, 2, 3}, {1, 2, 3}}, false, false, {1, 8, 3}},
+        {"out of two at once", {{0, 0, 0}, {2, 0, 0}, {-2, 0, 0}}, false, false, {}},
+        {"between a wall and a ball", {{3.5f, 0.5f, 0}, {5.0f, 0, 0}}, true, false, {}},
+        {"under a ceiling, the way up shut", {{0, 6, 0}, {0, 6, 0}}, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool cull : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.why << (cull ? ", culled" : ", exact"));
+            TestLevel level;
+            if (c.wall) {
+                level.addQuad({0, -50, -50}, {0, 50, -50}, {0, 50, 50}, {0, -50, 50});
+            }
+            if (c.ceiling) {
+                level.addQuad({-50, 10, -50}, {50, 10, -50}, {50, 10, 50}, {-50, 10, 50});
+            }
+            ASSERT_TRUE(level.build());
+            PhysicsSettings physics;
+            physics.gravity = zeroVector;
+            physics.cullUnreachable = cull;
+            Balls balls;
+            for (const Vector3& place : c.places) {
+                balls.add(1, place, zeroVector);
+            }
+            physics.simulate(balls.list, &level.root, 1.0 / 60.0);
+
+            EXPECT_GE(physics.counters.ballPushOuts, 1);
+            EXPECT_GE(closestGap(balls.list), -physics.epsilon);
+            if (c.firstEnd != zeroVector) {
+                expectNear(balls.list[0]->position(), c.firstEnd, 1e-5f);
+            }
+            for (const Ball* ball : balls.list) {
+                const Vector3 p = ball->position();
+                if (c.wall) {
+                    EXPECT_GE(p.x, 3.0f) << "inside the wall or through it";
+                }
+                if (c.ceiling) {
+                    EXPECT_LE(p.y, 7.0f) << "inside the ceiling or through it";
+                }
+            }
+        }
+    }
+}
+
+TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
+    // The ball below the level is put back at the very place of the one
+    // that stands there, and leaves it straight up.
+    const Vector3 landing = putBackAfterSeed(9).position;
+    PhysicsSettings physics;
+    physics.gravity = zeroVector;
+    Balls balls;
+    Ball& fallen = balls.add(1, {0.0f, -40.0f, 0.0f}, zeroVector);
+    balls.add(2, landing, zeroVector);
+    putBackAfterSeed(9);
+    physics.simulate(balls.list, nullptr, 0.05);
+    EXPECT_EQ(physics.counters.fallPutBacks, 1);
+    EXPECT_EQ(fallen.position(), landing + Vector3(0.0f, 6.0f, 0.0f));
+    EXPECT_EQ(physics.counters.ballPushOuts, 1);
+}
+
+TEST(SimulateTest, ABallThatIsNoLongerFiniteIsPutBack) {
+    struct Case {
+        Vector3 position;
+        Vector3 velocity;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{NAN, 10.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, "a position that is not a number"},
+        {{0.0f, INFINITY, 0.0f}, {1.0f, 0.0f, 0.0f}, "a position at infinity"},
+        {{0.0f, 10.0f, 0.0f}, {0.0f, 0.0f, NAN}, "a velocity that is not a number"},
+        {{0.0f, 10.0f, 0.0f}, {-INFINITY, 0.0f, 0.0f}, "a velocity at infinity"},
+    };
+    TestLevel level;
+    level.addFloor(50.0f);
+    ASSERT_TRUE(level.build());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PhysicsSettings physics;
+        Balls balls;
+        Ball& ball = balls.add(1, c.position, c.velocity);
+        const PutBack expected = putBackAfterSeed(4);
+        physics.simulate(balls.list, &level.root, 0.05);
+        EXPECT_EQ(ball.position(), expected.position);
+        EXPECT_EQ(ball.velocity(), expected.velocity);
+        EXPECT_EQ(physics.counters.nonFinitePutBacks, 1);
+        EXPECT_EQ(physics.counters.fallPutBacks, 0);
+        // From there it falls as any ball does.
+        physics.simulate(balls.list, &level.root, 0.05);
+        EXPECT_LT(ball.position().y, PhysicsSettings::putBackHeight);
+        EXPECT_EQ(physics.counters.nonFinitePutBacks, 1);
+    }
+}

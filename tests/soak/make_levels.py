@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the soak test's own levels into levels/: a closed box room, and a
+"""Writes the soak test's own levels into levels/: a closed box room, a
 closed room full of slopes, a V-shaped groove, steps and a pyramid (convex
-edges and corners); and the flat floors that a level author makes most: a
-green 1,000 units wide (and the same with one bump, which is not quite flat),
-and floors 1e6 and 2e6 units wide, whose octrees are deep. Corners are given
-counter-clockwise seen from the side that a ball may touch. Run it again
-after changing a shape; the files are committed."""
+edges and corners), a narrow closed pit that holds a pile of balls; and the
+flat floors that a level author makes most: a green 1,000 units wide (and the
+same with one bump, which is not quite flat), and floors 1e6 and 2e6 units
+wide, whose octrees are deep. Corners are given counter-clockwise seen from
+the side that a ball may touch. Run it again after changing a shape; the
+files are committed."""
 
 import os
 
@@ -138,7 +139,15 @@ def flat_greens():
     flat_floor("flat_floor_2e6.txt", 2e6, 22, 0.5)
 
 
+def pit():
+    """24 x 24: four balls side by side fill its floor."""
+    level = Level()
+    level.room((-12, 0, -12), (12, 150, 12), 2)
+    level.write("pit.txt")
+
+
 if __name__ == "__main__":
     box_room()
     slopes()
     flat_greens()
+    pit()

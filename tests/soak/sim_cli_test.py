@@ -17,6 +17,14 @@ def run(*args):
     return subprocess.run([SIM] + list(args), capture_output=True, text=True, timeout=300)
 
 
+def stats_of(result):
+    figures = {}
+    for line in result.stderr.splitlines():
+        key, _, value = line.partition(": ")
+        figures[key] = value
+    return figures
+
+
 class SimTest(unittest.TestCase):
     def test_help_names_every_option(self):
         result = run("--help")
@@ -40,6 +48,12 @@ class SimTest(unittest.TestCase):
                 ("ball of kind 3", [ROOM, "--ball", "3,0,50,0,0,0,0"]),
                 ("ball short of numbers", [ROOM, "--ball", "1,0,50,0"]),
                 ("ball with a word", [ROOM, "--ball", "1,0,fifty,0,0,0,0"]),
+                ("ball not a number", [ROOM, "--ball", "1,0,30,0,nan,0,0"]),
+                ("ball at infinity", [ROOM, "--ball", "1,0,inf,0,0,0,0"]),
+                ("ball beyond the bound", [ROOM, "--ball", "1,0,30,0,3e38,0,0"]),
+                ("ball just beyond the bound", [ROOM, "--ball", "2,1.0001e6,30,0,0,0,0"]),
+                ("more balls than can be made", [ROOM, "--kind1", "2000000000"]),
+                ("more balls than an int holds", [ROOM, "--kind1", "2000000000", "--kind2", "2000000000"]),
             ]
             for why, args in cases:
                 with self.subTest(why):
@@ -51,6 +65,33 @@ class SimTest(unittest.TestCase):
                     self.assertTrue(lines[0].startswith("brinehollow-sim: "), lines[0])
         finally:
             os.unlink(bad.name)
+
+    def test_help_gives_the_bounds_of_the_balls(self):
+        help_text = " ".join(run("--help").stdout.split())
+        self.assertIn("-1e6 to 1e6", help_text)
+        self.assertIn("at most 10000000", help_text)
+
+    def test_an_explicit_ball_at_the_bound_stays_finite(self):
+        result = run(ROOM, "--ball", "1,0,30,0,1e6,0,-1e6", "--ball", "2,-1e6,1e6,1e6,1e6,-1e6,1e6",
+                     "--frames", "100", "--stats")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        figures = stats_of(result)
+        self.assertEqual(figures["non-finite"], "0")
+        self.assertEqual(figures["crossings"], "0")
+
+    def test_stats_measure_balls_that_start_inside_one_another(self):
+        # Two balls at one place and a third sunk half into them, in the
+        # middle of the room: each leaves the others at its first pass.
+        result = run(ROOM, "--ball", "1,0,60,0,0,0,0", "--ball", "2,0,60,0,0,0,0", "--ball", "1,2,61,0,0,0,0",
+                     "--frames", "30", "--stats")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        figures = stats_of(result)
+        self.assertGreaterEqual(int(figures["ball push-outs"]), 2)
+        self.assertEqual(figures["ball-frames started overlapped"], "3")
+        self.assertLess(float(figures["deepest ball overlap"]), 0.01)
+        self.assertEqual(figures["non-finite put-backs"], "0")
+        self.assertGreaterEqual(float(figures["step time"].split()[0]), 0.0)
+        self.assertTrue(figures["step time"].endswith(" ms per frame"), figures["step time"])
 
     def test_an_explicit_ball_falls_freely(self):
         # In the middle of the room, far from every wall: 0.05 s from rest.
@@ -73,10 +114,13 @@ class SimTest(unittest.TestCase):
         first = run(*args)
         second = run(*args)
         everything = run(*(args + ["--no-cull"]))
+        # Watching the run changes nothing in it.
+        watched = run(*(args + ["--stats"]))
         other_seed = run(*[ROOM, "--seed", "43"] + args[3:])
         self.assertEqual(first.returncode, 0, first.stderr)
         self.assertEqual(first.stdout, second.stdout)
         self.assertEqual(first.stdout, everything.stdout)
+        self.assertEqual(first.stdout, watched.stdout)
         self.assertNotEqual(first.stdout, other_seed.stdout)
 
     def test_a_ball_bounces_on_a_hair_thin_triangle_but_not_on_a_line(self):

@@ -5,10 +5,12 @@
 // program's own simulation with a chosen seed and a fixed time step.
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,12 @@ constexpr int usageError = 2;
 constexpr float ballRadius = 3.0f;
 // The program's frame timer never gives a longer step.
 constexpr double longestStep = 0.05;
+// The largest coordinate or velocity component of an explicit ball: far
+// beyond any level, and small enough that a step's arithmetic on it (squares
+// of distances and motions) stays finite.
+constexpr float explicitBallBound = 1e6f;
+// The most balls of one run, random and explicit together: a few gigabytes.
+constexpr long long mostBalls = 10000000;
 
 struct ExplicitBall {
     int kind;
@@ -38,14 +46,16 @@ struct ExplicitBall {
     std::exit(usageError);
 }
 
-// "kind,x,y,z,vx,vy,vz" with kind 1 or 2 and seven finite numbers.
+// "kind,x,y,z,vx,vy,vz" with kind 1 or 2 and six finite numbers no larger
+// than explicitBallBound.
 bool parseBall(const std::string& text, ExplicitBall& out) {
     std::vector<float> values;
     std::stringstream fields(text);
     std::string field;
     while (std::getline(fields, field, ',')) {
         float value = 0.0f;
-        if (!LevelReader::parseNumber(field, value)) {
+        if (!LevelReader::parseNumber(field, value) || !std::isfinite(value) ||
+            !(std::fabs(value) <= explicitBallBound)) {
             return false;
         }
         values.push_back(value);
@@ -95,22 +105,27 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Number of frames to simulate (default 600)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--kind1", kind1,
-                   "Number of random balls of kind 1, made first, as the 'v' key makes them")
+                   "Number of random balls of kind 1, made first, as the 'v' key makes them; all balls "
+                   "together at most 10000000")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--kind2", kind2, "Number of random balls of kind 2, made next, as the 'b' key makes them")
         ->check(CLI::NonNegativeNumber);
     app.add_option(
            "--ball", ballTexts,
-           "An explicit ball kind,x,y,z,vx,vy,vz (kind 1 or 2), made after the random ones in the order "
-           "given; repeatable")
+           "An explicit ball kind,x,y,z,vx,vy,vz (kind 1 or 2; the six others finite and from -1e6 to "
+           "1e6), made after the random ones in the order given; repeatable")
         ->take_all();
     app.add_option("--every", every, "Also print the balls after every N-th frame")
         ->check(CLI::PositiveNumber);
     app.add_flag(
         "--stats", stats,
         "After the run, print to standard error the figures a soak test checks: largest passes of one "
-        "ball in one frame, push-outs, fall put-backs, kicks, pass-limit hits, non-finite ball-frames, "
-        "crossings of a triangle from front to back, and the deepest penetration of a face");
+        "ball in one frame, push-outs out of faces and out of balls, fall put-backs, put-backs of balls "
+        "that were no longer finite, kicks, pass-limit hits, non-finite ball-frames, crossings of a "
+        "triangle from front to back, the deepest penetration of a face, the deepest overlap of two "
+        "balls after any frame, the ball-frames that started closer to another ball than their contact "
+        "distance, and the wall time of the steps alone in milliseconds per frame (loading and these "
+        "checks excluded)");
 
     app.add_flag(
         "--no-cull", noCull,
@@ -132,8 +147,10 @@ int main(int argc, char** argv) {
     for (const std::string& text : ballTexts) {
         ExplicitBall ball{};
         if (!parseBall(text, ball)) {
-            fail("--ball wants kind,x,y,z,vx,vy,vz with kind 1 or 2 and finite numbers, got \"" + text +
-                 "\"");
+            fail(
+                "--ball wants kind,x,y,z,vx,vy,vz with kind 1 or 2 and finite numbers from -1e6 to 1e6, "
+                "got \"" +
+                text + "\"");
         }
         explicitBalls.push_back(ball);
     }
@@ -148,26 +165,39 @@ int main(int argc, char** argv) {
     world.physics().cullUnreachable = !noCull;
     std::srand(seed);
 
-    for (int i = 0; i < kind1; ++i) {
-        world.addBall(ballRadius, 1);
+    const long long ballCount =
+        static_cast<long long>(kind1) + kind2 + static_cast<long long>(explicitBalls.size());
+    if (ballCount > mostBalls) {
+        fail("cannot make " + std::to_string(ballCount) + " balls; at most " + std::to_string(mostBalls));
     }
-    for (int i = 0; i < kind2; ++i) {
-        world.addBall(ballRadius, 2);
-    }
-    for (const ExplicitBall& given : explicitBalls) {
-        Ball& ball = world.addBall(ballRadius, given.kind);
-        ball.setPosition(given.position);
-        ball.setVelocity(given.velocity);
+    try {
+        world.reserveBalls(static_cast<std::size_t>(ballCount));
+        for (int i = 0; i < kind1; ++i) {
+            world.addBall(ballRadius, 1);
+        }
+        for (int i = 0; i < kind2; ++i) {
+            world.addBall(ballRadius, 2);
+        }
+        for (const ExplicitBall& given : explicitBalls) {
+            Ball& ball = world.addBall(ballRadius, given.kind);
+            ball.setPosition(given.position);
+            ball.setVelocity(given.velocity);
+        }
+    } catch (const std::bad_alloc&) {
+        fail("cannot allocate " + std::to_string(ballCount) + " balls");
     }
     const std::vector<Ball*>& balls = world.balls();
 
-    SoakProbe probe(&world.tree());
+    SoakProbe probe(&world.tree(), world.physics().epsilon);
+    std::chrono::steady_clock::duration stepTime{};
     std::printf("frame,ball,kind,x,y,z,vx,vy,vz\n");
     for (int frame = 1; frame <= frames; ++frame) {
         if (stats) {
             probe.before(balls);
         }
+        const auto stepStart = std::chrono::steady_clock::now();
         world.step(dt);
+        stepTime += std::chrono::steady_clock::now() - stepStart;
         if (stats) {
             probe.after(balls, frame);
         }
@@ -187,7 +217,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "largest passes: %d\n", c.largestPasses);
         std::fprintf(stderr, "pass-limit hits: %lld\n", c.passLimitHits);
         std::fprintf(stderr, "push-outs: %lld\n", c.pushOuts);
+        std::fprintf(stderr, "ball push-outs: %lld\n", c.ballPushOuts);
         std::fprintf(stderr, "fall put-backs: %lld\n", c.fallPutBacks);
+        std::fprintf(stderr, "non-finite put-backs: %lld\n", c.nonFinitePutBacks);
         std::fprintf(stderr, "kicks: %lld\n", c.kicks);
         std::fprintf(stderr, "non-finite: %lld\n", probe.nonFinite);
         std::fprintf(stderr, "crossings: %lld\n", probe.crossings);
@@ -205,6 +237,11 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "deepest penetration: %.6g\n", static_cast<double>(probe.deepestPenetration));
         std::fprintf(stderr, "deepest penetration frame: %d\n", probe.deepestFrame);
+        std::fprintf(stderr, "deepest ball overlap: %.6g\n", probe.deepestBallOverlap);
+        std::fprintf(stderr, "deepest ball overlap frame: %d\n", probe.deepestBallOverlapFrame);
+        std::fprintf(stderr, "ball-frames started overlapped: %lld\n", probe.ballFramesStartedOverlapped);
+        const double stepMilliseconds = std::chrono::duration<double, std::milli>(stepTime).count();
+        std::fprintf(stderr, "step time: %.4f ms per frame\n", frames > 0 ? stepMilliseconds / frames : 0.0);
     }
     return 0;
 }

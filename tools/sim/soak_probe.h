@@ -11,11 +11,13 @@ class Triangle;
 
 // Watches the balls from frame to frame for the faults a user would see:
 // coordinates that are not finite, a centre that crosses a level triangle
-// from its front to its back through the inside (tunnelling), and a centre
-// closer to a face than its radius. Reads the level through the octree.
+// from its front to its back through the inside (tunnelling), a centre
+// closer to a face than its radius, and two balls closer than the sum of
+// their radii. Reads the level through the octree.
 class SoakProbe {
 public:
-    explicit SoakProbe(const OctreeNode* root);
+    // epsilon: the simulation's (PhysicsSettings::epsilon).
+    SoakProbe(const OctreeNode* root, float epsilon);
 
     // Call with the same list before and after each simulation step.
     void before(const std::vector<Ball*>& balls);
@@ -29,6 +31,13 @@ public:
     // it was in front of and over the inside of, at the end of a frame.
     float deepestPenetration = 0.0f;
     int deepestFrame = -1;
+    // The most by which two centres came closer than the sum of the radii at
+    // the end of a frame, and the frame.
+    double deepestBallOverlap = 0.0;
+    int deepestBallOverlapFrame = -1;
+    // Ball-frames whose ball started the frame closer to another ball than
+    // their contact distance, the sum of the radii less epsilon.
+    long long ballFramesStartedOverlapped = 0;
     int firstCrossingFrame = -1;
     // Where the first crossing went, and through which triangle.
     std::size_t firstCrossingBall = 0;
@@ -39,8 +48,16 @@ public:
 private:
     void checkCrossing(std::size_t ball, const Vector3& from, const Vector3& to, int frame);
     void checkPenetration(const Vector3& centre, float radius, int frame);
+    // Calls overlap(i, k, depth) for every pair of finite balls closer than
+    // the sum of their radii, depth being by how much.
+    template <typename Overlap>
+    void forEachOverlap(const std::vector<Ball*>& balls, Overlap overlap);
 
     const OctreeNode* root_;
+    float epsilon_;
     std::vector<Vector3> starts_;
     std::vector<Triangle*> candidates_;
+    // Ball indices sorted by x, and the flags of balls found overlapped.
+    std::vector<std::size_t> byX_;
+    std::vector<char> overlapped_;
 };
