@@ -145,14 +145,20 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
     // corner, or of another ball, gets no contact from the tests, or the time
     // at which it would leave the overlap, and so sinks in. Put it back
     // outside first and run the pass from there.
+    int queries = octreeRoot != nullptr ? 1 : 0;
+    if (startsOverlapped(pass, octreeRoot, finder)) {
+        leaveInRounds(pass, octreeRoot, finder, queries);
+    }
+    return queries;
+}
+
+bool PhysicsSettings::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
     Vector3& p0 = pass.motion.p0;
     const float radius = pass.motion.radius;
     pass.near = finder.nearBalls(pass.motion);
     Vector3 outOfBalls = p0;
     const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, epsilon, 0);
-    int queries = 0;
     if (octreeRoot != nullptr) {
-        queries = 1;
         if (finder.onlyReachable()) {
             // Every triangle that the centre lies inside of is within reach.
             // When none of these holds it, no candidate would move it;
@@ -160,15 +166,21 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
             // the other.
             const bool inFace = startsInsideAny(finder.triangles(), p0, radius, epsilon, cullMargin);
             if (!inBall && !inFace) {
-                return queries;
+                return false;
             }
             if (inFace) {
                 finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
             }
         }
-    } else if (!inBall) {
-        return queries;
+        return true;
     }
+    return inBall;
+}
+
+void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder,
+                                    int& queries) {
+    Vector3& p0 = pass.motion.p0;
+    const float radius = pass.motion.radius;
     // Each move may reach other triangles and balls, so the candidates are
     // asked for again after every round: at the start of a round the list
     // is that of the motion from where the centre stands, either only what
@@ -231,7 +243,6 @@ int PhysicsSettings::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot,
     if (ballRounds > 0) {
         ++counters.ballPushOuts;
     }
-    return queries;
 }
 
 bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder,

@@ -162,9 +162,14 @@ private:
     Pass predict(Ball& ball, std::size_t i, double remaining) const;
     void gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) const;
     int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
-    // The parts of leaving a start overlap: out of the other balls (never
+    // The parts of leaving a start overlap: whether the start lies inside a
+    // face within reach or another ball (asking for all the candidates when
+    // a face may hold it); the rounds out of faces and balls, counting the
+    // octree queries they ask; out of the other balls (never
     // through a face), and the pass's end point and ball after a move.
     // vertical as pushOutOfBalls takes it.
+    bool startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
+    void leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
     bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
                     int& queries);
     void moveStart(Pass& pass) const;

@@ -28,8 +28,11 @@ compare() {
     old_status=$?
     "$new" "$@" >"$work/new.csv" 2>"$work/new.err"
     new_status=$?
+    # The wall time of the steps differs from run to run; the rest may not.
+    grep -v '^step time: ' "$work/old.err" >"$work/old.figures"
+    grep -v '^step time: ' "$work/new.err" >"$work/new.figures"
     if [ $old_status -ne $new_status ] || ! cmp -s "$work/old.csv" "$work/new.csv" ||
-        ! cmp -s "$work/old.err" "$work/new.err"; then
+        ! cmp -s "$work/old.figures" "$work/new.figures"; then
         echo "DIFFERENT: $name (status $old_status / $new_status)"
         cmp "$work/old.csv" "$work/new.csv" | head -1
         failed=1
