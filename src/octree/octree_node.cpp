@@ -47,6 +47,80 @@ namespace {
 // The octant bit of each axis, as BoundingBox::split numbers the octants.
 constexpr int axisBit[3] = {1, 2, 4};
 
+// sameBox[k] is the first octant whose box equals octant k's (k itself for
+// a box of full height, width and depth); representative[k] is the octant
+// whose node octant k takes: sameBox[k] when equal octants share one, else
+// k. Returns the set of octants that get a list and a node of their own.
+unsigned equalOctants(const BoundingBox childBoxes[8], bool share, int sameBox[8], int representative[8]) {
+    unsigned wanted = 0;
+    for (int k = 0; k < 8; ++k) {
+        sameBox[k] = k;
+        for (int j = 0; j < k; ++j) {
+            if (childBoxes[j] == childBoxes[k]) {
+                sameBox[k] = j;
+                break;
+            }
+        }
+        representative[k] = share ? sameBox[k] : k;
+        if (representative[k] == k) {
+            wanted |= 1u << k;
+        }
+    }
+    return wanted;
+}
+
+// Each octant's box spans, on each axis, one of two intervals: that of
+// octant 0 or that of the octant across the axis's centre plane. A box meets
+// an octant's box exactly when it meets its interval on all three axes, so
+// six interval tests stand for the eight box tests.
+class OctantSides {
+public:
+    explicit OctantSides(const BoundingBox childBoxes[8]) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const BoundingBox* sides[2] = {&childBoxes[0], &childBoxes[axisBit[axis]]};
+            for (int side = 0; side < 2; ++side) {
+                sideMin_[axis][side] = sides[side]->min()[axis];
+                sideMax_[axis][side] = sides[side]->max()[axis];
+            }
+            for (unsigned set = 0; set < 4; ++set) {
+                unsigned octants = 0;
+                for (int k = 0; k < 8; ++k) {
+                    const int side = (k & axisBit[axis]) != 0 ? 1 : 0;
+                    if ((set & (1u << side)) != 0) {
+                        octants |= 1u << k;
+                    }
+                }
+                octantsOnSides_[axis][set] = octants;
+            }
+        }
+    }
+
+    // The octants among `among` whose boxes the bounds meet.
+    unsigned met(const BoundingBox& bounds, unsigned among) const {
+        const Vector3 lower = bounds.min();
+        const Vector3 upper = bounds.max();
+        unsigned octants = among;
+        for (int axis = 0; axis < 3; ++axis) {
+            unsigned set = 0;
+            for (int side = 0; side < 2; ++side) {
+                // Closed intervals, written as BoundingBox::meets.
+                if (!(upper[axis] < sideMin_[axis][side] || lower[axis] > sideMax_[axis][side])) {
+                    set |= 1u << side;
+                }
+            }
+            octants &= octantsOnSides_[axis][set];
+        }
+        return octants;
+    }
+
+private:
+    float sideMin_[3][2];
+    float sideMax_[3][2];
+    // octantsOnSides_[axis][s]: the octants whose interval on the axis is
+    // one of the sides in the two-bit set s.
+    unsigned octantsOnSides_[3][4];
+};
+
 }  // namespace
 
 struct OctreeNode::Build {
@@ -154,72 +228,17 @@ bool OctreeNode::buildSubtree(Build& build, ListRange list, const BoundingBox& n
     BoundingBox childBoxes[8];
     box.split(childBoxes);
 
-    // sameBox[k] is the first octant whose box equals octant k's (k itself for
-    // a box of full height, width and depth). With sharing, only those first
-    // octants get a list and a node of their own.
     int sameBox[8];
     int representative[8];
-    unsigned wanted = 0;
-    for (int k = 0; k < 8; ++k) {
-        sameBox[k] = k;
-        for (int j = 0; j < k; ++j) {
-            if (childBoxes[j] == childBoxes[k]) {
-                sameBox[k] = j;
-                break;
-            }
-        }
-        representative[k] = build.limits.shareEqualOctants ? sameBox[k] : k;
-        if (representative[k] == k) {
-            wanted |= 1u << k;
-        }
-    }
-
-    // Each octant's box spans, on each axis, one of two intervals: that of
-    // octant 0 or that of the octant across the axis's centre plane. A
-    // triangle meets an octant's box exactly when it meets its interval on
-    // all three axes, so six interval tests stand for the eight box tests.
-    float sideMin[3][2];
-    float sideMax[3][2];
-    // octantsOnSides[axis][s]: the octants whose interval on the axis is one
-    // of the sides in the two-bit set s.
-    unsigned octantsOnSides[3][4];
-    for (int axis = 0; axis < 3; ++axis) {
-        const BoundingBox* sides[2] = {&childBoxes[0], &childBoxes[axisBit[axis]]};
-        for (int side = 0; side < 2; ++side) {
-            sideMin[axis][side] = sides[side]->min()[axis];
-            sideMax[axis][side] = sides[side]->max()[axis];
-        }
-        for (unsigned set = 0; set < 4; ++set) {
-            unsigned octants = 0;
-            for (int k = 0; k < 8; ++k) {
-                const int side = (k & axisBit[axis]) != 0 ? 1 : 0;
-                if ((set & (1u << side)) != 0) {
-                    octants |= 1u << k;
-                }
-            }
-            octantsOnSides[axis][set] = octants;
-        }
-    }
+    const unsigned wanted = equalOctants(childBoxes, build.limits.shareEqualOctants, sameBox, representative);
+    const OctantSides sides(childBoxes);
 
     // Every child list is complete before any child is built: first the
     // octants of each entry and the size of each list, then the lists.
     std::size_t childCounts[8] = {};
     build.octants.resize(std::max(build.octants.size(), count));
     for (std::size_t i = 0; i < count; ++i) {
-        const BoundingBox& bounds = build.bounds[build.lists[list.offset + i]];
-        const Vector3 lower = bounds.min();
-        const Vector3 upper = bounds.max();
-        unsigned octants = wanted;
-        for (int axis = 0; axis < 3; ++axis) {
-            unsigned set = 0;
-            for (int side = 0; side < 2; ++side) {
-                // Closed intervals, written as BoundingBox::meets.
-                if (!(upper[axis] < sideMin[axis][side] || lower[axis] > sideMax[axis][side])) {
-                    set |= 1u << side;
-                }
-            }
-            octants &= octantsOnSides[axis][set];
-        }
+        const unsigned octants = sides.met(build.bounds[build.lists[list.offset + i]], wanted);
         build.octants[i] = static_cast<std::uint8_t>(octants);
         for (int k = 0; k < 8; ++k) {
             childCounts[k] += (octants >> k) & 1u;
