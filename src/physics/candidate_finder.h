@@ -46,8 +46,9 @@ struct NearBalls {
 // or a ball only where each of its tests would give no contact, and keeps the
 // rest in the order the octree and the ball list give them, repeats included.
 // The step asks in this order: beginStep, then for each pass of ball i
-// findTriangles (or clear), earliestTriangleContact and nearBalls, and once
-// ball i is done, ballDone(i).
+// findTriangles (or clear), earliestTriangleContact and nearBalls (and
+// kickTarget when the ball comes to rest), and once ball i is done,
+// ballDone(i).
 class CandidateFinder {
 public:
     virtual ~CandidateFinder() = default;
@@ -74,6 +75,14 @@ public:
     virtual void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) = 0;
     // The other balls that the motion may meet, in list order.
     virtual NearBalls nearBalls(const PassMotion& motion) = 0;
+
+    // The ball that a kick of ball i aims at, where the balls stand now: the
+    // nearest one of another kind by the length of the difference of the
+    // centres, the first in list order among equals, leaving out balls at
+    // the very same place. A first such ball in list order whose length is
+    // not a number is never replaced. -1 when there is none. This plain form
+    // looks at every ball.
+    virtual int kickTarget(const std::vector<Ball*>& balls, std::size_t i);
 
 protected:
     CandidateFinder();

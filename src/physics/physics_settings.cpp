@@ -100,7 +100,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     }
     earliestTriangleContact(pass, finder);
     earliestBallContact(pass, finder);
-    return respond(pass, balls);
+    return respond(pass, balls, finder);
 }
 
 PhysicsSettings::Pass PhysicsSettings::predict(Ball& ball, std::size_t i, double remaining) const {
@@ -179,7 +179,7 @@ void PhysicsSettings::earliestBallContact(Pass& pass, CandidateFinder& finder) c
     }
 }
 
-double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls) {
+double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder) {
     EarliestContact& contact = pass.contact;
     if (contact.hit()) {
         contact.normalSum.normalize();
@@ -188,7 +188,7 @@ double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls) {
         }
     }
     if (pass.ball.isAtRest(restSpeed)) {
-        kick(balls, pass.motion.ball);
+        kick(balls, pass.motion.ball, finder);
         return 0.0;
     }
     if (pass.ball.position().y < fallHeight) {
@@ -274,34 +274,15 @@ void PhysicsSettings::keepNearest(float t, float& best, const Vector3& candidate
     sum = contact.normalSum;
 }
 
-void PhysicsSettings::kick(const std::vector<Ball*>& balls, std::size_t i) {
+void PhysicsSettings::kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder) {
     Ball& ball = *balls[i];
-    const Vector3 position = ball.position();
-    bool haveTarget = false;
-    Vector3 target;
-    float targetLength = 0.0f;
-    for (std::size_t k = 0; k < balls.size(); ++k) {
-        if (k == i || balls[k]->kind == ball.kind) {
-            continue;
-        }
-        // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.
-        const Vector3 candidate =
-            ball.kind == 1 ? balls[k]->position() - position : position - balls[k]->position();
-        const float length = candidate.length();
-        // A ball at the very same place gives no direction; its normalisation
-        // would make the velocity, and then the position, NaN for good.
-        if (length == 0.0f) {
-            continue;
-        }
-        if (!haveTarget || length < targetLength) {
-            haveTarget = true;
-            target = candidate;
-            targetLength = length;
-        }
-    }
-
+    const int nearest = finder.kickTarget(balls, i);
     const float speed = static_cast<float>(std::rand() % kickSpeeds);
-    if (haveTarget) {
+    if (nearest >= 0) {
+        // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.
+        const Vector3 position = ball.position();
+        const Vector3 other = balls[static_cast<std::size_t>(nearest)]->position();
+        Vector3 target = ball.kind == 1 ? other - position : position - other;
         target.normalize();
         ball.setVelocity(target * speed);
     } else {

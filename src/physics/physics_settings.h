@@ -133,11 +133,11 @@ private:
     int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
     void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
     void earliestBallContact(Pass& pass, CandidateFinder& finder) const;
-    double respond(Pass& pass, const std::vector<Ball*>& balls);
+    double respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder);
     // The parts of the response.
     void exchange(Pass& pass, Ball& other) const;
     double bounce(Pass& pass);
-    void kick(const std::vector<Ball*>& balls, std::size_t i);
+    void kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder);
     void putBack(Ball& ball);
 
     // Every candidate and every ball, or only those within reach of a pass.
