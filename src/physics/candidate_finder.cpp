@@ -1,6 +1,7 @@
 #include "physics/candidate_finder.h"
 
 #include "octree/octree_node.h"
+#include "physics/ball.h"
 
 namespace {
 
@@ -22,4 +23,27 @@ void CandidateFinder::findAllTriangles(const OctreeNode& root, const Vector3& ce
 void CandidateFinder::clear() {
     triangles_.clear();
     onlyReachable_ = false;
+}
+
+int CandidateFinder::kickTarget(const std::vector<Ball*>& balls, std::size_t i) {
+    const Ball& ball = *balls[i];
+    const Vector3 position = ball.position();
+    int target = -1;
+    float targetLength = 0.0f;
+    for (std::size_t k = 0; k < balls.size(); ++k) {
+        if (k == i || balls[k]->kind == ball.kind) {
+            continue;
+        }
+        const float length = (balls[k]->position() - position).length();
+        // A ball at the very same place gives no direction; its normalisation
+        // would make the velocity, and then the position, NaN for good.
+        if (length == 0.0f) {
+            continue;
+        }
+        if (target < 0 || length < targetLength) {
+            target = static_cast<int>(k);
+            targetLength = length;
+        }
+    }
+    return target;
 }

@@ -50,9 +50,10 @@ struct NearBalls {
 // start overlap, findTriangles, findAllTriangles and nearBalls again, in any
 // order, as often as its start moves; then earliestTriangleContact. The ball
 // contacts are read from the near balls asked for last, so that view must
-// outlive findTriangles, findAllTriangles and earliestTriangleContact. Once
-// ball i is done, ballDone(i). A ball just put back asks the same for a
-// motion that ends where it starts, before its ballDone.
+// outlive findTriangles, findAllTriangles and earliestTriangleContact; a ball
+// that comes to rest asks kickTarget. Once ball i is done, ballDone(i). A ball
+// just put back asks the same for a motion that ends where it starts, before
+// its ballDone.
 class CandidateFinder {
 public:
     virtual ~CandidateFinder() = default;
@@ -79,6 +80,14 @@ public:
     virtual void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) = 0;
     // The other balls that the motion may meet, in list order.
     virtual NearBalls nearBalls(const PassMotion& motion) = 0;
+
+    // The ball that a kick of ball i aims at, where the balls stand now: the
+    // nearest one of another kind by the length of the difference of the
+    // centres, the first in list order among equals, leaving out balls at
+    // the very same place. A first such ball in list order whose length is
+    // not a number is never replaced. -1 when there is none. This plain form
+    // looks at every ball.
+    virtual int kickTarget(const std::vector<Ball*>& balls, std::size_t i);
 
 protected:
     CandidateFinder();

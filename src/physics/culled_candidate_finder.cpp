@@ -17,6 +17,10 @@ constexpr std::size_t maxRecalled = 32;
 
 constexpr float cullMargin = PhysicsSettings::cullMargin;
 
+// Rings of cubes about a kicked ball looked at for its nearest ball before
+// every ball is looked at instead: 9 cubes on an edge, 17 units away.
+constexpr int maxKickRing = 4;
+
 }  // namespace
 
 CulledCandidateFinder::CulledCandidateFinder() { tested_.reserve(maxRecalled); }
@@ -28,6 +32,7 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     // The columns end in a few places that no ball takes, far from any pass.
     columnSize_ = (ballCount_ + 3) / 4 * 4;
     ballColumns_.resize(3 * columnSize_);
+    kinds_.resize(ballCount_);
     for (std::size_t k = ballCount_; k < columnSize_; ++k) {
         for (int axis = 0; axis < 3; ++axis) {
             ballColumns_[axis * columnSize_ + k] = INFINITY;
@@ -48,18 +53,18 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
             reachCaches_[i].clear();
         }
     }
-    // Up to a few hundred balls, looking at each in turn costs less than the grid.
-    useGrid_ = ballCount_ > gridFrom;
-    if (useGrid_) {
-        grid_.rebuild(ballPlaces_);
+    // Up to a few hundred balls, looking at each in turn costs less than the cubes.
+    useCells_ = ballCount_ > cellsFrom;
+    if (useCells_) {
+        cells_.rebuild(ballPlaces_);
         nearBits_.assign((ballCount_ + 63) / 64, 0);
     }
 }
 
 void CulledCandidateFinder::ballDone(std::size_t i, const Ball& ball) {
     storePlace(i, ball);
-    if (useGrid_) {
-        grid_.update(i, &ballPlaces_[4 * i]);
+    if (useCells_) {
+        cells_.update(i, &ballPlaces_[4 * i]);
     }
 }
 
@@ -70,6 +75,7 @@ void CulledCandidateFinder::storePlace(std::size_t i, const Ball& ball) {
     place[1] = position.y;
     place[2] = position.z;
     place[3] = ball.radius;
+    kinds_[i] = ball.kind;
     ballColumns_[i] = position.x;
     ballColumns_[columnSize_ + i] = position.y;
     ballColumns_[2 * columnSize_ + i] = position.z;
@@ -135,32 +141,97 @@ NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
     // the reach is worked out once.
     const float ballReach = motionLength + motion.radius + largestRadius_ + cullMargin;
     const float ballReachSquared = ballReach * ballReach;
-    const float* places = ballPlaces_.data();
-    const auto near = [&](std::size_t k) {
-        const float* place = places + 4 * k;
-        const float dx = place[0] - p0.x;
-        const float dy = place[1] - p0.y;
-        const float dz = place[2] - p0.z;
-        return !(dx * dx + dy * dy + dz * dz > ballReachSquared) && k != i;
-    };
-    // Every ball within reach lies in the box about p0 of half-edge
-    // motionLength + 2 radii + margin; a hundredth more covers the rounding
-    // of the reach test.
-    const float centre[3] = {p0.x, p0.y, p0.z};
-    const float boxReach = ballReach * 1.01f;
-    if (!useGrid_ || !grid_.mark(centre, boxReach, nearBits_, near)) {
-        return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
-    }
-    // The balls within reach in list order, each bit cleared for the next pass.
-    for (std::size_t word = 0; word < nearBits_.size(); ++word) {
-        std::uint64_t bits = nearBits_[word];
-        nearBits_[word] = 0;
-        while (bits != 0) {
-            next = addNearBall(next, 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            bits &= bits - 1;
+    if (useCells_) {
+        // Every ball that the motion may meet has its centre in the box that
+        // the sphere sweeps, widened by the other's radius and the margin,
+        // and by a hundred-thousandth of the coordinates for their rounding.
+        const float widen = motion.radius + largestRadius_ + cullMargin;
+        float low[3];
+        float high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(p0[axis], motion.p1[axis]) - widen;
+            high[axis] = std::max(p0[axis], motion.p1[axis]) + widen;
+            const float slack = 1.0e-5f * std::max(std::fabs(low[axis]), std::fabs(high[axis]));
+            low[axis] -= slack;
+            high[axis] += slack;
+        }
+        // Of the balls in its cubes, those within reach of p0 as the scan
+        // below has it.
+        const auto near = [&](float x, float y, float z) {
+            const float dx = x - p0.x;
+            const float dy = y - p0.y;
+            const float dz = z - p0.z;
+            return !(dx * dx + dy * dy + dz * dz > ballReachSquared);
+        };
+        std::size_t firstWord = nearBits_.size();
+        std::size_t lastWord = 0;
+        if (cells_.mark(low, high, nearBits_.data(), firstWord, lastWord, near)) {
+            // The balls marked, in list order, each bit cleared for the next pass.
+            for (std::size_t word = firstWord; word <= lastWord; ++word) {
+                std::uint64_t bits = nearBits_[word];
+                nearBits_[word] = 0;
+                while (bits != 0) {
+                    const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+                    bits &= bits - 1;
+                    if (k != i) {
+                        next = addNearBall(next, k);
+                    }
+                }
+            }
+            return {nearBalls_.data(), next};
         }
     }
-    return {nearBalls_.data(), next};
+    return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
+}
+
+int CulledCandidateFinder::kickTarget(const std::vector<Ball*>& balls, std::size_t i) {
+    if (!useCells_) {
+        return CandidateFinder::kickTarget(balls, i);
+    }
+    const Vector3 position = balls[i]->position();
+    const int kind = balls[i]->kind;
+    const auto lengthTo = [&](std::size_t k) {
+        const float* place = &ballPlaces_[4 * k];
+        return (Vector3(place[0], place[1], place[2]) - position).length();
+    };
+    const auto eligible = [&](std::size_t k) { return k != i && kinds_[k] != kind; };
+    // The first ball that the plain search takes decides alone when its
+    // length is not a number; otherwise the nearest is the least length,
+    // the lowest index among equals.
+    std::size_t first = 0;
+    while (first < ballCount_ && !(eligible(first) && lengthTo(first) != 0.0f)) {
+        ++first;
+    }
+    if (first == ballCount_) {
+        return -1;
+    }
+    std::size_t best = first;
+    float bestLength = lengthTo(first);
+    if (std::isnan(bestLength)) {
+        return static_cast<int>(first);
+    }
+    const auto consider = [&](std::uint32_t k) {
+        if (!eligible(k)) {
+            return;
+        }
+        const float length = lengthTo(k);
+        if (length != 0.0f && (length < bestLength || (length == bestLength && k < best))) {
+            best = k;
+            bestLength = length;
+        }
+    };
+    const float centre[3] = {position.x, position.y, position.z};
+    for (int ring = 0; ring <= maxKickRing; ++ring) {
+        if (!cells_.visitRing(centre, ring, consider)) {
+            break;
+        }
+        // Every ball not yet looked at lies at least ring cube edges away;
+        // one edge less leaves room for the rounding of the cubes.
+        if (bestLength < static_cast<float>(ring - 1) * BallCells::cellSize) {
+            return static_cast<int>(best);
+        }
+    }
+    return CandidateFinder::kickTarget(balls, i);
 }
 
 inline NearBall* CulledCandidateFinder::addNearBall(NearBall* next, std::size_t k) const {

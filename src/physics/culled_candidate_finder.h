@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "octree/reach_cache.h"
-#include "physics/ball_grid.h"
+#include "physics/ball_cells.h"
 #include "physics/candidate_finder.h"
 #include "physics/sweep.h"
 
@@ -28,6 +28,9 @@ public:
     void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
     void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
     NearBalls nearBalls(const PassMotion& motion) override;
+    // With the balls in cubes, the nearest ball is looked for in the cubes
+    // about ball i, ring by ring, until no farther cube can hold a nearer one.
+    int kickTarget(const std::vector<Ball*>& balls, std::size_t i) override;
 
 private:
     void storePlace(std::size_t i, const Ball& ball);
@@ -59,12 +62,14 @@ private:
     std::size_t ballCount_ = 0;
     // The largest radius among the balls of this step.
     float largestRadius_ = 0.0f;
+    // The kind of every ball.
+    std::vector<int> kinds_;
     // The balls filed by their places, kept up to date with ballPlaces_, and
     // one bit per ball for those near a pass.
-    BallGrid grid_;
+    BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
-    // Whether this step files the balls in the grid: only for more balls
-    // than gridFrom.
-    bool useGrid_ = false;
-    static constexpr std::size_t gridFrom = 256;
+    // Whether this step files the balls in cubes: only for more balls than
+    // cellsFrom.
+    bool useCells_ = false;
+    static constexpr std::size_t cellsFrom = 256;
 };

@@ -107,7 +107,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     }
     earliestTriangleContact(pass, finder);
     earliestBallContact(pass);
-    const double left = respond(pass, balls);
+    const double left = respond(pass, balls, finder);
     if (pass.putBack) {
         settle(ball, i, octreeRoot, finder);
     }
@@ -296,7 +296,7 @@ void PhysicsSettings::earliestBallContact(Pass& pass) const {
     }
 }
 
-double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls) {
+double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder) {
     EarliestContact& contact = pass.contact;
     if (contact.hit()) {
         contact.normalSum.normalize();
@@ -305,7 +305,7 @@ double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls) {
         }
     }
     if (pass.ball.isAtRest(restSpeed)) {
-        kick(balls, pass.motion.ball);
+        kick(balls, pass.motion.ball, finder);
         return 0.0;
     }
     if (pass.ball.position().y < fallHeight) {
@@ -393,34 +393,15 @@ void PhysicsSettings::keepNearest(float t, float& best, const Vector3& candidate
     sum = contact.normalSum;
 }
 
-void PhysicsSettings::kick(const std::vector<Ball*>& balls, std::size_t i) {
+void PhysicsSettings::kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder) {
     Ball& ball = *balls[i];
-    const Vector3 position = ball.position();
-    bool haveTarget = false;
-    Vector3 target;
-    float targetLength = 0.0f;
-    for (std::size_t k = 0; k < balls.size(); ++k) {
-        if (k == i || balls[k]->kind == ball.kind) {
-            continue;
-        }
-        // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.
-        const Vector3 candidate =
-            ball.kind == 1 ? balls[k]->position() - position : position - balls[k]->position();
-        const float length = candidate.length();
-        // A ball at the very same place gives no direction; its normalisation
-        // would make the velocity, and then the position, NaN for good.
-        if (length == 0.0f) {
-            continue;
-        }
-        if (!haveTarget || length < targetLength) {
-            haveTarget = true;
-            target = candidate;
-            targetLength = length;
-        }
-    }
-
+    const int nearest = finder.kickTarget(balls, i);
     const float speed = static_cast<float>(std::rand() % kickSpeeds);
-    if (haveTarget) {
+    if (nearest >= 0) {
+        // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.
+        const Vector3 position = ball.position();
+        const Vector3 other = balls[static_cast<std::size_t>(nearest)]->position();
+        Vector3 target = ball.kind == 1 ? other - position : position - other;
         target.normalize();
         ball.setVelocity(target * speed);
     } else {

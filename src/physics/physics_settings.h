@@ -176,11 +176,11 @@ private:
     void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
     // Against the near balls that leaving the start overlap asked for last.
     void earliestBallContact(Pass& pass) const;
-    double respond(Pass& pass, const std::vector<Ball*>& balls);
+    double respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder);
     // The parts of the response.
     void exchange(Pass& pass, Ball& other) const;
     double bounce(Pass& pass);
-    void kick(const std::vector<Ball*>& balls, std::size_t i);
+    void kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder);
     void putBack(Ball& ball);
     // Ball i, just put back, moved out of any ball or face it landed in.
     void settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder);

@@ -1,0 +1,130 @@
+#include "physics/ball_cells.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Cube coordinates stay well inside int, and the cubes of one box are few.
+constexpr float cellLimit = 1.0e6f;
+
+// The cube coordinate of a value, false when there is none.
+bool coordinateOf(float value, int& cell) {
+    const float scaled = std::floor(value / BallCells::cellSize);
+    if (!(std::fabs(scaled) < cellLimit)) {
+        return false;  // not finite, or too far out to count in int
+    }
+    cell = static_cast<int>(scaled);
+    return true;
+}
+
+}  // namespace
+
+bool BallCells::cellOf(const float* place, int* cell) {
+    return coordinateOf(place[0], cell[0]) && coordinateOf(place[1], cell[1]) &&
+           coordinateOf(place[2], cell[2]);
+}
+
+std::uint32_t BallCells::bucketOf(const float* place) const {
+    int cell[3];
+    if (cellOf(place, cell)) {
+        return hashCell(cell[0], cell[1], cell[2]) & mask_;
+    }
+    return mask_ + 1;
+}
+
+void BallCells::rebuild(const std::vector<float>& places) {
+    const std::size_t count = places.size() / 4;
+    // Twice as many buckets as balls, a power of two, keeps the buckets short.
+    std::size_t buckets = 16;
+    while (buckets < 2 * count) {
+        buckets *= 2;
+    }
+    mask_ = static_cast<std::uint32_t>(buckets - 1);
+    places_ = places;
+    bucket_.resize(count);
+    slot_.resize(count);
+    lateNext_.assign(count, none);
+    latePrevious_.assign(count, none);
+    lateHead_.assign(buckets + 1, none);
+    // A counting sort by bucket, balls of one bucket in list order.
+    first_.assign(buckets + 2, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        bucket_[i] = bucketOf(&places[4 * i]);
+        ++first_[bucket_[i] + 1];
+    }
+    for (std::size_t b = 1; b < first_.size(); ++b) {
+        first_[b] += first_[b - 1];
+    }
+    xs_.resize(count);
+    ys_.resize(count);
+    zs_.resize(count);
+    slotBall_.resize(count);
+    // first_[b] counts up through bucket b's slots, ending where bucket b + 1
+    // begins; shifted back afterwards.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t slot = first_[bucket_[i]]++;
+        slot_[i] = slot;
+        slotBall_[slot] = static_cast<std::uint32_t>(i);
+        xs_[slot] = places[4 * i];
+        ys_[slot] = places[4 * i + 1];
+        zs_[slot] = places[4 * i + 2];
+    }
+    for (std::size_t b = first_.size() - 1; b > 0; --b) {
+        first_[b] = first_[b - 1];
+    }
+    first_[0] = 0;
+}
+
+void BallCells::update(std::size_t i, const float* place) {
+    const std::uint32_t ball = static_cast<std::uint32_t>(i);
+    std::copy(place, place + 4, &places_[4 * i]);
+    const std::uint32_t bucket = bucketOf(place);
+    if (bucket == bucket_[ball]) {
+        if (slot_[ball] != none) {
+            xs_[slot_[ball]] = place[0];
+            ys_[slot_[ball]] = place[1];
+            zs_[slot_[ball]] = place[2];
+        }
+        return;
+    }
+    if (slot_[ball] != none) {
+        xs_[slot_[ball]] = INFINITY;
+        slot_[ball] = none;
+    } else {
+        unlinkLate(ball);
+    }
+    linkLate(ball, bucket);
+}
+
+void BallCells::linkLate(std::uint32_t ball, std::uint32_t bucket) {
+    bucket_[ball] = bucket;
+    latePrevious_[ball] = none;
+    lateNext_[ball] = lateHead_[bucket];
+    if (lateHead_[bucket] != none) {
+        latePrevious_[lateHead_[bucket]] = ball;
+    }
+    lateHead_[bucket] = ball;
+}
+
+void BallCells::unlinkLate(std::uint32_t ball) {
+    if (latePrevious_[ball] != none) {
+        lateNext_[latePrevious_[ball]] = lateNext_[ball];
+    } else {
+        lateHead_[bucket_[ball]] = lateNext_[ball];
+    }
+    if (lateNext_[ball] != none) {
+        latePrevious_[lateNext_[ball]] = latePrevious_[ball];
+    }
+}
+
+bool BallCells::cellRange(const float* low, const float* high, int* lowCell, int* highCell) {
+    if (!cellOf(low, lowCell) || !cellOf(high, highCell)) {
+        return false;
+    }
+    long long cells = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        cells *= std::max(0, highCell[axis] - lowCell[axis] + 1);
+    }
+    return cells <= maxCells;
+}
