@@ -16,14 +16,6 @@ namespace {
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The kick's speed is a whole number from 0 to 199; the horizontal kick and
-// the put-back draw whole numbers from -60 to 60 and from -15 to 15.
-constexpr int kickSpeeds = 200;
-constexpr int horizontalKickValues = 121;
-constexpr int horizontalKickOffset = 60;
-constexpr int putBackValues = 31;
-constexpr int putBackOffset = 15;
-
 float drawWhole(int values, int offset) { return static_cast<float>(std::rand() % values - offset); }
 
 }  // namespace

@@ -96,6 +96,14 @@ public:
     // finite. A ball put back is moved out of any ball or face it lands in.
     static constexpr float fallHeight = -30.0f;
     static constexpr float putBackHeight = 120.0f;
+    // The kick's speed is a whole number from 0 to kickSpeeds - 1; a kick
+    // without a target and the put-back draw whole numbers from -60 to 60
+    // and from -15 to 15 (values, less the offset).
+    static constexpr int kickSpeeds = 200;
+    static constexpr int horizontalKickValues = 121;
+    static constexpr int horizontalKickOffset = 60;
+    static constexpr int putBackValues = 31;
+    static constexpr int putBackOffset = 15;
     // Two balls are in contact at the sum of their radii less epsilon, the
     // distance of the ball sweep. A pass that starts closer than that to
     // another ball is first moved out to the sum of the radii along the line

@@ -41,14 +41,12 @@ btScalar ccdMotionThreshold(btScalar radius) { return radius; }
 constexpr btScalar kSweptSphereInset = 0.2f;
 btScalar ccdSweptSphereRadius(btScalar radius) { return radius - kSweptSphereInset; }
 
-// The kick and the put-back draw as our step does: the kick's speed a whole
-// number from 0 to 199, a kick without a target and the put-back whole
-// numbers from -60 to 60 and from -15 to 15.
-constexpr int kKickSpeeds = 200;
-constexpr int kHorizontalKickValues = 121;
-constexpr int kHorizontalKickOffset = 60;
-constexpr int kPutBackValues = 31;
-constexpr int kPutBackOffset = 15;
+// The kick and the put-back draw as our step does.
+constexpr int kKickSpeeds = PhysicsSettings::kickSpeeds;
+constexpr int kHorizontalKickValues = PhysicsSettings::horizontalKickValues;
+constexpr int kHorizontalKickOffset = PhysicsSettings::horizontalKickOffset;
+constexpr int kPutBackValues = PhysicsSettings::putBackValues;
+constexpr int kPutBackOffset = PhysicsSettings::putBackOffset;
 
 btScalar drawWhole(int values, int offset) { return static_cast<btScalar>(std::rand() % values - offset); }
 
