@@ -17,6 +17,7 @@
 #include "level_load.h"
 #include "level_mesh.h"
 #include "math/vector3.h"
+#include "octree/bounding_box.h"
 #include "physics/physics_settings.h"
 #include "physics/world.h"
 #include "solid_check.h"
@@ -30,25 +31,6 @@ constexpr int statusUnreadable = 2;
 
 std::ostream& operator<<(std::ostream& out, const Vector3& v) {
     return out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-}
-
-// The box around every corner; an empty box at the origin without triangles.
-void bounds(const std::vector<Triangle*>& triangles, Vector3& low, Vector3& high) {
-    low = high = zeroVector;
-    bool first = true;
-    for (const Triangle* triangle : triangles) {
-        for (int i = 0; i < 3; ++i) {
-            const Vector3& corner = *triangle->vertex(i);
-            if (first) {
-                low = high = corner;
-                first = false;
-            }
-            for (int axis = 0; axis < 3; ++axis) {
-                low[axis] = std::min(low[axis], corner[axis]);
-                high[axis] = std::max(high[axis], corner[axis]);
-            }
-        }
-    }
 }
 
 const char* defectReason(Triangle::Defect defect) {
@@ -128,8 +110,10 @@ int main(int argc, char** argv) {
         return load == LevelLoad::refused ? statusRefused : statusUnreadable;
     }
 
-    Vector3 low, high;
-    bounds(world.triangles(), low, high);
+    // The box around every corner; an empty box at the origin without triangles.
+    const BoundingBox box = BoundingBox::enclosing(world.triangles());
+    const Vector3 low = box.min();
+    const Vector3 high = box.max();
     std::cout << fileName << ": loads\n"
               << "surfaces: " << world.surfaces().size() << "\n"
               << "triangles: " << world.triangles().size() << "\n"
