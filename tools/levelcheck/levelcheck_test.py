@@ -2,6 +2,7 @@
 """Runs brinehollow-levelcheck on a table of small level files and checks the
 status and the line and column it names. Usage: levelcheck_test.py TOOL [SHIP]"""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -94,9 +95,13 @@ def main():
             # Root reads any file: the tool then runs as the user nobody.
             ("no read permission", secret, "Permission denied", drop_root if os.geteuid() == 0 else None),
         ]
+        # The user nobody may not reach the build folder (a checkout in a
+        # private folder), so it runs a copy of the tool from this folder.
+        own_copy = os.path.join(folder, "levelcheck")
+        shutil.copy(tool, own_copy)
         for name, path, reason, before in unreadable:
-            result = subprocess.run([tool, path], capture_output=True, text=True, timeout=60,
-                                    preexec_fn=before)
+            result = subprocess.run([own_copy if before else tool, path], capture_output=True, text=True,
+                                    timeout=60, preexec_fn=before)
             if result.returncode != 2 or result.stderr != f"{path}: cannot read the file: {reason}\n":
                 failures.append(f"{name}: status {result.returncode}, output:\n{result.stderr}")
         code, output = subprocess.run([tool], capture_output=True, text=True).returncode, ""
