@@ -12,74 +12,17 @@
 #include <emmintrin.h>
 #endif
 
+#include "math/lanes.h"
+
 namespace {
 
-// Four floats worked on side by side, one lane per edge (and the fourth for
-// the cross product or the normal). Each lane rounds exactly as a lone float
-// operation would, so the results are those of the plain computation; the
-// point is that the four square roots and divisions of a step go through the
-// divider together.
-#if defined(__SSE2__)
-struct Lanes {
-    __m128 v;
-};
-Lanes lanes(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
-Lanes splat(float a) { return {_mm_set1_ps(a)}; }
-Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
-Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
-Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
-Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
-Lanes squareRoot(Lanes a) { return {_mm_sqrt_ps(a.v)}; }
-// The sign flipped, as unary minus does it.
-Lanes negated(Lanes a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
-float lane(Lanes a, int i) {
-    alignas(16) float out[4];
-    _mm_store_ps(out, a.v);
-    return out[i];
-}
-// Lane i of x, y, z and t to out[4 i] .. out[4 i + 3], for i = 0, 1, 2.
+// Lane i of x, y, z and t to out[stride i] .. out[stride i + 3], for i = 0, 1, 2.
 void storeRows(Lanes x, Lanes y, Lanes z, Lanes t, float* out, int stride) {
-    _MM_TRANSPOSE4_PS(x.v, y.v, z.v, t.v);
-    _mm_storeu_ps(out, x.v);
-    _mm_storeu_ps(out + stride, y.v);
-    _mm_storeu_ps(out + 2 * stride, z.v);
+    transpose(x, y, z, t);
+    storeLanes(x, out);
+    storeLanes(y, out + stride);
+    storeLanes(z, out + 2 * stride);
 }
-#else
-struct Lanes {
-    float v[4];
-};
-Lanes lanes(float a, float b, float c, float d) { return {{a, b, c, d}}; }
-Lanes splat(float a) { return {{a, a, a, a}}; }
-template <typename Op>
-Lanes each(Lanes a, Lanes b, Op op) {
-    return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
-}
-Lanes operator+(Lanes a, Lanes b) {
-    return each(a, b, [](float p, float q) { return p + q; });
-}
-Lanes operator-(Lanes a, Lanes b) {
-    return each(a, b, [](float p, float q) { return p - q; });
-}
-Lanes operator*(Lanes a, Lanes b) {
-    return each(a, b, [](float p, float q) { return p * q; });
-}
-Lanes operator/(Lanes a, Lanes b) {
-    return each(a, b, [](float p, float q) { return p / q; });
-}
-Lanes squareRoot(Lanes a) {
-    return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}};
-}
-Lanes negated(Lanes a) { return {{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}}; }
-float lane(Lanes a, int i) { return a.v[i]; }
-void storeRows(Lanes x, Lanes y, Lanes z, Lanes t, float* out, int stride) {
-    for (int i = 0; i < 3; ++i) {
-        out[stride * i] = x.v[i];
-        out[stride * i + 1] = y.v[i];
-        out[stride * i + 2] = z.v[i];
-        out[stride * i + 3] = t.v[i];
-    }
-}
-#endif
 
 // Vector3's cross product, the same arithmetic in the same order.
 Vector3 crossOf(const Vector3& a, const Vector3& b) {
@@ -323,17 +266,6 @@ Triangle::Defect Triangle::defect() const {
         return Defect::lostToRounding;
     }
     return Defect::beyondFloatRange;
-}
-
-Vector3 Triangle::flatCorner(int i) const {
-    switch (i) {
-        case 0:
-            return {0.0f, 0.0f, 0.0f};
-        case 1:
-            return {flatBx_, 0.0f, flatBz_};
-        default:
-            return {edgeLengths_[0], 0.0f, 0.0f};
-    }
 }
 
 std::array<float, 16> Triangle::edgeFrame(int i) const {

@@ -40,7 +40,22 @@ public:
     // frame coordinate r of p is rows[4r] p.x + rows[4r + 1] p.y +
     // rows[4r + 2] p.z + rows[4r + 3], the very numbers of edgeFrame(i).
     const float* edgeRows(int i) const { return edgeRows_[i]; }
-    Vector3 flatCorner(int i) const;
+    // Coordinate r (0 x, 1 y, 2 z) of p in edge frame i, from its row, in
+    // the order of Vector3::transform.
+    float frameCoordinate(int i, int r, const Vector3& p) const {
+        const float* row = edgeRows_[i] + 4 * r;
+        return row[0] * p.x + row[1] * p.y + row[2] * p.z + row[3];
+    }
+    Vector3 flatCorner(int i) const {
+        switch (i) {
+            case 0:
+                return {0.0f, 0.0f, 0.0f};
+            case 1:
+                return {flatBx_, 0.0f, flatBz_};
+            default:
+                return {edgeLengths_[0], 0.0f, 0.0f};
+        }
+    }
     // False for a degenerate triangle (two equal corners, three on a line, or
     // none that a float can set up: see defect()):
     // it is drawn but never reaches the collision tests. Its frames, edge ends

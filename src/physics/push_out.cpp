@@ -50,12 +50,8 @@ Vector3 closestPointOnTriangle(const Vector3& p, const Vector3& a, const Vector3
     return p - n * ap.dot(n);
 }
 
-// The height of p over the triangle's plane, from the frame of edge 0 (the
-// operations of Vector3::transform in the same order).
-float heightOver(const Triangle& triangle, const Vector3& p) {
-    const float* rows = triangle.edgeRows(0);
-    return rows[4] * p.x + rows[5] * p.y + rows[6] * p.z + rows[7];
-}
+// The height of p over the triangle's plane, from the frame of edge 0.
+float heightOver(const Triangle& triangle, const Vector3& p) { return triangle.frameCoordinate(0, 1, p); }
 
 }  // namespace
 

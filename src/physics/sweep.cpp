@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "level/triangle.h"
+#include "math/lanes.h"
 
 namespace {
 
@@ -14,48 +15,51 @@ inline Vector3 transformed(const Vector3& p, const float* rows) {
             rows[8] * p.x + rows[9] * p.y + rows[10] * p.z + rows[11]};
 }
 
-// The times of the tests alone, inlined into sweepTriangle.
+// The times of the tests alone. The face test is also the one that
+// sweepTriangle runs; the edge and corner tests are its plain route, which
+// the lanes below repeat for three edges and three corners at once.
 inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                       const Vector3& n, float epsilon) {
-    const Vector3 motion = p1 - p0;
     // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
-    const float* frame = triangle.edgeRows(0);
-    const Vector3 from = transformed(p0, frame);
-    const Vector3 to = transformed(p1, frame);
-
-    if (from.y - radius < -epsilon) {
+    // The heights alone settle most tests, so x and z wait for a crossing.
+    const float fromY = triangle.frameCoordinate(0, 1, p0);
+    const float toY = triangle.frameCoordinate(0, 1, p1);
+    if (fromY - radius < -epsilon) {
         return 1.0f;  // the sphere starts more than epsilon into or behind the plane
     }
-    if (std::fabs(from.y - to.y) < epsilon) {
+    if (std::fabs(fromY - toY) < epsilon) {
         return 1.0f;  // the motion runs parallel to the plane
     }
-    const float t = (radius - from.y) / (to.y - from.y);
+    const float t = (radius - fromY) / (toY - fromY);
     if (t < 0.0f || t > 1.0f) {
         return 1.0f;
     }
-    // The centre at contact; the contact point on the plane is (q.x, 0, q.z).
-    const Vector3 q = from + (to - from) * t;
+    // The centre at contact; the contact point on the plane is (qx, 0, qz).
+    const float fromX = triangle.frameCoordinate(0, 0, p0);
+    const float fromZ = triangle.frameCoordinate(0, 2, p0);
+    const float qx = fromX + (triangle.frameCoordinate(0, 0, p1) - fromX) * t;
+    const float qz = fromZ + (triangle.frameCoordinate(0, 2, p1) - fromZ) * t;
 
     // A = (0, 0, 0), B = (bx, 0, bz) with bz > 0, C = (cx, 0, 0). The slanted
     // sides are strict, the base A-C has epsilon of slack.
     const Vector3 b = triangle.flatCorner(1);
     const Vector3 c = triangle.flatCorner(2);
-    if (b.x == 0.0f && q.x <= -epsilon) {
+    if (b.x == 0.0f && qx <= -epsilon) {
         return 1.0f;
     }
-    if (b.x * q.z / b.z >= q.x) {
+    if (b.x * qz / b.z >= qx) {
         return 1.0f;  // not strictly inside the line A-B
     }
-    if (c.x + (q.z - c.z) * (b.x - c.x) / (b.z - c.z) <= q.x) {
+    if (c.x + (qz - c.z) * (b.x - c.x) / (b.z - c.z) <= qx) {
         return 1.0f;  // not strictly inside the line B-C
     }
-    if (q.z <= -epsilon) {
+    if (qz <= -epsilon) {
         return 1.0f;  // beyond the base A-C
     }
-    if (q.z >= b.z) {
+    if (qz >= b.z) {
         return 1.0f;
     }
-    if (motion.dot(n) > 0.0f) {
+    if ((p1 - p0).dot(n) > 0.0f) {
         return 1.0f;
     }
     return t;
@@ -96,6 +100,104 @@ inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const
     return d.dot(n) < 0.0f ? t : 1.0f;
 }
 
+// smallestRoot in each lane, bit for bit: the same operations, and the
+// choices made by selecting instead of branching. When no lane has a real
+// root and motion, the square roots and divisions are left out.
+inline Lanes smallestRoots(Lanes a, Lanes b, Lanes c) {
+    const Lanes zero = splat(0.0f);
+    const Lanes one = splat(1.0f);
+    const Lanes d = b * b - splat(4.0f) * a * c;
+    const LaneMask none = (d < zero) | (a == zero);
+    if (!any(~none)) {
+        return one;
+    }
+    const Lanes root = squareRoot(d);
+    const Lanes twoA = splat(2.0f) * a;
+    const Lanes r1 = (negated(b) + root) / twoA;
+    const Lanes r2 = (negated(b) - root) / twoA;
+    const LaneMask r1Inside = (r1 >= zero) & (r1 <= one);
+    const LaneMask r2Inside = (r2 >= zero) & (r2 <= one);
+    const Lanes smaller = select(r1 < r2, r1, r2);
+    const Lanes found = select(r1Inside, select(r2Inside, smaller, r1), select(r2Inside, r2, one));
+    return select(none, one, found);
+}
+
+// pointTime for the three corners of the triangle, lane e for corner e, up
+// to its last step: motion is p1 - p0, and whether it runs against the
+// normal is left to the caller. The fourth lane has no motion and gives 1.
+inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius, const Triangle& triangle) {
+    const Vector3& k0 = *triangle.vertex(0);
+    const Vector3& k1 = *triangle.vertex(1);
+    const Vector3& k2 = *triangle.vertex(2);
+    const Lanes kx = lanes(k0.x, k1.x, k2.x, 0.0f);
+    const Lanes ky = lanes(k0.y, k1.y, k2.y, 0.0f);
+    const Lanes kz = lanes(k0.z, k1.z, k2.z, 0.0f);
+    const Lanes px = splat(p0.x);
+    const Lanes py = splat(p0.y);
+    const Lanes pz = splat(p0.z);
+    const Lanes dx = splat(motion.x);
+    const Lanes dy = splat(motion.y);
+    const Lanes dz = splat(motion.z);
+    const Lanes two = splat(2.0f);
+    const float lengthSquared = motion.dot(motion);
+    const Lanes a = lanes(lengthSquared, lengthSquared, lengthSquared, 0.0f);
+    const Lanes b = two * ((px - kx) * dx + (py - ky) * dy + (pz - kz) * dz);
+    // expandedDistanceSquared, term by term.
+    const Lanes distanceSquared = px * px + kx * kx - two * px * kx + py * py + ky * ky - two * py * ky +
+                                  pz * pz + kz * kz - two * pz * kz;
+    return smallestRoots(a, b, distanceSquared - splat(radius * radius));
+}
+
+// Coordinate r of p in the three edge frames, lane e for frame e: the rows
+// of the frames turned into columns, so that each lane adds up as
+// Triangle::frameCoordinate does.
+struct FrameRowLanes {
+    Lanes x;
+    Lanes y;
+    Lanes z;
+    Lanes translation;
+
+    FrameRowLanes(const Triangle& triangle, int r)
+        : x(loadLanes(triangle.edgeRows(0) + 4 * r)),
+          y(loadLanes(triangle.edgeRows(1) + 4 * r)),
+          z(loadLanes(triangle.edgeRows(2) + 4 * r)),
+          translation(splat(0.0f)) {
+        transpose(x, y, z, translation);
+    }
+    Lanes of(const Vector3& p) const {
+        return x * splat(p.x) + y * splat(p.y) + z * splat(p.z) + translation;
+    }
+};
+
+// edgeTime for the three edges, lane e for edge e, up to its last step:
+// whether the motion runs against the normal is left to the caller. The
+// fourth lane has an empty frame, no motion, and gives 1.
+inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle) {
+    const FrameRowLanes rowY(triangle, 1);
+    const FrameRowLanes rowZ(triangle, 2);
+    const Lanes fromY = rowY.of(p0);
+    const Lanes fromZ = rowZ.of(p0);
+    const Lanes dy = rowY.of(p1) - fromY;
+    const Lanes dz = rowZ.of(p1) - fromZ;
+    const Lanes a = dy * dy + dz * dz;
+    const Lanes b = splat(2.0f) * (fromY * dy + fromZ * dz);
+    const Lanes c = fromY * fromY + fromZ * fromZ - splat(radius * radius);
+    const Lanes t = smallestRoots(a, b, c);
+    const Lanes one = splat(1.0f);
+    const LaneMask root = t < one;
+    if (!any(root)) {
+        return one;
+    }
+    // Where along the edge the contact lies; both ends belong to the edge,
+    // and a NaN is kept, as the plain test's two comparisons have it.
+    const FrameRowLanes rowX(triangle, 0);
+    const Lanes fromX = rowX.of(p0);
+    const Lanes x = fromX + t * (rowX.of(p1) - fromX);
+    const Lanes length = lanes(triangle.edgeEnd(0).x, triangle.edgeEnd(1).x, triangle.edgeEnd(2).x, 0.0f);
+    const LaneMask onEdge = ~(x < splat(0.0f)) & ~(x > length);
+    return select(root & onEdge, t, one);
+}
+
 }  // namespace
 
 SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
@@ -118,17 +220,24 @@ TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, 
     TriangleSweep sweep{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, triangle.normal()};
     const Vector3& n = sweep.normal;
     // Each test asks for motion against the normal, the face test for none
-    // along it, and works out that product the same way: a motion that
-    // leaves the plane behind meets nothing here, and one along the plane
-    // meets at most the face. So the tests that would give 1 are skipped.
-    const float approach = (p1 - p0).dot(n);
+    // along it, and works out that very product, (p1 - p0) . n: a motion
+    // that leaves the plane behind meets nothing here, and one along the
+    // plane meets at most the face. So the tests that would give 1 are
+    // skipped, and the corners and edges, which run only against the
+    // normal, need not ask again.
+    const Vector3 motion = p1 - p0;
+    const float approach = motion.dot(n);
     if (!(approach > 0.0f)) {
         sweep.times[0] = faceTime(p0, p1, radius, triangle, n, epsilon);
     }
     if (approach < 0.0f) {
+        float corners[4];
+        float edges[4];
+        storeLanes(cornerTimes(p0, motion, radius, triangle), corners);
+        storeLanes(edgeTimes(p0, p1, radius, triangle), edges);
         for (int e = 0; e < 3; ++e) {
-            sweep.times[1 + 2 * e] = pointTime(p0, p1, radius, *triangle.vertex(e), n);
-            sweep.times[2 + 2 * e] = edgeTime(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n);
+            sweep.times[1 + 2 * e] = corners[e];
+            sweep.times[2 + 2 * e] = edges[e];
         }
     }
     return sweep;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "level/triangle.h"
@@ -13,6 +14,27 @@ namespace {
 constexpr float epsilon = 0.001f;
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The seven times of a triangle from the tests one by one, the plain route
+// that sweepTriangle must repeat bit for bit: the face, then corner e and
+// edge e for each edge.
+struct PlainTimes {
+    float times[TriangleSweep::tests];
+    bool hit = false;
+};
+PlainTimes plainTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle) {
+    const Vector3 n = triangle.normal();
+    PlainTimes plain;
+    plain.times[0] = sweepFace(p0, p1, radius, triangle, n, epsilon).time;
+    for (int e = 0; e < 3; ++e) {
+        plain.times[1 + 2 * e] = sweepPoint(p0, p1, radius, *triangle.vertex(e), n).time;
+        plain.times[2 + 2 * e] = sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n).time;
+    }
+    for (const float time : plain.times) {
+        plain.hit |= time < 1.0f;
+    }
+    return plain;
+}
 
 TEST(SweepFaceBaseTest, HasEpsilonOfSlackAndNoMore) {
     // A = (0, 0, 0), B = (1, 0, 2), C = (4, 0, 0) facing up: the frame of
@@ -66,24 +88,63 @@ TEST(SweepTriangleTest, MergesTheSevenTestsInTheirOrderBitForBit) {
             }
             const float radius = 1.0f + static_cast<float>(motion % 3);
             const TriangleSweep sweep = sweepTriangle(p0, p1, radius, triangle, epsilon);
-            float expected[TriangleSweep::tests];
-            expected[0] = sweepFace(p0, p1, radius, triangle, n, epsilon).time;
-            for (int e = 0; e < 3; ++e) {
-                expected[1 + 2 * e] = sweepPoint(p0, p1, radius, *triangle.vertex(e), n).time;
-                expected[2 + 2 * e] =
-                    sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n).time;
-            }
-            bool hit = false;
+            const PlainTimes plain = plainTimes(p0, p1, radius, triangle);
             for (int k = 0; k < TriangleSweep::tests; ++k) {
-                EXPECT_TRUE(sameBits(sweep.times[k], expected[k])) << "test " << k << " of round " << round;
-                hit |= expected[k] < 1.0f;
+                EXPECT_TRUE(sameBits(sweep.times[k], plain.times[k]))
+                    << "test " << k << " of round " << round;
             }
-            EXPECT_EQ(sweep.hit(), hit);
+            EXPECT_EQ(sweep.hit(), plain.hit);
             EXPECT_EQ(sweep.normal, n);
-            contacts += hit;
+            contacts += plain.hit;
         }
     }
     EXPECT_GT(contacts, 100) << "too few contacts to show the merge";
+}
+
+TEST(SweepTriangleTest, RepeatsThePlainTestsAtTheirBorders) {
+    // The edges and corners run side by side in sweepTriangle, choosing by
+    // masks where the plain tests branch. At each border the lanes must
+    // choose as the plain tests do. The triangle A = (0, 0, 0),
+    // B = (1, 0, 2), C = (4, 0, 0) faces up in the level's own frame, so the
+    // values below are exact; radius 1.
+    TestLevel level;
+    const Triangle& triangle = level.add({0, 0, 0}, {1, 0, 2}, {4, 0, 0});
+    ASSERT_TRUE(triangle.usable());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vector3 p0;
+        Vector3 p1;
+        int test;  // the one of the seven that the case is about
+        bool hit;  // whether that test finds a contact
+        const char* why;
+    };
+    const Case cases[] = {
+        {{2, 3, -0.5f}, {2, -1, -0.5f}, 2, true, "down onto edge A-C from outside the base"},
+        {{0, 3, -0.5f}, {0, -1, -0.5f}, 2, true, "onto A-C exactly at its start, x = 0"},
+        {{-1e-6f, 3, -0.5f}, {-1e-6f, -1, -0.5f}, 2, false, "a hair before the start of A-C"},
+        {{-1e-6f, 3, -0.5f}, {-1e-6f, -1, -0.5f}, 1, true, "... where corner A takes it"},
+        {{4, 3, -0.5f}, {4, -1, -0.5f}, 2, true, "onto A-C exactly at its end, x = L"},
+        {{4.000001f, 3, -0.5f}, {4.000001f, -1, -0.5f}, 2, false, "a hair past the end of A-C"},
+        {{2, 1, 0}, {2, -3, 0}, 2, true, "starts exactly at the radius of A-C: t = 0"},
+        {{2, 1.0000001f, 0}, {2, -3, 0}, 2, true, "starts a hair outside the radius of A-C"},
+        {{-1, 3, 0}, {-1, -1, 0}, 1, true, "grazes corner A: the discriminant is exactly 0"},
+        {{-1.0001f, 3, 0}, {-1.0001f, -1, 0}, 1, false, "passes just beside corner A"},
+        {{2, 3, 0.5f}, {2, 2, 0.5f}, 2, false, "stops short of everything"},
+        {{2, 1e30f, 0.5f}, {2, -1e30f, 0.5f}, 1, false, "squares that overflow (the face still meets it)"},
+        {{2, 3, 0.5f}, {nan, -1, 0.5f}, 0, false, "an end point that is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const float radius = 1.0f;
+        const TriangleSweep sweep = sweepTriangle(c.p0, c.p1, radius, triangle, epsilon);
+        const PlainTimes plain = plainTimes(c.p0, c.p1, radius, triangle);
+        EXPECT_EQ(plain.times[c.test] < 1.0f, c.hit) << "the case misses its border";
+        for (int k = 0; k < TriangleSweep::tests; ++k) {
+            EXPECT_TRUE(sameBits(sweep.times[k], plain.times[k]))
+                << "test " << k << ": " << sweep.times[k] << " instead of " << plain.times[k];
+        }
+        EXPECT_EQ(sweep.hit(), plain.hit);
+    }
 }
 
 TEST(EarliestContactTest, WithoutAWindowAnEqualTimeKeepsTheFirstNormal) {
