@@ -156,7 +156,7 @@ bool PhysicsSettings::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot,
             // When none of these holds it, no candidate would move it;
             // otherwise it is pushed out among all the candidates, one after
             // the other.
-            const bool inFace = startsInsideAny(finder.triangles(), p0, radius, epsilon, cullMargin);
+            const bool inFace = startsInsideAny(finder.triangles(), p0, radius, epsilon);
             if (!inBall && !inFace) {
                 return false;
             }
@@ -203,8 +203,7 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
         if (octreeRoot != nullptr) {
             // As at the start of the pass: only when a triangle within reach
             // holds the centre are all the candidates looked at.
-            if (finder.onlyReachable() &&
-                startsInsideAny(finder.triangles(), p0, faceRadius, faceSlack, cullMargin)) {
+            if (finder.onlyReachable() && startsInsideAny(finder.triangles(), p0, faceRadius, faceSlack)) {
                 finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
                 ++queries;
             }

@@ -50,21 +50,25 @@ Vector3 closestPointOnTriangle(const Vector3& p, const Vector3& a, const Vector3
     return p - n * ap.dot(n);
 }
 
-// The height of p over the triangle's plane, from the frame of edge 0.
-float heightOver(const Triangle& triangle, const Vector3& p) { return triangle.frameCoordinate(0, 1, p); }
+// The distance of the centre from the triangle's plane, as pushOut reads it,
+// when it lies in front of the plane and closer than radius; where it does
+// not, pushOut leaves the centre alone.
+inline bool nearFront(const Triangle& triangle, const Vector3& centre, float radius, float& planeDistance) {
+    planeDistance = (centre - *triangle.vertex(0)).dot(triangle.normal());
+    // Behind the plane or on it, the side the ball came from is unknown; at
+    // radius or more from the plane it is at radius or more from the triangle.
+    return planeDistance > 0.0f && planeDistance < radius;
+}
 
 }  // namespace
 
 bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsilon) {
-    const Vector3 a = *triangle.vertex(0);
-    const Vector3 n = triangle.normal();
-    const float planeDistance = (centre - a).dot(n);
-    // Behind the plane or on it, the side the ball came from is unknown; at
-    // radius or more from the plane it is at radius or more from the triangle.
-    if (!(planeDistance > 0.0f) || !(planeDistance < radius)) {
+    float planeDistance;
+    if (!nearFront(triangle, centre, radius, planeDistance)) {
         return false;
     }
-    const Vector3 nearest = closestPointOnTriangle(centre, a, *triangle.vertex(1), *triangle.vertex(2), n);
+    const Vector3 nearest = closestPointOnTriangle(centre, *triangle.vertex(0), *triangle.vertex(1),
+                                                   *triangle.vertex(2), triangle.normal());
     const Vector3 away = centre - nearest;
     const float distance = away.length();
     if (!(distance < radius) || !(distance > 0.0f)) {
@@ -85,15 +89,16 @@ bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, floa
 }
 
 bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& centre, float radius,
-                     float epsilon, float margin) {
+                     float epsilon) {
     for (const Triangle* triangle : triangles) {
-        // Clearly outside (0, radius), the plane distance of pushOut is too.
-        const float height = heightOver(*triangle, centre);
-        if (height > radius + margin || height < -margin) {
+        // Most triangles fail pushOut's first test, so it is asked here,
+        // where it costs no call; the rest go through the whole push-out.
+        float planeDistance;
+        if (!triangle->usable() || !nearFront(*triangle, centre, radius, planeDistance)) {
             continue;
         }
         Vector3 moved = centre;
-        if (triangle->usable() && pushOut(*triangle, moved, radius, epsilon)) {
+        if (pushOut(*triangle, moved, radius, epsilon)) {
             return true;
         }
     }

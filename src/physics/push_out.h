@@ -18,11 +18,9 @@ bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsi
 bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon);
 
 // True when pushOutOfAll would move the centre out of one of these usable
-// triangles; moves nothing. margin: a height over a triangle's plane,
-// read from its edge frame, outside (-margin, radius + margin) settles that
-// the triangle does not hold the centre without the full test.
+// triangles; moves nothing.
 bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& centre, float radius,
-                     float epsilon, float margin);
+                     float epsilon);
 
 // Moves the centre out of every ball of the list that it lies closer to than
 // their contact distance (the sum of the radii less epsilon, worked out as the
