@@ -217,7 +217,7 @@ SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const
 
 TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                             float epsilon) {
-    TriangleSweep sweep{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, triangle.normal()};
+    TriangleSweep sweep{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, triangle.normal(), false};
     const Vector3& n = sweep.normal;
     // Each test asks for motion against the normal, the face test for none
     // along it, and works out that very product, (p1 - p0) . n: a motion
@@ -229,12 +229,18 @@ TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, 
     const float approach = motion.dot(n);
     if (!(approach > 0.0f)) {
         sweep.times[0] = faceTime(p0, p1, radius, triangle, n, epsilon);
+        sweep.met = sweep.times[0] < 1.0f;
     }
     if (approach < 0.0f) {
+        // The fourth lanes give 1, so they add nothing to met.
+        const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle);
+        const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle);
+        const Lanes one = splat(1.0f);
+        sweep.met |= any((cornerLanes < one) | (edgeLanes < one));
         float corners[4];
         float edges[4];
-        storeLanes(cornerTimes(p0, motion, radius, triangle), corners);
-        storeLanes(edgeTimes(p0, p1, radius, triangle), edges);
+        storeLanes(cornerLanes, corners);
+        storeLanes(edgeLanes, edges);
         for (int e = 0; e < 3; ++e) {
             sweep.times[1 + 2 * e] = corners[e];
             sweep.times[2 + 2 * e] = edges[e];

@@ -83,15 +83,11 @@ struct TriangleSweep {
     static constexpr int tests = 7;
     float times[tests];
     Vector3 normal;
+    // Whether any of the seven found a contact (a time below 1), worked out
+    // with the times.
+    bool met;
 
-    // Whether any of the seven found a contact.
-    bool hit() const {
-        bool met = false;
-        for (const float time : times) {
-            met |= time < 1.0f;
-        }
-        return met;
-    }
+    bool hit() const { return met; }
 };
 TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                             float epsilon);
@@ -105,8 +101,13 @@ struct EarliestContact {
 
     inline void keep(float t, const Vector3& normal);
     void keep(const SweepResult& result) { keep(result.time, result.normal); }
-    // The seven times of a triangle, in their order.
+    // The seven times of a triangle, in their order. Most triangles meet
+    // nothing, and a time of 1 or more changes nothing, so those are passed
+    // over whole.
     void keep(const TriangleSweep& sweep) {
+        if (!sweep.hit()) {
+            return;
+        }
         for (const float t : sweep.times) {
             keep(t, sweep.normal);
         }
