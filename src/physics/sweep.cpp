@@ -101,16 +101,15 @@ inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const
 }
 
 // smallestRoot in each lane, bit for bit: the same operations, and the
-// choices made by selecting instead of branching. When no lane has a real
-// root and motion, the square roots and divisions are left out.
+// choices made by selecting instead of branching. The square roots and
+// divisions are made even when no lane needs them: a branch that leaves them
+// out goes either way from one triangle to the next, and its mispredictions
+// cost more than the divider.
 inline Lanes smallestRoots(Lanes a, Lanes b, Lanes c) {
     const Lanes zero = splat(0.0f);
     const Lanes one = splat(1.0f);
     const Lanes d = b * b - splat(4.0f) * a * c;
     const LaneMask none = (d < zero) | (a == zero);
-    if (!any(~none)) {
-        return one;
-    }
     const Lanes root = squareRoot(d);
     const Lanes twoA = splat(2.0f) * a;
     const Lanes r1 = (negated(b) + root) / twoA;
@@ -185,9 +184,6 @@ inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const
     const Lanes t = smallestRoots(a, b, c);
     const Lanes one = splat(1.0f);
     const LaneMask root = t < one;
-    if (!any(root)) {
-        return one;
-    }
     // Where along the edge the contact lies; both ends belong to the edge,
     // and a NaN is kept, as the plain test's two comparisons have it.
     const FrameRowLanes rowX(triangle, 0);
