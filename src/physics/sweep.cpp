@@ -21,7 +21,8 @@ inline Vector3 transformed(const Vector3& p, const float* rows) {
 inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                       const Vector3& n, float epsilon) {
     // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
-    // The heights alone settle most tests, so x and z wait for a crossing.
+    // The heights alone settle the tests of a motion that does not cross the
+    // plane, so x and z wait for a crossing.
     const float fromY = triangle.frameCoordinate(0, 1, p0);
     const float toY = triangle.frameCoordinate(0, 1, p1);
     if (fromY - radius < -epsilon) {
