@@ -21,6 +21,12 @@ constexpr float cullMargin = PhysicsSettings::cullMargin;
 // every ball is looked at instead: 9 cubes on an edge, 17 units away.
 constexpr int maxKickRing = 4;
 
+// The same ends and radius, as the floats compare.
+bool sameMotion(const PassMotion& a, const PassMotion& b) {
+    return a.p0.x == b.p0.x && a.p0.y == b.p0.y && a.p0.z == b.p0.z && a.p1.x == b.p1.x && a.p1.y == b.p1.y &&
+           a.p1.z == b.p1.z && a.radius == b.radius;
+}
+
 }  // namespace
 
 CulledCandidateFinder::CulledCandidateFinder() { tested_.reserve(maxRecalled); }
@@ -91,6 +97,7 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, const PassMoti
     const float queryRadius = (p1 - p0).length() + motion.radius;
     const std::size_t all = root.collectReachable(
         triangles_, p0, queryRadius, {p0, p1, motion.radius + cullMargin}, reachCaches_[motion.ball]);
+    listMotion_ = motion;
     // Room for all of them, so that a pass that needs them all (a ball that
     // starts inside a triangle is pushed out among all) finds it there as a
     // warm pass of the exact finder would; grown as the list grows, so that
@@ -107,8 +114,12 @@ void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ea
     const float reach = motion.radius + cullMargin;
     const BoundingBox swept = BoundingBox::swept(p0, p1, reach);
     tested_.clear();
+    // The reach query of the same motion has left out every triangle that
+    // the test below would.
+    const bool inSweptBox = onlyReachable_ && sameMotion(listMotion_, motion);
     for (const Triangle* triangle : triangles_) {
-        if ((!onlyReachable_ && !triangle->usable()) || !swept.meets(BoundingBox::around(*triangle))) {
+        if (!inSweptBox &&
+            ((!onlyReachable_ && !triangle->usable()) || !swept.meets(BoundingBox::around(*triangle)))) {
             continue;
         }
         // A repeat gives the very times of the first time: none of them a

@@ -51,6 +51,9 @@ private:
         TriangleSweep sweep;
     };
     std::vector<Tested> tested_;
+    // The motion of the last reach query, which left out every triangle whose
+    // bounds miss the box that it sweeps.
+    PassMotion listMotion_{};
     // x, y, z and radius of every ball, side by side for the reach test of
     // the ball loop; entry i is brought up to date when ball i is done, and
     // no other ball moves meanwhile.
