@@ -476,6 +476,43 @@ TEST(OctreeReachQueryTest, EachSideOfTheTriangleKeepsAwayWhatLiesBeyondItsReach)
     }
 }
 
+// A leaf tests its usable triangles four at a time; the lanes after the
+// last one hold no triangle. A motion that is not a number, or a reach
+// without bound, keeps every triangle (no test can rule one out), and still
+// none of the empty lanes, nor the unusable triangle, comes back.
+TEST(OctreeReachQueryTest, EmptyLanesNeverComeBack) {
+    TestLevel level;
+    for (int i = 0; i < 6; ++i) {
+        const float x = 3.0f * static_cast<float>(i);
+        if (i == 2) {
+            level.add({x, 0, 0}, {x + 1, 0, 0}, {x + 2, 0, 0}, true);  // on a line: never usable
+        } else {
+            level.add({x, 0, 0}, {x, 0, 2}, {x + 2, 0, 0}, true);
+        }
+    }
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    std::vector<Triangle*> usable;
+    std::copy_if(level.triangles.begin(), level.triangles.end(), std::back_inserter(usable),
+                 [](const Triangle* triangle) { return triangle->usable(); });
+    ASSERT_EQ(usable.size(), 5u);
+    const Vector3 at(5.0f, 1.0f, 1.0f);
+    const Vector3 nowhere(NAN, NAN, NAN);
+    const struct {
+        OctreeNode::Sweep sweep;
+        const char* why;
+    } cases[] = {
+        {{nowhere, nowhere, 3.1f}, "a motion that is not a number"},
+        {{at, at, INFINITY}, "an infinite reach"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        std::vector<Triangle*> kept;
+        EXPECT_EQ(root.collectReachable(kept, at, 1e6f, test.sweep), level.triangles.size());
+        EXPECT_EQ(kept, usable);
+    }
+}
+
 TEST(OctreeQueryTest, SingleLeafRootReturnsAllOrNothing) {
     TestLevel level = rowOfTriangles(20);
     OctreeNode root;
