@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
@@ -23,20 +25,35 @@ public:
     // Puts the usable triangle, which must not change afterwards, in the lane.
     void set(int lane, Triangle& triangle);
 
+    // Four lanes of floats, and of the all-ones or all-zeros masks that
+    // their comparisons give.
+    using Lanes = float __attribute__((vector_size(lanes * sizeof(float))));
+    using LaneMask = std::int32_t __attribute__((vector_size(lanes * sizeof(std::int32_t))));
+
     // A straight motion from `from` to `to` and how close to it a triangle
-    // must come, with the box it sweeps: BoundingBox::swept(from, to, reach).
-    struct Sweep {
-        Vector3 from;
-        Vector3 to;
-        float reach;
-        BoundingBox box;
+    // must come, with the box it sweeps (BoundingBox::swept(from, to,
+    // reach)), each number spread over the four lanes once for all the quads
+    // of a query.
+    class Sweep {
+    public:
+        Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box);
+
+    private:
+        friend class ReachQuad;
+        Lanes from_[3];
+        Lanes to_[3];
+        Lanes low_[3];
+        Lanes high_[3];
+        Lanes reach_;
+        Lanes lowest_;  // -reach
     };
     // Bit k set when the triangle of lane k may come within reach: its
     // bounds meet the swept box, and neither its plane (the whole motion
     // farther in front or behind) nor one of its edges (the whole motion
     // farther outside) keeps the motion away. A motion is straight, so both
     // of its ends beyond a plane by more than the reach put all of it there.
-    unsigned mayReach(const Sweep& sweep) const;
+    // Inline: a query asks it of every quad of every leaf it meets.
+    inline unsigned mayReach(const Sweep& sweep) const;
 
     Triangle* triangle(int lane) const { return triangles_[lane]; }
     // Bit k set when lane k holds a triangle.
@@ -54,3 +71,45 @@ private:
     Triangle* triangles_[lanes];
     unsigned used_ = 0;
 };
+
+namespace reach_quad_detail {
+
+inline ReachQuad::Lanes load(const float (&lanes)[ReachQuad::lanes]) {
+    ReachQuad::Lanes loaded;
+    std::memcpy(&loaded, lanes, sizeof loaded);
+    return loaded;
+}
+
+// The coordinate of p along one row of four edge frames, as
+// row[0] p.x + row[1] p.y + row[2] p.z + row[3] for each.
+inline ReachQuad::Lanes along(const float (&row)[4][ReachQuad::lanes], const ReachQuad::Lanes (&p)[3]) {
+    return load(row[0]) * p[0] + load(row[1]) * p[1] + load(row[2]) * p[2] + load(row[3]);
+}
+
+}  // namespace reach_quad_detail
+
+inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
+    using reach_quad_detail::along;
+    using reach_quad_detail::load;
+    // Closed boxes, as BoundingBox::meets: apart only where one lies wholly
+    // beyond the other on an axis.
+    LaneMask away = (sweep.high_[0] < load(boundsMin_[0])) | (sweep.low_[0] > load(boundsMax_[0]));
+    for (int axis = 1; axis < 3; ++axis) {
+        away |= (sweep.high_[axis] < load(boundsMin_[axis])) | (sweep.low_[axis] > load(boundsMax_[axis]));
+    }
+    const Lanes heightFrom = along(height_, sweep.from_);
+    const Lanes heightTo = along(height_, sweep.to_);
+    away |= ((heightFrom > sweep.reach_) & (heightTo > sweep.reach_)) |
+            ((heightFrom < sweep.lowest_) & (heightTo < sweep.lowest_));
+    for (int edge = 0; edge < 3; ++edge) {
+        away |= (along(inward_[edge], sweep.from_) < sweep.lowest_) &
+                (along(inward_[edge], sweep.to_) < sweep.lowest_);
+    }
+    unsigned bits = 0;
+    for (int lane = 0; lane < lanes; ++lane) {
+        bits |= away[lane] == 0 ? 1u << lane : 0u;
+    }
+    // An empty lane's bounds meet even an infinite box when its coordinates
+    // are not numbers.
+    return bits & used_;
+}
