@@ -226,6 +226,8 @@ void OctreeNode::becomeLeaf(Build& build, ListRange list) {
     for (std::size_t i = 0; i < list.count; ++i) {
         if (entry(i)->usable()) {
             reachQuads_[placed / ReachQuad::lanes].set(placed % ReachQuad::lanes, *entry(i));
+            const BoundingBox bounds = BoundingBox::around(*entry(i));
+            reachBounds_ = placed == 0 ? bounds : BoundingBox::enclosingBoth(reachBounds_, bounds);
             ++placed;
         }
     }

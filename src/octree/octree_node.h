@@ -143,6 +143,9 @@ private:
     // A leaf's usable triangles in the order of its list, four by four, as
     // the reach queries read them.
     std::vector<ReachQuad> reachQuads_;
+    // The bounds of those triangles, tighter than the leaf's box: a motion
+    // whose swept box misses them reaches none of the quads.
+    BoundingBox reachBounds_;
 
     // What one build shares between its nodes: each triangle's bounds,
     // worked out once, and the nodes' lists as ranges of one stack of

@@ -35,8 +35,12 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
     const ReachQuad::Sweep lanes = quadSweep(sweep);
     std::size_t candidates = 0;
-    const auto takeLeaf = [&out, &lanes, &candidates](const OctreeNode& node) {
+    const BoundingBox& swept = lanes.box();
+    const auto takeLeaf = [&out, &lanes, &swept, &candidates](const OctreeNode& node) {
         candidates += node.triangles.size();
+        if (!node.reachBounds_.meets(swept)) {
+            return;
+        }
         for (const ReachQuad& quad : node.reachQuads_) {
             appendLanes(out, quad, quad.mayReach(lanes));
         }
@@ -93,6 +97,9 @@ bool OctreeNode::fillCache(ReachCache& cache, Vector3 centre, float radius) cons
     bool fits = true;
     const auto takeLeaf = [&](const OctreeNode& leaf) {
         fits = fits && cache.addLeaf(leaf.box, leaf.triangles.size());
+        if (!leaf.reachBounds_.meets(cube)) {
+            return;
+        }
         for (const ReachQuad& quad : leaf.reachQuads_) {
             if (!fits) {
                 return;

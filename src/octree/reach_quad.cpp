@@ -36,7 +36,8 @@ void ReachQuad::set(int lane, Triangle& triangle) {
     used_ |= 1u << lane;
 }
 
-ReachQuad::Sweep::Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box) {
+ReachQuad::Sweep::Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box)
+    : box_(box) {
     const Vector3 low = box.min();
     const Vector3 high = box.max();
     for (int axis = 0; axis < 3; ++axis) {

@@ -37,6 +37,7 @@ public:
     class Sweep {
     public:
         Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box);
+        const BoundingBox& box() const { return box_; }
 
     private:
         friend class ReachQuad;
@@ -46,6 +47,7 @@ public:
         Lanes high_[3];
         Lanes reach_;
         Lanes lowest_;  // -reach
+        BoundingBox box_;
     };
     // Bit k set when the triangle of lane k may come within reach: its
     // bounds meet the swept box, and neither its plane (the whole motion
