@@ -99,6 +99,10 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
     for (int axis = 1; axis < 3; ++axis) {
         away |= (sweep.high_[axis] < load(boundsMin_[axis])) | (sweep.low_[axis] > load(boundsMax_[axis]));
     }
+    // Most quads of a query lie wholly beside its box.
+    if ((away[0] & away[1] & away[2] & away[3]) != 0) {
+        return 0;
+    }
     const Lanes heightFrom = along(height_, sweep.from_);
     const Lanes heightTo = along(height_, sweep.to_);
     away |= ((heightFrom > sweep.reach_) & (heightTo > sweep.reach_)) |
