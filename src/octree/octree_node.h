@@ -77,10 +77,12 @@ public:
     // Appends what collectTriangles(out, centre, radius) would, in the same
     // order with the same repeats, less the triangles that are not usable,
     // those whose bounds miss BoundingBox::swept(sweep.from, sweep.to,
-    // sweep.reach), and those that one of their sides keeps out of reach: the
-    // whole motion lies farther than sweep.reach in front of the triangle's
-    // plane, or behind it, or outside one of its edges. Read from the leaves'
-    // quads alone. Returns how many collectTriangles would have appended.
+    // sweep.reach), and those that one of their sides keeps out of reach:
+    // the whole motion lies farther than sweep.reach in front of the
+    // triangle's plane, or behind it, or outside one of its edges, or beyond
+    // one along a direction halfway between its outward one and the plane's
+    // normal (ReachQuad::mayReach). Read from the leaves' quads alone.
+    // Returns how many collectTriangles would have appended.
     std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
                                  const Sweep& sweep) const;
     // The same for one sphere that moves a little from query to query

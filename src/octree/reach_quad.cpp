@@ -36,6 +36,14 @@ void ReachQuad::set(int lane, Triangle& triangle) {
     used_ |= 1u << lane;
 }
 
+namespace {
+
+// sqrt 2 rounded up, and a little more for the rounding of the rows, whose
+// directions are unit and at right angles only to float precision.
+constexpr float across = 1.4143f;
+
+}  // namespace
+
 ReachQuad::Sweep::Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box)
     : box_(box) {
     const Vector3 low = box.min();
@@ -48,4 +56,5 @@ ReachQuad::Sweep::Sweep(const Vector3& from, const Vector3& to, float reach, con
     }
     reach_ = Lanes{} + reach;
     lowest_ = Lanes{} - reach;
+    lowestAcross_ = Lanes{} - reach * across;
 }

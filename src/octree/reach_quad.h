@@ -46,14 +46,17 @@ public:
         Lanes low_[3];
         Lanes high_[3];
         Lanes reach_;
-        Lanes lowest_;  // -reach
+        Lanes lowest_;        // -reach
+        Lanes lowestAcross_;  // -reach sqrt 2, and a little more
         BoundingBox box_;
     };
     // Bit k set when the triangle of lane k may come within reach: its
-    // bounds meet the swept box, and neither its plane (the whole motion
-    // farther in front or behind) nor one of its edges (the whole motion
-    // farther outside) keeps the motion away. A motion is straight, so both
-    // of its ends beyond a plane by more than the reach put all of it there.
+    // bounds meet the swept box, and none of its sides keeps the whole
+    // motion farther away than the reach: its plane (in front or behind),
+    // one of its edges (outside), or one of the two directions halfway
+    // between an edge's outward one and the plane's normal, either way (a
+    // thin triangle's long edge, passed off its plane). A motion is
+    // straight, so both of its ends beyond a side put all of it there.
     // Inline: a query asks it of every quad of every leaf it meets.
     inline unsigned mayReach(const Sweep& sweep) const;
 
@@ -107,9 +110,25 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
     const Lanes heightTo = along(height_, sweep.to_);
     away |= ((heightFrom > sweep.reach_) & (heightTo > sweep.reach_)) |
             ((heightFrom < sweep.lowest_) & (heightTo < sweep.lowest_));
+    Lanes inwardFrom[3];
+    Lanes inwardTo[3];
     for (int edge = 0; edge < 3; ++edge) {
-        away |= (along(inward_[edge], sweep.from_) < sweep.lowest_) &
-                (along(inward_[edge], sweep.to_) < sweep.lowest_);
+        inwardFrom[edge] = along(inward_[edge], sweep.from_);
+        inwardTo[edge] = along(inward_[edge], sweep.to_);
+        away |= (inwardFrom[edge] < sweep.lowest_) & (inwardTo[edge] < sweep.lowest_);
+    }
+    if ((away[0] & away[1] & away[2] & away[3]) != 0) {
+        return 0;
+    }
+    // Across an edge: on the triangle the distance inside the edge is never
+    // below zero and the height is zero, so their difference or sum, which
+    // changes by at most sqrt 2 per unit of distance, is never below zero
+    // either, and a point within reach keeps it above -reach sqrt 2.
+    for (int edge = 0; edge < 3; ++edge) {
+        away |= (inwardFrom[edge] - heightFrom < sweep.lowestAcross_) &
+                (inwardTo[edge] - heightTo < sweep.lowestAcross_);
+        away |= (inwardFrom[edge] + heightFrom < sweep.lowestAcross_) &
+                (inwardTo[edge] + heightTo < sweep.lowestAcross_);
     }
     unsigned bits = 0;
     for (int lane = 0; lane < lanes; ++lane) {

@@ -466,6 +466,10 @@ TEST(OctreeReachQueryTest, EachSideOfTheTriangleKeepsAwayWhatLiesBeyondItsReach)
         {{2, 0, -3.2f}, {8, 1, -3.3f}, false, "beyond the edge along z = 0"},
         {{7.5f, 0, 7.5f}, {9, 0, 9}, false, "beyond the slanted edge"},
         {{6.5f, 0, 6.5f}, {9, 0, 9}, true, "from within reach of the slanted edge"},
+        {{-5, 0.5f, 2}, {-0.5f, 8, 2}, false, "near the plane, then near the edge along x = 0, never both"},
+        {{-2.3f, 2.9f, 2}, {-1.5f, 3.7f, 8}, false, "the same moving along the edge, 3.7 away"},
+        {{-2.3f, 2.9f, 2}, {-2.3f, 2.9f, 8}, false, "off the plane and outside an edge, 3.7 away"},
+        {{-2, 2, 2}, {-2, 2, 8}, true, "off the plane and outside an edge, 2.83 away"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
