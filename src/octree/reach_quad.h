@@ -61,8 +61,6 @@ public:
     inline unsigned mayReach(const Sweep& sweep) const;
 
     Triangle* triangle(int lane) const { return triangles_[lane]; }
-    // Bit k set when lane k holds a triangle.
-    unsigned used() const { return used_; }
 
 private:
     // [axis][lane]
@@ -74,6 +72,7 @@ private:
     // the side z >= 0 of each edge): [edge][column][lane].
     float inward_[3][4][lanes];
     Triangle* triangles_[lanes];
+    // Bit k set when lane k holds a triangle.
     unsigned used_ = 0;
 };
 
