@@ -14,17 +14,20 @@ BoundingBox BoundingBox::enclosing(const std::vector<Triangle*>& triangles) {
     }
     BoundingBox all = around(*triangles.front());
     for (const Triangle* triangle : triangles) {
-        const BoundingBox bounds = around(*triangle);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (bounds.min_[axis] < all.min_[axis]) {
-                all.min_[axis] = bounds.min_[axis];
-            }
-            if (bounds.max_[axis] > all.max_[axis]) {
-                all.max_[axis] = bounds.max_[axis];
-            }
-        }
+        all = enclosingBoth(all, around(*triangle));
     }
     return all;
+}
+
+BoundingBox BoundingBox::enclosingBoth(const BoundingBox& a, const BoundingBox& b) {
+    // std::min(m, p) is (p < m) ? p : m: a's coordinate stands where they
+    // are equal or one is not a number.
+    BoundingBox both;
+    for (int axis = 0; axis < 3; ++axis) {
+        both.min_[axis] = std::min(a.min_[axis], b.min_[axis]);
+        both.max_[axis] = std::max(a.max_[axis], b.max_[axis]);
+    }
+    return both;
 }
 
 BoundingBox BoundingBox::aboutSphere(Vector3 centre, float radius) {

@@ -36,6 +36,9 @@ public:
     // the first triangle's first corner standing where coordinates are
     // equal. No triangle gives the empty box at the origin.
     static BoundingBox enclosing(const std::vector<Triangle*>& triangles);
+    // The least box that holds both, a's coordinate standing where they
+    // are equal.
+    static BoundingBox enclosingBoth(const BoundingBox& a, const BoundingBox& b);
     // The cube centre -/+ radius on each axis: what a query about a sphere
     // looks at (a box near a corner of the cube meets it, the sphere not).
     static BoundingBox aboutSphere(Vector3 centre, float radius);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "level/triangle.h"
+
 OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
     Limits limits;
     limits.keepInseparable = false;
@@ -158,6 +160,7 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     std::fill(std::begin(children), std::end(children), nullptr);
     walked_ = 0;
     this->triangles.clear();
+    reachQuads_.clear();
     store_.reset();
     try {
         store_ = std::make_unique<NodeStore>();
@@ -210,9 +213,27 @@ bool OctreeNode::separatesNothing(const std::size_t childCounts[8], const int sa
 }
 
 void OctreeNode::becomeLeaf(Build& build, ListRange list) {
+    // The quads first: a node whose list is still empty is no leaf to a
+    // walk, so a failure in between leaves nothing half made.
+    const auto entry = [&](std::size_t i) { return build.triangles[build.lists[list.offset + i]]; };
+    std::size_t usable = 0;
+    for (std::size_t i = 0; i < list.count; ++i) {
+        usable += entry(i)->usable() ? 1 : 0;
+    }
+    reachQuads_.clear();
+    reachQuads_.resize((usable + ReachQuad::lanes - 1) / ReachQuad::lanes);
+    std::size_t placed = 0;
+    for (std::size_t i = 0; i < list.count; ++i) {
+        if (entry(i)->usable()) {
+            reachQuads_[placed / ReachQuad::lanes].set(placed % ReachQuad::lanes, *entry(i));
+            const BoundingBox bounds = BoundingBox::around(*entry(i));
+            reachBounds_ = placed == 0 ? bounds : BoundingBox::enclosingBoth(reachBounds_, bounds);
+            ++placed;
+        }
+    }
     triangles.reserve(triangles.size() + list.count);
     for (std::size_t i = 0; i < list.count; ++i) {
-        triangles.push_back(build.triangles[build.lists[list.offset + i]]);
+        triangles.push_back(entry(i));
     }
     build.referencesLeft -= std::min(build.referencesLeft, list.count);
 }

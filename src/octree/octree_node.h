@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "octree/bounding_box.h"
+#include "octree/reach_quad.h"
 
 class ReachCache;
 class Triangle;
@@ -74,22 +75,23 @@ public:
         float reach;
     };
     // Appends what collectTriangles(out, centre, radius) would, in the same
-    // order with the same repeats, less the triangles that are not usable and
-    // those that one of their sides keeps out of reach: the whole motion lies
-    // farther than sweep.reach in front of the triangle's plane, or behind it,
-    // or outside one of its edges. Read from the edge frames alone, without
-    // the corners. Returns how many collectTriangles would have appended.
+    // order with the same repeats, less the triangles that are not usable,
+    // those whose bounds miss BoundingBox::swept(sweep.from, sweep.to,
+    // sweep.reach), and those that one of their sides keeps out of reach:
+    // the whole motion lies farther than sweep.reach in front of the
+    // triangle's plane, or behind it, or outside one of its edges, or beyond
+    // one along a direction halfway between its outward one and the plane's
+    // normal (ReachQuad::mayReach). Read from the leaves' quads alone.
+    // Returns how many collectTriangles would have appended.
     std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
                                  const Sweep& sweep) const;
     // The same for one sphere that moves a little from query to query
     // (sweep.from at the centre), with what the cache keeps between them:
     // the triangles of collectReachable in the same order with the same
-    // repeats, less some that the sweep cannot reach (their bounds miss the
-    // box that the motion covers with its reach, or they lie beyond the
-    // cache's larger sphere). Answers from the cache while the query's sphere
-    // lies inside the cache's; otherwise fills it about this centre, if the
-    // motion is short enough to be worth it, or walks the tree as the plain
-    // query does. Returns how many collectTriangles would have appended.
+    // repeats, less some that lie beyond the cache's larger sphere. Answers from the cache while the query's
+    // sphere lies inside the cache's; otherwise fills it about this centre, if the motion is short enough to
+    // be worth it, or walks the tree as the plain query does. Returns how many collectTriangles would have
+    // appended.
     std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
                                  const Sweep& sweep, ReachCache& cache) const;
     // The room that a filled cache leaves about the query that filled it,
@@ -140,6 +142,12 @@ private:
     // flat level's walk would meet every shared node twice, and the leaves
     // below it 2^depth times. Next to splitThreshold, in its padding.
     std::uint8_t walked_ = 0;
+    // A leaf's usable triangles in the order of its list, four by four, as
+    // the reach queries read them.
+    std::vector<ReachQuad> reachQuads_;
+    // The bounds of those triangles, tighter than the leaf's box: a motion
+    // whose swept box misses them reaches none of the quads.
+    BoundingBox reachBounds_;
 
     // What one build shares between its nodes: each triangle's bounds,
     // worked out once, and the nodes' lists as ranges of one stack of

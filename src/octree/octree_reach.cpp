@@ -10,34 +10,18 @@
 
 namespace {
 
-// The coordinate of p along one row of an edge frame (Triangle::edgeRows).
-inline float alongRow(const float* row, const Vector3& p) {
-    return row[0] * p.x + row[1] * p.y + row[2] * p.z + row[3];
+// The sweep with the box it covers, as the quads test it.
+ReachQuad::Sweep quadSweep(const OctreeNode::Sweep& sweep) {
+    return {sweep.from, sweep.to, sweep.reach, BoundingBox::swept(sweep.from, sweep.to, sweep.reach)};
 }
 
-// False when one side of the triangle keeps the whole motion farther than
-// the reach: the motion is straight, so both of its ends lying beyond a
-// plane by more than the reach puts every point between them there too. In
-// edge frame 0, y is the height in front of the triangle's plane; in every
-// edge frame the triangle lies on the side z >= 0 of its edge. The plane
-// comes first: it reads one row and keeps most triangles of a query away;
-// the edges are looked at together, without a branch between them.
-inline bool mayReach(const Triangle& triangle, const OctreeNode::Sweep& sweep) {
-    const float reach = sweep.reach;
-    const float* height = triangle.edgeRows(0) + 4;
-    const float heightFrom = alongRow(height, sweep.from);
-    const float heightTo = alongRow(height, sweep.to);
-    if (((heightFrom > reach) & (heightTo > reach)) | ((heightFrom < -reach) & (heightTo < -reach))) {
-        return false;
+// Appends the triangles of the quad's lanes set in `lanes`, in lane order.
+// Most quads of a query have none.
+inline void appendLanes(std::vector<Triangle*>& out, const ReachQuad& quad, unsigned lanes) {
+    while (lanes != 0) {
+        out.push_back(quad.triangle(__builtin_ctz(lanes)));
+        lanes &= lanes - 1;
     }
-    bool away = false;
-    for (int edge = 0; edge < 3; ++edge) {
-        const float* inward = triangle.edgeRows(edge) + 8;
-        const bool fromOutside = alongRow(inward, sweep.from) < -reach;
-        const bool toOutside = alongRow(inward, sweep.to) < -reach;
-        away |= fromOutside & toOutside;
-    }
-    return !away && triangle.usable();
 }
 
 // Beyond this size a coordinate of the tree's box may overflow when the box
@@ -49,20 +33,17 @@ constexpr float largestCachedCoordinate = 1e30f;
 std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
                                          const Sweep& sweep) const {
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
+    const ReachQuad::Sweep lanes = quadSweep(sweep);
     std::size_t candidates = 0;
-    const auto takeLeaf = [&out, &sweep, &candidates](const OctreeNode& node) {
-        const std::vector<Triangle*>& leaf = node.triangles;
-        candidates += leaf.size();
-        // Every entry is written and only those within reach are kept, so
-        // that no branch depends on the test.
-        std::size_t kept = out.size();
-        out.resize(kept + leaf.size());
-        Triangle** entries = out.data();
-        for (Triangle* triangle : leaf) {
-            entries[kept] = triangle;
-            kept += mayReach(*triangle, sweep) ? 1 : 0;
+    const BoundingBox& swept = lanes.box();
+    const auto takeLeaf = [&out, &lanes, &swept, &candidates](const OctreeNode& node) {
+        candidates += node.triangles.size();
+        if (!node.reachBounds_.meets(swept)) {
+            return;
         }
-        out.resize(kept);
+        for (const ReachQuad& quad : node.reachQuads_) {
+            appendLanes(out, quad, quad.mayReach(lanes));
+        }
     };
     forEachLeafInCube(cube, takeLeaf);
     return candidates;
@@ -82,7 +63,7 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
     // Only the leaves that the walk would visit: those that meet the cube,
     // and so do all the nodes above them.
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
-    const BoundingBox swept = BoundingBox::swept(sweep.from, sweep.to, sweep.reach);
+    const ReachQuad::Sweep lanes = quadSweep(sweep);
     const ReachCache::Reference* references = cache.references().data();
     std::size_t candidates = 0;
     for (const ReachCache::Leaf& leaf : cache.leaves()) {
@@ -92,9 +73,7 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
         candidates += leaf.size;
         for (std::uint32_t k = leaf.first; k < leaf.first + leaf.count; ++k) {
             const ReachCache::Reference& reference = references[k];
-            if (reference.bounds.meets(swept) && mayReach(*reference.triangle, sweep)) {
-                out.push_back(reference.triangle);
-            }
+            appendLanes(out, *reference.quad, reference.quad->mayReach(lanes) & reference.lanes);
         }
     }
     return candidates;
@@ -114,17 +93,18 @@ bool OctreeNode::fillCache(ReachCache& cache, Vector3 centre, float radius) cons
     // A triangle is kept unless one of its sides keeps the whole sphere
     // beyond it, or its bounds miss the sphere's cube.
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
-    const Sweep sphere{centre, centre, radius};
+    const ReachQuad::Sweep sphere{centre, centre, radius, cube};
     bool fits = true;
     const auto takeLeaf = [&](const OctreeNode& leaf) {
         fits = fits && cache.addLeaf(leaf.box, leaf.triangles.size());
-        for (Triangle* triangle : leaf.triangles) {
+        if (!leaf.reachBounds_.meets(cube)) {
+            return;
+        }
+        for (const ReachQuad& quad : leaf.reachQuads_) {
             if (!fits) {
                 return;
             }
-            if (mayReach(*triangle, sphere)) {
-                fits = cache.addReference(*triangle, cube);
-            }
+            fits = cache.addReference(quad, quad.mayReach(sphere));
         }
     };
     forEachLeafInCube(cube, takeLeaf);

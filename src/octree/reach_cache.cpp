@@ -23,6 +23,7 @@ void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, fl
     radius_ = radius;
     leaves_.clear();
     references_.clear();
+    triangles_ = 0;
 }
 
 bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
@@ -35,16 +36,16 @@ bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
     return true;
 }
 
-bool ReachCache::addReference(Triangle& triangle, const BoundingBox& cube) {
-    const Reference reference{&triangle, BoundingBox::around(triangle)};
-    if (!reference.bounds.meets(cube)) {
-        return true;  // out of reach, and so not needed
+bool ReachCache::addReference(const ReachQuad& quad, unsigned lanes) {
+    if (lanes == 0) {
+        return true;
     }
-    if (references_.size() == maxReferences) {
+    triangles_ += static_cast<std::size_t>(__builtin_popcount(lanes));
+    if (triangles_ > maxReferences) {
         clear();
         return false;
     }
-    references_.push_back(reference);
+    references_.push_back({&quad, lanes});
     ++leaves_.back().count;
     return true;
 }

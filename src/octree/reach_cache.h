@@ -6,14 +6,13 @@
 
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
-
-class Triangle;
+#include "octree/reach_quad.h"
 
 // What the reach queries of one moving sphere keep for the next ones: the
 // leaves that the cube about a larger sphere (an earlier centre and a
 // radius with room to spare) reaches, in the order the tree's walk visits
-// them, repeats included, and in each the usable references that may lie
-// within that sphere, with their bounds. A later query whose sphere lies
+// them, repeats included, and in each the quads of usable triangles with
+// the lanes that may lie within that sphere. A later query whose sphere lies
 // inside the larger one walks these leaves instead of the tree: a leaf meets
 // its cube only if every node above it does (a child's box lies inside its
 // parent's), so it visits the very leaves of the walk in the same order.
@@ -21,7 +20,7 @@ class Triangle;
 // once, when it is made, and a fill that does not fit leaves it empty.
 class ReachCache {
 public:
-    // Leaves and references one cache holds at most.
+    // Leaves and triangles one cache holds at most.
     static constexpr std::size_t maxLeaves = 96;
     static constexpr std::size_t maxReferences = 384;
 
@@ -36,11 +35,12 @@ public:
         BoundingBox box;
         std::uint32_t first;  // into references
         std::uint32_t count;  // references kept
-        std::uint32_t size;   // references the leaf holds
+        std::uint32_t size;   // triangles the leaf holds
     };
+    // The lanes of a quad that the cache's sphere may reach.
     struct Reference {
-        Triangle* triangle;
-        BoundingBox bounds;  // BoundingBox::around the triangle
+        const ReachQuad* quad;
+        unsigned lanes;
     };
 
     // Starts a fill about centre with the radius for the tree of this root
@@ -49,9 +49,9 @@ public:
     // Adds a leaf of the given size and box; false when it does not fit,
     // which leaves the cache empty.
     bool addLeaf(const BoundingBox& box, std::size_t size);
-    // Adds a reference to the last leaf when the triangle's bounds meet the
-    // cube; false when it does not fit, which leaves the cache empty.
-    bool addReference(Triangle& triangle, const BoundingBox& cube);
+    // Adds the lanes of a quad of the last leaf (none: nothing); false
+    // when they do not fit, which leaves the cache empty.
+    bool addReference(const ReachQuad& quad, unsigned lanes);
 
     // True when the cache was filled for this tree and the query's sphere,
     // centre and radius `need`, lies inside the cache's with room for rounding.
@@ -69,4 +69,6 @@ private:
     float radius_ = 0.0f;
     std::vector<Leaf> leaves_;
     std::vector<Reference> references_;
+    // The triangles in references_, which maxReferences bounds.
+    std::size_t triangles_ = 0;
 };

@@ -11,15 +11,17 @@
 
 namespace {
 
-// Triangles of one pass whose results are recalled for their repeats: the
-// search among them costs less than the tests it saves while they are few.
-constexpr std::size_t maxRecalled = 32;
-
 constexpr float cullMargin = PhysicsSettings::cullMargin;
 
 // Rings of cubes about a kicked ball looked at for its nearest ball before
 // every ball is looked at instead: 9 cubes on an edge, 17 units away.
 constexpr int maxKickRing = 4;
+
+// The same ends and radius, as the floats compare.
+bool sameMotion(const PassMotion& a, const PassMotion& b) {
+    return a.p0.x == b.p0.x && a.p0.y == b.p0.y && a.p0.z == b.p0.z && a.p1.x == b.p1.x && a.p1.y == b.p1.y &&
+           a.p1.z == b.p1.z && a.radius == b.radius;
+}
 
 }  // namespace
 
@@ -91,6 +93,7 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, const PassMoti
     const float queryRadius = (p1 - p0).length() + motion.radius;
     const std::size_t all = root.collectReachable(
         triangles_, p0, queryRadius, {p0, p1, motion.radius + cullMargin}, reachCaches_[motion.ball]);
+    listMotion_ = motion;
     // Room for all of them, so that a pass that needs them all (a ball that
     // starts inside a triangle is pushed out among all) finds it there as a
     // warm pass of the exact finder would; grown as the list grows, so that
@@ -106,28 +109,75 @@ void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ea
     // The box that the sphere sweeps in this pass, with the margin.
     const float reach = motion.radius + cullMargin;
     const BoundingBox swept = BoundingBox::swept(p0, p1, reach);
-    tested_.clear();
+    beginRecall();
+    // The reach query of the same motion has left out every triangle that
+    // the test below would.
+    const bool inSweptBox = onlyReachable_ && sameMotion(listMotion_, motion);
     for (const Triangle* triangle : triangles_) {
-        if ((!onlyReachable_ && !triangle->usable()) || !swept.meets(BoundingBox::around(*triangle))) {
+        if (!inSweptBox &&
+            ((!onlyReachable_ && !triangle->usable()) || !swept.meets(BoundingBox::around(*triangle)))) {
             continue;
         }
         // A repeat gives the very times of the first time: none of them a
         // contact changes nothing again, and the others are merged again as
-        // they came, which adds the normal to the sum once more.
-        const auto same = [triangle](const Tested& tested) { return tested.triangle == triangle; };
-        const auto found = std::find_if(tested_.begin(), tested_.end(), same);
-        if (found != tested_.end()) {
-            if (found->met) {
-                contact.keep(found->sweep);
+        // they came, which adds the normal to the sum once more. So does a
+        // result without a contact, the first time.
+        if (const Tested* first = recall(triangle)) {
+            if (first->met) {
+                contact.keep(first->sweep);
             }
             continue;
         }
         const TriangleSweep sweep = sweepTriangle(p0, p1, motion.radius, *triangle, contact.epsilon);
-        contact.keep(sweep);
-        if (tested_.size() < maxRecalled) {
-            tested_.push_back({triangle, sweep.hit(), sweep});
+        const bool met = sweep.hit();
+        if (met) {
+            contact.keep(sweep);
+        }
+        remember(triangle, met, sweep);
+    }
+}
+
+void CulledCandidateFinder::beginRecall() {
+    tested_.clear();
+    if (++recallPass_ == 0) {
+        // Once in four billion passes the stamps come round: forget them all.
+        for (RecallSlot& slot : recallSlots_) {
+            slot.pass = 0;
+        }
+        recallPass_ = 1;
+    }
+}
+
+std::size_t CulledCandidateFinder::recallSlot(const Triangle* triangle) {
+    // Fibonacci hashing of the address; the low bits are the same for all.
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(triangle) >> 3;
+    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - recallBits));
+}
+
+const CulledCandidateFinder::Tested* CulledCandidateFinder::recall(const Triangle* triangle) const {
+    // Open addressing: the slots of this pass stand in a run from the hash.
+    for (std::size_t slot = recallSlot(triangle);; slot = (slot + 1) % recallSlots_.size()) {
+        const RecallSlot& entry = recallSlots_[slot];
+        if (entry.pass != recallPass_) {
+            return nullptr;
+        }
+        if (entry.triangle == triangle) {
+            return &tested_[entry.tested];
         }
     }
+}
+
+void CulledCandidateFinder::remember(const Triangle* triangle, bool met, const TriangleSweep& sweep) {
+    // At most half the slots are taken, so a run always ends.
+    if (tested_.size() == maxRecalled) {
+        return;
+    }
+    std::size_t slot = recallSlot(triangle);
+    while (recallSlots_[slot].pass == recallPass_) {
+        slot = (slot + 1) % recallSlots_.size();
+    }
+    recallSlots_[slot] = {triangle, recallPass_, static_cast<std::uint32_t>(tested_.size())};
+    tested_.push_back({met, sweep});
 }
 
 NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {

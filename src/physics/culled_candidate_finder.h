@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -44,13 +45,34 @@ private:
     // ball each was kept for.
     std::vector<ReachCache> reachCaches_;
     std::vector<const Ball*> cachedBalls_;
-    // The distinct triangles tested so far in a pass, with their results.
+    // The results of the distinct triangles tested so far in a pass, the
+    // first maxRecalled of them (a pass tests a few dozen at most, and a
+    // repeat beyond them is tested again, with the same results), found by
+    // the triangle's address in a table of twice as many slots; a slot
+    // belongs to the pass of its stamp.
     struct Tested {
-        const Triangle* triangle;
         bool met;
         TriangleSweep sweep;
     };
+    struct RecallSlot {
+        const Triangle* triangle;
+        std::uint32_t pass;
+        std::uint32_t tested;  // into tested_
+    };
+    static constexpr std::size_t maxRecalled = 32;
+    static constexpr int recallBits = 6;
+    static_assert(2 * maxRecalled <= std::size_t(1) << recallBits, "a run of slots must end");
+    void beginRecall();
+    static std::size_t recallSlot(const Triangle* triangle);
+    // The results of the triangle's first test in this pass, or null.
+    const Tested* recall(const Triangle* triangle) const;
+    void remember(const Triangle* triangle, bool met, const TriangleSweep& sweep);
     std::vector<Tested> tested_;
+    std::array<RecallSlot, std::size_t(1) << recallBits> recallSlots_{};
+    std::uint32_t recallPass_ = 0;
+    // The motion of the last reach query, which left out every triangle whose
+    // bounds miss the box that it sweeps.
+    PassMotion listMotion_{};
     // x, y, z and radius of every ball, side by side for the reach test of
     // the ball loop; entry i is brought up to date when ball i is done, and
     // no other ball moves meanwhile.

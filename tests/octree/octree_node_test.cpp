@@ -466,6 +466,10 @@ TEST(OctreeReachQueryTest, EachSideOfTheTriangleKeepsAwayWhatLiesBeyondItsReach)
         {{2, 0, -3.2f}, {8, 1, -3.3f}, false, "beyond the edge along z = 0"},
         {{7.5f, 0, 7.5f}, {9, 0, 9}, false, "beyond the slanted edge"},
         {{6.5f, 0, 6.5f}, {9, 0, 9}, true, "from within reach of the slanted edge"},
+        {{-5, 0.5f, 2}, {-0.5f, 8, 2}, false, "near the plane, then near the edge along x = 0, never both"},
+        {{-2.3f, 2.9f, 2}, {-1.5f, 3.7f, 8}, false, "the same moving along the edge, 3.7 away"},
+        {{-2.3f, 2.9f, 2}, {-2.3f, 2.9f, 8}, false, "off the plane and outside an edge, 3.7 away"},
+        {{-2, 2, 2}, {-2, 2, 8}, true, "off the plane and outside an edge, 2.83 away"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -473,6 +477,43 @@ TEST(OctreeReachQueryTest, EachSideOfTheTriangleKeepsAwayWhatLiesBeyondItsReach)
         const float radius = (test.to - test.from).length() + 3.0f;
         EXPECT_EQ(root.collectReachable(kept, test.from, radius, {test.from, test.to, 3.1f}), 1u);
         EXPECT_EQ(kept.size(), test.kept ? 1u : 0u);
+    }
+}
+
+// A leaf tests its usable triangles four at a time; the lanes after the
+// last one hold no triangle. A motion that is not a number, or a reach
+// without bound, keeps every triangle (no test can rule one out), and still
+// none of the empty lanes, nor the unusable triangle, comes back.
+TEST(OctreeReachQueryTest, EmptyLanesNeverComeBack) {
+    TestLevel level;
+    for (int i = 0; i < 6; ++i) {
+        const float x = 3.0f * static_cast<float>(i);
+        if (i == 2) {
+            level.add({x, 0, 0}, {x + 1, 0, 0}, {x + 2, 0, 0}, true);  // on a line: never usable
+        } else {
+            level.add({x, 0, 0}, {x, 0, 2}, {x + 2, 0, 0}, true);
+        }
+    }
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    std::vector<Triangle*> usable;
+    std::copy_if(level.triangles.begin(), level.triangles.end(), std::back_inserter(usable),
+                 [](const Triangle* triangle) { return triangle->usable(); });
+    ASSERT_EQ(usable.size(), 5u);
+    const Vector3 at(5.0f, 1.0f, 1.0f);
+    const Vector3 nowhere(NAN, NAN, NAN);
+    const struct {
+        OctreeNode::Sweep sweep;
+        const char* why;
+    } cases[] = {
+        {{nowhere, nowhere, 3.1f}, "a motion that is not a number"},
+        {{at, at, INFINITY}, "an infinite reach"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        std::vector<Triangle*> kept;
+        EXPECT_EQ(root.collectReachable(kept, at, 1e6f, test.sweep), level.triangles.size());
+        EXPECT_EQ(kept, usable);
     }
 }
 

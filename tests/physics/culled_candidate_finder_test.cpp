@@ -4,12 +4,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "physics/ball.h"
 #include "physics/exact_candidate_finder.h"
+#include "physics/physics_settings.h"
+#include "physics/sweep.h"
+#include "test_level.h"
 
 namespace {
 
@@ -90,6 +95,58 @@ TEST(CulledCandidateFinderTest, AFirstTargetWithoutALengthIsKept) {
     culled.beginStep(scene.list);
     EXPECT_EQ(culled.kickTarget(scene.list, 1), 0);
     EXPECT_EQ(culled.kickTarget(scene.list, 0), 1);
+}
+
+// A wavy floor of small cells under a ball that falls onto it from above,
+// straight or slanted: a pass meets far more distinct triangles than the
+// finder recalls, and the ones on the sides of the tree's leaves come back
+// from the query once for each leaf. The contact, and the sum of the
+// normals of its simultaneous parts, is the plain finder's bit for bit.
+TEST(CulledCandidateFinderTest, ManyTrianglesAndTheirRepeatsMergeAsThePlainFinderMergesThem) {
+    TestLevel level;
+    const auto height = [](float x, float z) { return 0.0004f * std::round(4.0f * std::sin(x + 2.0f * z)); };
+    for (int i = 0; i < 48; ++i) {
+        for (int j = 0; j < 48; ++j) {
+            const float x = static_cast<float>(i) - 24.0f;
+            const float z = static_cast<float>(j) - 24.0f;
+            level.addQuad({x, height(x, z), z}, {x, height(x, z + 1), z + 1},
+                          {x + 1, height(x + 1, z + 1), z + 1}, {x + 1, height(x + 1, z), z});
+        }
+    }
+    ASSERT_TRUE(level.build());
+    Scene scene;
+    Ball& ball = scene.add(1, {0.0f, 0.0f, 0.0f});
+    const float epsilon = PhysicsSettings().epsilon;
+    std::size_t mostDistinct = 0;
+    bool repeated = false;
+    for (int k = 0; k < 60; ++k) {
+        const Vector3 p0(-9.0f + 0.31f * static_cast<float>(k), 3.5f, 8.0f - 0.27f * static_cast<float>(k));
+        const Vector3 p1 = p0 + Vector3(k % 3 == 0 ? 0.0f : 1.5f, -4.0f, k % 2 == 0 ? 0.0f : -1.0f);
+        SCOPED_TRACE(testing::Message() << "from " << p0.x << " " << p0.y << " " << p0.z);
+        ball.setPosition(p0);
+        const PassMotion motion{0, p0, p1, ball.radius};
+        EarliestContact fast(epsilon);
+        EarliestContact plain(epsilon);
+        CulledCandidateFinder culled;
+        culled.beginStep(scene.list);
+        culled.findTriangles(level.root, motion);
+        culled.earliestTriangleContact(motion, fast);
+        ExactCandidateFinder exact;
+        exact.beginStep(scene.list);
+        exact.findTriangles(level.root, motion);
+        exact.earliestTriangleContact(motion, plain);
+
+        ASSERT_TRUE(plain.hit());
+        EXPECT_EQ(std::memcmp(&fast.time, &plain.time, sizeof(float)), 0);
+        const float fastSum[3] = {fast.normalSum.x, fast.normalSum.y, fast.normalSum.z};
+        const float plainSum[3] = {plain.normalSum.x, plain.normalSum.y, plain.normalSum.z};
+        EXPECT_EQ(std::memcmp(fastSum, plainSum, sizeof fastSum), 0);
+        const std::set<Triangle*> distinct(culled.triangles().begin(), culled.triangles().end());
+        mostDistinct = std::max(mostDistinct, distinct.size());
+        repeated = repeated || distinct.size() < culled.triangles().size();
+    }
+    EXPECT_GT(mostDistinct, 64u);
+    EXPECT_TRUE(repeated);
 }
 
 }  // namespace

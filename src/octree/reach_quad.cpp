@@ -1,0 +1,60 @@
+#include "octree/reach_quad.h"
+
+#include <cmath>
+
+#include "level/triangle.h"
+
+ReachQuad::ReachQuad() {
+    for (int lane = 0; lane < lanes; ++lane) {
+        for (int axis = 0; axis < 3; ++axis) {
+            boundsMin_[axis][lane] = INFINITY;
+            boundsMax_[axis][lane] = -INFINITY;
+        }
+        for (int column = 0; column < 4; ++column) {
+            height_[column][lane] = 0.0f;
+            for (int edge = 0; edge < 3; ++edge) {
+                inward_[edge][column][lane] = 0.0f;
+            }
+        }
+        triangles_[lane] = nullptr;
+    }
+}
+
+void ReachQuad::set(int lane, Triangle& triangle) {
+    const BoundingBox bounds = BoundingBox::around(triangle);
+    for (int axis = 0; axis < 3; ++axis) {
+        boundsMin_[axis][lane] = bounds.min()[axis];
+        boundsMax_[axis][lane] = bounds.max()[axis];
+    }
+    for (int column = 0; column < 4; ++column) {
+        height_[column][lane] = triangle.edgeRows(0)[4 + column];
+        for (int edge = 0; edge < 3; ++edge) {
+            inward_[edge][column][lane] = triangle.edgeRows(edge)[8 + column];
+        }
+    }
+    triangles_[lane] = &triangle;
+    used_ |= 1u << lane;
+}
+
+namespace {
+
+// sqrt 2 rounded up, and a little more for the rounding of the rows, whose
+// directions are unit and at right angles only to float precision.
+constexpr float across = 1.4143f;
+
+}  // namespace
+
+ReachQuad::Sweep::Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box)
+    : box_(box) {
+    const Vector3 low = box.min();
+    const Vector3 high = box.max();
+    for (int axis = 0; axis < 3; ++axis) {
+        from_[axis] = Lanes{} + from[axis];
+        to_[axis] = Lanes{} + to[axis];
+        low_[axis] = Lanes{} + low[axis];
+        high_[axis] = Lanes{} + high[axis];
+    }
+    reach_ = Lanes{} + reach;
+    lowest_ = Lanes{} - reach;
+    lowestAcross_ = Lanes{} - reach * across;
+}

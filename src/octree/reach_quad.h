@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "math/vector3.h"
+#include "octree/bounding_box.h"
+
+class Triangle;
+
+// What the reach queries read of up to four usable triangles, lane by lane,
+// so that one run of vector arithmetic tests all four: their bounds and the
+// rows of their edge frames that say how far a point lies in front of the
+// plane and inside each edge. A leaf keeps its triangles in quads, in the
+// order of its list, so that a walk reads them in one stream instead of
+// reaching into each triangle's frames and corners. A lane that holds no
+// triangle has bounds that meet nothing.
+class ReachQuad {
+public:
+    static constexpr int lanes = 4;
+
+    // No triangle in any lane.
+    ReachQuad();
+    // Puts the usable triangle, which must not change afterwards, in the lane.
+    void set(int lane, Triangle& triangle);
+
+    // Four lanes of floats, and of the all-ones or all-zeros masks that
+    // their comparisons give.
+    using Lanes = float __attribute__((vector_size(lanes * sizeof(float))));
+    using LaneMask = std::int32_t __attribute__((vector_size(lanes * sizeof(std::int32_t))));
+
+    // A straight motion from `from` to `to` and how close to it a triangle
+    // must come, with the box it sweeps (BoundingBox::swept(from, to,
+    // reach)), each number spread over the four lanes once for all the quads
+    // of a query.
+    class Sweep {
+    public:
+        Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box);
+        const BoundingBox& box() const { return box_; }
+
+    private:
+        friend class ReachQuad;
+        Lanes from_[3];
+        Lanes to_[3];
+        Lanes low_[3];
+        Lanes high_[3];
+        Lanes reach_;
+        Lanes lowest_;        // -reach
+        Lanes lowestAcross_;  // -reach sqrt 2, and a little more
+        BoundingBox box_;
+    };
+    // Bit k set when the triangle of lane k may come within reach: its
+    // bounds meet the swept box, and none of its sides keeps the whole
+    // motion farther away than the reach: its plane (in front or behind),
+    // one of its edges (outside), or one of the two directions halfway
+    // between an edge's outward one and the plane's normal, either way (a
+    // thin triangle's long edge, passed off its plane). A motion is
+    // straight, so both of its ends beyond a side put all of it there.
+    // Inline: a query asks it of every quad of every leaf it meets.
+    inline unsigned mayReach(const Sweep& sweep) const;
+
+    Triangle* triangle(int lane) const { return triangles_[lane]; }
+
+private:
+    // [axis][lane]
+    float boundsMin_[3][lanes];
+    float boundsMax_[3][lanes];
+    // Row 1 of edge frame 0, the height in front of the plane: [column][lane].
+    float height_[4][lanes];
+    // Row 2 of edge frame i, the distance inside edge i (the triangle lies on
+    // the side z >= 0 of each edge): [edge][column][lane].
+    float inward_[3][4][lanes];
+    Triangle* triangles_[lanes];
+    // Bit k set when lane k holds a triangle.
+    unsigned used_ = 0;
+};
+
+namespace reach_quad_detail {
+
+inline ReachQuad::Lanes load(const float (&lanes)[ReachQuad::lanes]) {
+    ReachQuad::Lanes loaded;
+    std::memcpy(&loaded, lanes, sizeof loaded);
+    return loaded;
+}
+
+// The coordinate of p along one row of four edge frames, as
+// row[0] p.x + row[1] p.y + row[2] p.z + row[3] for each.
+inline ReachQuad::Lanes along(const float (&row)[4][ReachQuad::lanes], const ReachQuad::Lanes (&p)[3]) {
+    return load(row[0]) * p[0] + load(row[1]) * p[1] + load(row[2]) * p[2] + load(row[3]);
+}
+
+}  // namespace reach_quad_detail
+
+inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
+    using reach_quad_detail::along;
+    using reach_quad_detail::load;
+    // Closed boxes, as BoundingBox::meets: apart only where one lies wholly
+    // beyond the other on an axis.
+    LaneMask away = (sweep.high_[0] < load(boundsMin_[0])) | (sweep.low_[0] > load(boundsMax_[0]));
+    for (int axis = 1; axis < 3; ++axis) {
+        away |= (sweep.high_[axis] < load(boundsMin_[axis])) | (sweep.low_[axis] > load(boundsMax_[axis]));
+    }
+    // Most quads of a query lie wholly beside its box.
+    if ((away[0] & away[1] & away[2] & away[3]) != 0) {
+        return 0;
+    }
+    const Lanes heightFrom = along(height_, sweep.from_);
+    const Lanes heightTo = along(height_, sweep.to_);
+    away |= ((heightFrom > sweep.reach_) & (heightTo > sweep.reach_)) |
+            ((heightFrom < sweep.lowest_) & (heightTo < sweep.lowest_));
+    Lanes inwardFrom[3];
+    Lanes inwardTo[3];
+    for (int edge = 0; edge < 3; ++edge) {
+        inwardFrom[edge] = along(inward_[edge], sweep.from_);
+        inwardTo[edge] = along(inward_[edge], sweep.to_);
+        away |= (inwardFrom[edge] < sweep.lowest_) & (inwardTo[edge] < sweep.lowest_);
+    }
+    if ((away[0] & away[1] & away[2] & away[3]) != 0) {
+        return 0;
+    }
+    // Across an edge: on the triangle the distance inside the edge is never
+    // below zero and the height is zero, so their difference or sum, which
+    // changes by at most sqrt 2 per unit of distance, is never below zero
+    // either, and a point within reach keeps it above -reach sqrt 2.
+    for (int edge = 0; edge < 3; ++edge) {
+        away |= (inwardFrom[edge] - heightFrom < sweep.lowestAcross_) &
+                (inwardTo[edge] - heightTo < sweep.lowestAcross_);
+        away |= (inwardFrom[edge] + heightFrom < sweep.lowestAcross_) &
+                (inwardTo[edge] + heightTo < sweep.lowestAcross_);
+    }
+    unsigned bits = 0;
+    for (int lane = 0; lane < lanes; ++lane) {
+        bits |= away[lane] == 0 ? 1u << lane : 0u;
+    }
+    // An empty lane's bounds meet even an infinite box when its coordinates
+    // are not numbers.
+    return bits & used_;
+}
