@@ -87,6 +87,13 @@ ViewVolume::SeenSphere ViewVolume::see(Vector3 centre, float radius, float inner
     return seen;
 }
 
+double ViewVolume::depthSlack(double depth, float margin) const {
+    // A step of a 24-bit depth buffer at this depth is about
+    // depth^2 / near / 2^24; this is over six steps of a 16-bit one, beyond
+    // the rounding of the depth's interpolation across a triangle.
+    return margin + depth * depth / nearPlane_ * 1e-4;
+}
+
 bool ViewVolume::hides(const SeenSphere& front, const SeenSphere& back, float margin) const {
     if (nearPlane_ <= 0.0) {
         return false;
@@ -103,11 +110,9 @@ bool ViewVolume::hides(const SeenSphere& front, const SeenSphere& back, float ma
     }
     // Every ray within the cone of front's inner sphere enters front no
     // farther than front's centre, so at a depth no greater than that;
-    // back's nearest depth must lie beyond it by more than the steps of
-    // the depth buffer there and the rounding of their interpolation
-    // (a step is about depth^2 / near / 2^24 for 24 bits; this slack is
-    // over six steps of a 16-bit buffer).
-    const double slack = margin + back.depth * back.depth / nearPlane_ * 1e-4;
+    // back's nearest depth must lie beyond it by more than the depth
+    // buffer can round away.
+    const double slack = depthSlack(back.depth, margin);
     if (!(back.depth - backRadius > front.distance + slack)) {
         return false;
     }
@@ -118,4 +123,30 @@ bool ViewVolume::hides(const SeenSphere& front, const SeenSphere& back, float ma
     const double frontAngle = std::asin(front.inner / front.distance);
     const double backAngle = std::asin(backRadius / back.distance);
     return between + backAngle < frontAngle - margin * 1e-3;
+}
+
+bool ViewVolume::mayTie(const SeenSphere& a, const SeenSphere& b, float margin) const {
+    if (nearPlane_ <= 0.0) {
+        return true;
+    }
+    const double aRadius = a.radius + margin;
+    const double bRadius = b.radius + margin;
+    const double slack = depthSlack(std::fmax(a.depth, b.depth) + std::fmax(aRadius, bRadius), margin);
+    if (a.depth + aRadius + slack < b.depth - bRadius || b.depth + bRadius + slack < a.depth - aRadius) {
+        return false;
+    }
+    if (!(a.distance > aRadius) || !(b.distance > bRadius)) {
+        return true;
+    }
+    // The cones touch when the angle between the centres is below the sum
+    // of the half-angles: cos(between) > cos(alpha + beta), each half-angle
+    // within a quarter turn so that the sum is within a half.
+    const double aSine = aRadius / a.distance;
+    const double bSine = bRadius / b.distance;
+    const double aCosine = std::sqrt(1.0 - aSine * aSine);
+    const double bCosine = std::sqrt(1.0 - bSine * bSine);
+    const double sumCosine = aCosine * bCosine - aSine * bSine;
+    const double between = a.x * b.x + a.y * b.y + a.z * b.z;
+    // The margin covers the rounding of the directions.
+    return !(between < sumCosine - 1e-6);
 }

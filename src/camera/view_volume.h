@@ -45,7 +45,19 @@ public:
     // a plain perspective (the near and far planes then are not known).
     bool hides(const SeenSphere& front, const SeenSphere& back, float margin) const;
 
+    // False when no pixel can hold a point of each sphere (grown by margin)
+    // at the same depth in the depth buffer: their cones from the eye are
+    // apart, or their depths are apart by more than any rounding. Then the
+    // order in which the two are drawn does not change the picture. True
+    // whenever that is not sure, and always for a projection that is not a
+    // plain perspective.
+    bool mayTie(const SeenSphere& a, const SeenSphere& b, float margin) const;
+
 private:
+    // How far apart two depths must be so that the depth buffer cannot
+    // round them to one value, around this depth.
+    double depthSlack(double depth, float margin) const;
+
     struct Plane {
         // a x + b y + c z + d, with (a, b, c) of unit length: the distance
         // of (x, y, z) on the inner side, negative outside.

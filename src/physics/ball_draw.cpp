@@ -84,12 +84,20 @@ public:
         // As after drawing every ball on its own: texture 0 bound once a
         // ball was drawn, and nothing changed without one.
         chooseOccluders();
-        // In the order of the list; the next ball's bind replaces this
-        // one's, so texture 0 is bound once, after the last ball.
+        drawn_.clear();
         for (const Shown& shown : shown_) {
             if (!hidden(shown)) {
-                drawSphere(*shown.ball);
+                drawn_.push_back(&shown);
             }
+        }
+        // The next ball's bind replaces this one's, so texture 0 is bound
+        // once, after the last ball.
+        if (drawn_.size() > maxOrdered) {
+            for (const Shown* shown : drawn_) {
+                drawSphere(*shown->ball);
+            }
+        } else {
+            drawNearestFirst();
         }
         if (stateSet_) {
             glBindTexture(GL_TEXTURE_2D, 0);
@@ -185,6 +193,46 @@ private:
         return false;
     }
 
+    // Nearer balls first, so that the depth test turns away more of what
+    // lies behind them before it is shaded; but two balls that could meet
+    // at one depth in one pixel keep the order of the list, since the first
+    // drawn of two equal depths is the one that shows. So the picture is the
+    // picture of the list's order. Each step draws the nearest ball whose
+    // earlier partners in the list are drawn.
+    void drawNearestFirst() {
+        const size_t count = drawn_.size();
+        partners_.assign(count * count, 0);
+        waiting_.assign(count, 0);
+        done_.assign(count, 0);
+        for (size_t later = 0; later < count; ++later) {
+            const float margin = cullMargin(drawn_[later]->ball->radius);
+            for (size_t earlier = 0; earlier < later; ++earlier) {
+                if (view_.mayTie(drawn_[earlier]->seen, drawn_[later]->seen, margin)) {
+                    partners_[earlier * count + later] = 1;
+                    ++waiting_[later];
+                }
+            }
+        }
+        for (size_t step = 0; step < count; ++step) {
+            size_t next = count;
+            for (size_t i = 0; i < count; ++i) {
+                if (!done_[i] && waiting_[i] == 0 &&
+                    (next == count || drawn_[i]->seen.depth < drawn_[next]->seen.depth)) {
+                    next = i;
+                }
+            }
+            // The partners only ever point forward in the list, so the
+            // earliest ball not yet drawn is always free.
+            done_[next] = 1;
+            drawSphere(*drawn_[next]->ball);
+            for (size_t later = next + 1; later < count; ++later) {
+                if (partners_[next * count + later] != 0) {
+                    --waiting_[later];
+                }
+            }
+        }
+    }
+
     // The sphere's corners lie on its radius and its faces within it; the
     // margin covers the rounding of the matrices and of the clipper, so
     // that a ball left out would not have touched a pixel.
@@ -245,6 +293,15 @@ private:
     static constexpr int maxOccluders = 8;
     const Shown* occluders_[maxOccluders] = {};
     int occluderCount_ = 0;
+    // The balls to draw, in the order of the list, and for their order:
+    // which pairs could meet at one depth, how many earlier partners each
+    // still waits for, and which are drawn. Above maxOrdered balls, the
+    // pairs would cost more than the order saves: the list's order stays.
+    static constexpr size_t maxOrdered = 512;
+    std::vector<const Shown*> drawn_;
+    std::vector<unsigned char> partners_;
+    std::vector<unsigned> waiting_;
+    std::vector<unsigned char> done_;
 };
 
 }  // namespace

@@ -135,3 +135,35 @@ TEST(ViewVolume, HidesNothingUnderAProjectionThatIsNoPerspective) {
     EXPECT_FALSE(view.hides(view.see(Vector3(0, 0, -10), kRadius, kInner),
                             view.see(Vector3(0, 0, -40), kRadius, kInner), kMargin));
 }
+
+TEST(ViewVolume, TwoSpheresMayTieOnlyWhereTheyOverlapInThePictureAndInDepth) {
+    const Vector3 eye(7, 30, -2);
+    const ViewVolume view(ModelView(eye).m, Projection().m);
+    struct Case {
+        const char* what;
+        Vector3 a;
+        Vector3 b;
+        bool mayTie;
+    };
+    const Case cases[] = {
+        {"one behind the other, far apart in depth", Vector3(0, 0, -10), Vector3(0, 0, -40), false},
+        {"side by side, cones apart", Vector3(-5, 0, -20), Vector3(5, 0, -20), false},
+        {"side by side, cones touching", Vector3(-3, 0, -20), Vector3(3, 0, -20), true},
+        {"interpenetrating", Vector3(0, 0, -20), Vector3(1, 1, -21), true},
+        // Depth ranges 17-23 and 23.1-29.1: apart by less than the slack.
+        {"one behind the other, just apart in depth", Vector3(0, 0, -20), Vector3(0, 0, -26.1f), true},
+        {"one behind the other, clearly apart in depth", Vector3(0, 0, -20), Vector3(0, 0, -27), false},
+        {"the eye inside one, the other at its depth", Vector3(0, 0, -1), Vector3(30, 0, -3), true},
+        {"the eye inside one, the other well behind", Vector3(0, 0, -1), Vector3(0, 0, -30), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ViewVolume::SeenSphere a = view.see(c.a + eye, kRadius, kInner);
+        const ViewVolume::SeenSphere b = view.see(c.b + eye, kRadius, kInner);
+        EXPECT_EQ(view.mayTie(a, b, kMargin), c.mayTie);
+        EXPECT_EQ(view.mayTie(b, a, kMargin), c.mayTie);
+    }
+    const ViewVolume none;
+    EXPECT_TRUE(none.mayTie(none.see(Vector3(0, 0, -10), kRadius, kInner),
+                            none.see(Vector3(0, 0, -400), kRadius, kInner), kMargin));
+}

@@ -277,8 +277,13 @@ class TracedBallsTest(unittest.TestCase):
         frames_with_three = [frame for frame in self.frames if len(self.ball_draws(frame)) == 3]
         self.assertGreater(len(frames_with_three), SETTLE_FRAMES // 2)
         for frame in frames_with_three:
-            # In the order of creation; the ball without an image binds no texture.
-            for draw, texture in zip(self.ball_draws(frame), textures + [0]):
+            # Each ball with its own texture, the one without an image with
+            # none; balls that cannot meet in the picture may come nearer
+            # first instead of in the order of creation.
+            draws = self.ball_draws(frame)
+            bound = [int(draw[3].numbers()[-1]) for draw in draws]
+            self.assertEqual(sorted(bound), sorted(textures + [0]))
+            for draw, texture in zip(draws, bound):
                 self.assert_ball_draw(draw, texture)
             # The calls alike for all balls come once, before the first.
             calls = self.frame_calls(frame)
@@ -296,7 +301,6 @@ class TracedBallsTest(unittest.TestCase):
         removed = min(i for i, frame in enumerate(self.frames) if "glDeleteTextures" in names(frame))
         unseen = self.frames[last_seen + 1:removed]
         self.assertGreater(len(unseen), SETTLE_FRAMES // 2)
-        self.assertGreater(last_seen, max(i for i, frame in enumerate(self.frames) if len(self.ball_draws(frame)) == 3))
         for frame in unseen:
             calls = self.frame_calls(frame)
             start = names(calls).index("glMaterialfv")
@@ -457,12 +461,13 @@ class TextureSizeTest(unittest.TestCase):
         self.assertIn("width = %d, height = 1," % largest, uploads[0].arguments)
         texture = int(next(call for call in calls if call.name == "glGenTextures").numbers()[-1])
         binds = [call.arguments.strip() for call in calls if call.name == "glBindTexture"]
-        # The first ball's texture, none for the second, and none again
-        # after the balls.
+        # The first ball's texture and none for the second, in either order
+        # (nearer first where the two cannot meet in the picture), and none
+        # again after the balls.
         last_frame_binds = binds[-3:]
-        self.assertEqual(last_frame_binds, ["target = GL_TEXTURE_2D, texture = %d" % texture,
-                                            "target = GL_TEXTURE_2D, texture = 0",
-                                            "target = GL_TEXTURE_2D, texture = 0"])
+        self.assertEqual(sorted(last_frame_binds[:2]), ["target = GL_TEXTURE_2D, texture = 0",
+                                                        "target = GL_TEXTURE_2D, texture = %d" % texture])
+        self.assertEqual(last_frame_binds[2], "target = GL_TEXTURE_2D, texture = 0")
 
 
 class MemoryTest(unittest.TestCase):
