@@ -23,8 +23,9 @@ constexpr double smallestOccluderCover = 0.05;
 // removing balls leaves nothing behind in GL. The sphere is shared: one
 // display list per radius, recorded once and replayed for every ball.
 // Within a frame (beginFrame to endFrame) a ball that lies wholly outside
-// the view is not sent to GL, and the calls that every ball makes alike are
-// made once.
+// the view or wholly behind a nearer ball is not sent to GL, the calls that
+// every ball makes alike are made once, and the rest are drawn nearest first
+// where that cannot change the picture.
 class GlBallPainter : public Ball::Painter {
 public:
     GlBallPainter() = default;
@@ -50,7 +51,10 @@ public:
 
     void draw(const Ball& ball) override {
         if (!inFrame_) {
-            drawAlone(ball);
+            // A ball drawn on its own is a frame of one ball.
+            beginFrame();
+            draw(ball);
+            endFrame();
             return;
         }
         // The white material and the texture generation mode stay as the
@@ -132,24 +136,6 @@ private:
         glBindTexture(GL_TEXTURE_2D, ball.texture());
         // List 0 is no list and draws nothing.
         glCallList(sphere);
-        glPopMatrix();
-    }
-
-    // One ball with every call of its own, in the order of a ball drawn by
-    // itself.
-    void drawAlone(const Ball& ball) {
-        const GLuint sphere = sphereList(ball.radius);
-        const Vector3 centre = ball.position();
-        glPushMatrix();
-        glTranslatef(centre.x, centre.y, centre.z);
-        glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
-        glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
-        glMaterialfv(GL_FRONT, GL_AMBIENT, white);
-        glBindTexture(GL_TEXTURE_2D, ball.texture());
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glCallList(sphere);
-        glBindTexture(GL_TEXTURE_2D, 0);
         glPopMatrix();
     }
 
