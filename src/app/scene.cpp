@@ -78,9 +78,14 @@ void Scene::frame() {
     const GLfloat light[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 0.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
+    // The balls' painter sees the whole frame's balls at once, with this
+    // frame's view in place.
+    Ball::Painter& ballPainter = Ball::glPainter();
+    ballPainter.beginFrame();
     for (Ball* ball : world.balls()) {
         ball->draw(lightPosition, frameNumber);
     }
+    ballPainter.endFrame();
     if (drawSurfaces) {
         for (Surface& surface : world.surfaces()) {
             surface.draw(lightPosition, frameNumber);

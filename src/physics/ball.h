@@ -20,6 +20,14 @@ public:
         // Called once for every texture that makeTexture gave, but never for 0.
         virtual void releaseTexture(unsigned texture) = 0;
         virtual void draw(const Ball& ball) = 0;
+        // Called by the scene around one frame's balls, with the view and
+        // projection of that frame in place: between the two, the draws may
+        // share what every ball sets alike and leave out the balls that
+        // cannot be seen, as long as the picture and the GL state after
+        // endFrame are those of drawing every ball on its own. A draw
+        // outside such a pair is complete in itself.
+        virtual void beginFrame() {}
+        virtual void endFrame() {}
     };
     // For the balls made from now on; null for none. Not owned: it must
     // outlive those balls.

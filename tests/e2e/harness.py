@@ -402,6 +402,28 @@ class Program:
         return Screenshot.from_ppm(raw.stdout)
 
 
+# -- the same balls in every run --------------------------------------------------
+
+# The program seeds rand() from the clock. This srand() replaces the C
+# library's when preloaded: rand() then runs as after srand(1), so that every
+# run makes the same balls in the same places.
+_NO_SEED_SOURCE = "void srand(unsigned seed) { (void)seed; }\n"
+
+
+def no_seed_library(folder):
+    """Builds the preload library into folder (with the system's cc) and
+    returns its path, for env={"LD_PRELOAD": path}."""
+    source = os.path.join(folder, "no_seed.c")
+    library = os.path.join(folder, "no_seed.so")
+    with open(source, "w") as out:
+        out.write(_NO_SEED_SOURCE)
+    result = subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=120)
+    if result.returncode != 0:
+        raise HarnessError("cc failed: %s" % result.stderr.decode()[-2000:])
+    return library
+
+
 # -- OpenGL call traces --------------------------------------------------------
 
 _CALL_START = re.compile(r"^(\d+) (?:@\d+ )?(\w+)\(")

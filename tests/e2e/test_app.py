@@ -336,6 +336,9 @@ class FollowTracedRunTest(unittest.TestCase):
     """'t' makes the view turn to a ball every frame, 'g' and 'r' end that."""
 
     STEPS = ["v", "t", "r", "v", "t", "g"]
+    # Turns of 5 degrees up before the steps, to 80 degrees: the balls,
+    # which are drawn only in view, start and fall in view.
+    LOOK_UP = ["Up"] * 16
     # Frames at the end of each step's window that surely come after its key.
     CHECKED_FRAMES = 8
 
@@ -346,6 +349,8 @@ class FollowTracedRunTest(unittest.TestCase):
         cls.marks = []
         with Program(wrapper=["apitrace", "trace", "-o", trace], **small_level()) as program:
             program.wait_for_fps_lines(SETTLE_FRAMES)
+            program.key(*cls.LOOK_UP)
+            program.wait_for_more_frames(SETTLE_FRAMES)
             for key in cls.STEPS:
                 cls.marks.append(program.fps_line_count())
                 program.key(key)
@@ -434,10 +439,12 @@ class BoundsAndDrawOrderTest(unittest.TestCase):
                 corners = [calls[i + k].numbers() for i in lines for k in (1, 2)]
                 self.assertEqual([min(c[axis] for c in corners) for axis in range(3)], low)
                 self.assertEqual([max(c[axis] for c in corners) for axis in range(3)], high)
-                # The ball replays its sphere between its push and its pop;
-                # each surface replays its own list after it.
-                ball_end = names.index("glPopMatrix")
-                self.assertEqual(names[ball_end - 2:ball_end], ["glCallList", "glBindTexture"])
+                # The balls end with texture 0 bound again, whether the
+                # ball was in view or not; each surface replays its own list
+                # after that.
+                ball_end = min(i for i, call in enumerate(calls)
+                               if call.name == "glBindTexture" and call.arguments.strip().endswith("texture = 0"))
+                self.assertLess(ball_end, names.index("glCallList", ball_end))
                 surfaces = [i for i, name in enumerate(names) if name == "glCallList" and i > ball_end]
                 self.assertEqual(len(surfaces), 2)
                 self.assertLess(surfaces[-1], lines[0])

@@ -191,10 +191,25 @@ def names(calls):
     return [call.name for call in calls]
 
 
+# The calls that every ball makes alike, made once before the frame's first
+# ball, and the one after its last.
+BALL_STATE = [
+    ("glMaterialfv", WHITE % "GL_DIFFUSE"),
+    ("glMaterialfv", WHITE % "GL_AMBIENT"),
+    ("glTexGeni", "coord = GL_S, pname = GL_TEXTURE_GEN_MODE, param = GL_SPHERE_MAP"),
+    ("glTexGeni", "coord = GL_T, pname = GL_TEXTURE_GEN_MODE, param = GL_SPHERE_MAP"),
+]
+BALLS_END = ("glBindTexture", "target = GL_TEXTURE_2D, texture = 0")
+# Turns of 5 degrees up from the start view: straight up, at the balls
+# hanging 100 units above the camera.
+LOOK_UP = ["Up"] * 18
+
+
 class TracedBallsTest(unittest.TestCase):
-    """One traced run, paused so that the balls stay where they start: 'v',
-    'v', 'b' with the image of the second kind missing, then 'r'. Every test
-    reads the same trace."""
+    """One traced run, paused so that the balls stay where they start, looking
+    straight up at them: 'v', 'v', 'b' with the image of the second kind
+    missing, then the view turned back down, away from them, then 'r'. Every
+    test reads the same trace."""
 
     @classmethod
     def setUpClass(cls):
@@ -204,8 +219,8 @@ class TracedBallsTest(unittest.TestCase):
         with Program(files=["ball1.tga"], extra_files={"ship.txt": "end\n"}, screen=SCREEN,
                      wrapper=["apitrace", "trace", "-o", trace]) as program:
             program.wait_for_fps_lines(SETTLE_FRAMES)
-            for key in ("p", "v", "v", "b", "r"):
-                program.key(key)
+            for keys in (LOOK_UP, ["p"], ["v"], ["v"], ["b"], ["Down"] * len(LOOK_UP), ["r"]):
+                program.key(*keys)
                 program.wait_for_more_frames(SETTLE_FRAMES)
             program.key("Escape")
             cls.status = program.wait_exit()
@@ -254,45 +269,66 @@ class TracedBallsTest(unittest.TestCase):
                 if arguments is not None:
                     self.assertEqual(call.arguments.strip(), arguments)
 
+    def frame_calls(self, frame):
+        return [call for call in frame if not call.name.startswith("glX")]
+
     def test_a_ball_draws_itself_in_its_fixed_attitude_with_its_own_texture(self):
         textures = [name for name, _ in self.uploads()]
         frames_with_three = [frame for frame in self.frames if len(self.ball_draws(frame)) == 3]
         self.assertGreater(len(frames_with_three), SETTLE_FRAMES // 2)
         for frame in frames_with_three:
-            # In the order of creation; the ball without an image binds no texture.
-            for draw, texture in zip(self.ball_draws(frame), textures + [0]):
+            # Each ball with its own texture, the one without an image with
+            # none; balls that cannot meet in the picture may come nearer
+            # first instead of in the order of creation.
+            draws = self.ball_draws(frame)
+            bound = [int(draw[3].numbers()[-1]) for draw in draws]
+            self.assertEqual(sorted(bound), sorted(textures + [0]))
+            for draw, texture in zip(draws, bound):
                 self.assert_ball_draw(draw, texture)
+            # The calls alike for all balls come once, before the first.
+            calls = self.frame_calls(frame)
+            first = names(calls).index("glPushMatrix")
+            self.assert_calls(calls[first - len(BALL_STATE):first], BALL_STATE)
+            for name, _ in BALL_STATE:
+                self.assertEqual(names(calls).count(name), [state for state, _ in BALL_STATE].count(name), name)
+            last = max(i for i, call in enumerate(calls) if call.name == "glPopMatrix")
+            self.assert_calls(calls[last + 1:last + 2], [BALLS_END])
+
+    def test_balls_out_of_view_are_not_sent_but_the_state_is_as_after_them(self):
+        # Turned back down, the three balls hang above the view; once the
+        # last has left it, no frame before 'r' draws one again.
+        last_seen = max(i for i, frame in enumerate(self.frames) if self.ball_draws(frame))
+        removed = min(i for i, frame in enumerate(self.frames) if "glDeleteTextures" in names(frame))
+        unseen = self.frames[last_seen + 1:removed]
+        self.assertGreater(len(unseen), SETTLE_FRAMES // 2)
+        for frame in unseen:
+            calls = self.frame_calls(frame)
+            start = names(calls).index("glMaterialfv")
+            self.assert_calls(calls[start:start + len(BALL_STATE) + 1], BALL_STATE + [BALLS_END])
+            self.assertNotIn("glPushMatrix", names(calls))
+            self.assertNotIn("glCallList", names(calls))
+
+    def assert_calls(self, calls, expected):
+        self.assertEqual(names(calls), [name for name, _ in expected])
+        for call, (_, arguments) in zip(calls, expected):
+            if arguments is not None:
+                self.assertEqual(call.arguments.strip(), arguments)
 
     def assert_ball_draw(self, draw, texture):
-        head = [
+        self.assert_calls(draw, [
             ("glPushMatrix", None),
             ("glTranslatef", None),
             ("glRotatef", "angle = 180, x = 0, y = 0, z = 1"),
-            ("glMaterialfv", WHITE % "GL_DIFFUSE"),
-            ("glMaterialfv", WHITE % "GL_AMBIENT"),
             ("glBindTexture", "target = GL_TEXTURE_2D, texture = %d" % texture),
-            ("glTexGeni", "coord = GL_S, pname = GL_TEXTURE_GEN_MODE, param = GL_SPHERE_MAP"),
-            ("glTexGeni", "coord = GL_T, pname = GL_TEXTURE_GEN_MODE, param = GL_SPHERE_MAP"),
-        ]
-        tail = [
-            ("glBindTexture", "target = GL_TEXTURE_2D, texture = 0"),
+            # The sphere: the one list that every ball replays.
+            ("glCallList", "list = %d" % self.sphere_list()[0]),
             ("glPopMatrix", None),
-        ]
-        self.assertEqual(names(draw[:len(head)]), [name for name, _ in head])
-        self.assertEqual(names(draw[-len(tail):]), [name for name, _ in tail])
-        for call, (_, arguments) in zip(draw[:len(head)] + draw[-len(tail):], head + tail):
-            if arguments is not None:
-                self.assertEqual(call.arguments.strip(), arguments)
+        ])
         # Where the ball starts: whole numbers from -15 to 14 across, 120 up.
         x, y, z = draw[1].numbers()
         self.assertEqual(y, 120)
         for across in (x, z):
             self.assertTrue(across == int(across) and -15 <= across <= 14, (x, y, z))
-
-        # The sphere: the one list that every ball replays.
-        sphere = draw[len(head):-len(tail)]
-        self.assertEqual(names(sphere), ["glCallList"])
-        self.assertEqual(sphere[0].arguments.strip(), "list = %d" % self.sphere_list()[0])
 
     def sphere_list(self):
         """The name of the one list recorded (the level is empty) and the calls recorded into it."""
@@ -409,8 +445,9 @@ class TextureSizeTest(unittest.TestCase):
                 for name, width in (("ball1.tga", largest), ("ball2.tga", largest + 1)):
                     with open(os.path.join(program.workdir, name), "wb") as out:
                         out.write(tga(width, 1, lambda column, row: (128, 128, 128)))
-                for key in ("p", "v", "b"):
-                    program.key(key)
+                # Looking up at the balls, which are drawn only in view.
+                for keys in (LOOK_UP, ["p"], ["v"], ["b"]):
+                    program.key(*keys)
                     program.wait_for_more_frames(SETTLE_FRAMES)
                 program.key("Escape")
                 self.assertEqual(program.wait_exit(), 0)
@@ -424,11 +461,13 @@ class TextureSizeTest(unittest.TestCase):
         self.assertIn("width = %d, height = 1," % largest, uploads[0].arguments)
         texture = int(next(call for call in calls if call.name == "glGenTextures").numbers()[-1])
         binds = [call.arguments.strip() for call in calls if call.name == "glBindTexture"]
-        last_frame_binds = binds[-4:]
-        self.assertEqual(last_frame_binds, ["target = GL_TEXTURE_2D, texture = %d" % texture,
-                                            "target = GL_TEXTURE_2D, texture = 0",
-                                            "target = GL_TEXTURE_2D, texture = 0",
-                                            "target = GL_TEXTURE_2D, texture = 0"])
+        # The first ball's texture and none for the second, in either order
+        # (nearer first where the two cannot meet in the picture), and none
+        # again after the balls.
+        last_frame_binds = binds[-3:]
+        self.assertEqual(sorted(last_frame_binds[:2]), ["target = GL_TEXTURE_2D, texture = 0",
+                                                        "target = GL_TEXTURE_2D, texture = %d" % texture])
+        self.assertEqual(last_frame_binds[2], "target = GL_TEXTURE_2D, texture = 0")
 
 
 class MemoryTest(unittest.TestCase):

@@ -11,7 +11,10 @@ stretch of frames is the frames of the stretch over the difference of those
 times. For each ball count the program is started afresh, the balls are
 added with 'v' and 'b' in turn, the balls are left to land, and then the rate
 is measured over the given number of frames. With --paused the simulation is
-paused first, so the balls stay where they start, out of the view.
+paused first, so the balls stay where they start, out of the view. With
+--same-start every program makes the same balls in the same places (its
+srand() is replaced by one that does nothing), so that side-by-side programs
+start alike; the balls' paths still part as their frame times differ.
 
 Several programs (--binary, given more than once) are measured side by side
 in one run: for each ball count every program in turn, so that a change in
@@ -23,11 +26,13 @@ being at least one half at 500 balls.
 import argparse
 import os
 import re
+import shutil
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
-from harness import HarnessError, Program, binary_path  # noqa: E402
+from harness import HarnessError, Program, binary_path, no_seed_library  # noqa: E402
 
 FPS_LINE = re.compile(r"^FPS: (\S+)\r?$", re.MULTILINE)
 # The goal: with this many balls, at least this fraction of the rate with none.
@@ -47,9 +52,9 @@ def seconds_run(values, n):
     return n / average if average > 0 else 0.0
 
 
-def measure(binary, balls, settle_frames, frames, timeout, level_text, paused):
+def measure(binary, balls, settle_frames, frames, timeout, level_text, paused, env=None):
     extra = {"ship.txt": level_text} if level_text is not None else None
-    with Program(binary=binary, extra_files=extra) as program:
+    with Program(binary=binary, extra_files=extra, env=env) as program:
         program.wait_for_fps_lines(10, timeout)
         if paused:
             program.key("p")
@@ -115,6 +120,8 @@ def main(argv):
                         help="pause before adding the balls: they hang where they start, above and out of "
                              "the start view, so that the rate shows what sending them to GL costs without "
                              "their pixels or their physics")
+    parser.add_argument("--same-start", action="store_true",
+                        help="give every program the same balls in the same places (rand() unseeded)")
     args = parser.parse_args(argv)
     level_text = None
     if args.level:
@@ -138,6 +145,7 @@ def main(argv):
             os.sched_setaffinity(0, cpus)
         except (ValueError, OSError) as error:
             parser.error("--cpus: %s" % error)
+    library_folder = None
     try:
         binaries = [os.path.abspath(path) for path in args.binary] if args.binary else [binary_path()]
         for binary in binaries:
@@ -146,19 +154,26 @@ def main(argv):
         for index, binary in enumerate(binaries):
             print("program %d: %s" % (index + 1, binary))
         print("processors: %s" % ",".join(str(cpu) for cpu in sorted(os.sched_getaffinity(0))))
+        env = None
+        if args.same_start:
+            library_folder = tempfile.mkdtemp(prefix="brinehollow-fps-")
+            env = {"LD_PRELOAD": no_seed_library(library_folder)}
         runs = []
         for run in range(1, args.runs + 1):
             rates = {binary: {} for binary in binaries}
             for count in counts:
                 for binary in binaries:
                     rates[binary][count] = measure(binary, count, args.settle, args.frames, args.timeout,
-                                                   level_text, args.paused)
+                                                   level_text, args.paused, env)
             report_run(run, binaries, counts, rates)
             runs.append(rates)
         report_goal(binaries, counts, runs)
     except HarnessError as error:
         print("fps.py: %s" % error, file=sys.stderr)
         return 1
+    finally:
+        if library_folder:
+            shutil.rmtree(library_folder, ignore_errors=True)
     return 0
 
 
