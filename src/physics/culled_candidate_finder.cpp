@@ -289,9 +289,7 @@ NearBall* CulledCandidateFinder::scanBalls(NearBall* next, std::size_t i, const 
                                            float reachSquared) const {
     // Four balls at a time from the columns: their squared distances side by
     // side, then a bit for each within reach, taken in list order.
-    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
-    using LaneBits = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
-    const LaneBits laneBit = {1, 2, 4, 8};
+    using Lanes = ReachQuad::Lanes;
     const Lanes px = Lanes{} + p0.x;
     const Lanes py = Lanes{} + p0.y;
     const Lanes pz = Lanes{} + p0.z;
@@ -310,8 +308,7 @@ NearBall* CulledCandidateFinder::scanBalls(NearBall* next, std::size_t i, const 
         const Lanes dy = y - py;
         const Lanes dz = z - pz;
         // As the plain test: NaN counts as within reach.
-        const LaneBits inReach = ~(dx * dx + dy * dy + dz * dz > reach) & laneBit;
-        unsigned bits = static_cast<unsigned>(inReach[0] | inReach[1] | inReach[2] | inReach[3]);
+        unsigned bits = ~ReachQuad::laneBits(dx * dx + dy * dy + dz * dz > reach) & ReachQuad::allLanes;
         while (bits != 0) {
             const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(bits));
             bits &= bits - 1;
