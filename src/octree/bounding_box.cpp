@@ -30,18 +30,6 @@ BoundingBox BoundingBox::enclosingBoth(const BoundingBox& a, const BoundingBox& 
     return both;
 }
 
-BoundingBox BoundingBox::aboutSphere(Vector3 centre, float radius) {
-    return BoundingBox(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
-                       Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
-}
-
-BoundingBox BoundingBox::swept(Vector3 from, Vector3 to, float reach) {
-    return BoundingBox(Vector3(std::min(from.x, to.x) - reach, std::min(from.y, to.y) - reach,
-                               std::min(from.z, to.z) - reach),
-                       Vector3(std::max(from.x, to.x) + reach, std::max(from.y, to.y) + reach,
-                               std::max(from.z, to.z) + reach));
-}
-
 Vector3 BoundingBox::center() const {
     return {(min_[0] + max_[0]) * 0.5f, (min_[1] + max_[1]) * 0.5f, (min_[2] + max_[2]) * 0.5f};
 }

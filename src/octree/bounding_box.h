@@ -41,11 +41,28 @@ public:
     static BoundingBox enclosingBoth(const BoundingBox& a, const BoundingBox& b);
     // The cube centre -/+ radius on each axis: what a query about a sphere
     // looks at (a box near a corner of the cube meets it, the sphere not).
-    static BoundingBox aboutSphere(Vector3 centre, float radius);
+    // Inline and straight into the corners, as the next one: every query asks
+    // for them, and a Vector3 made on the way (it has a virtual destructor)
+    // goes through memory.
+    static BoundingBox aboutSphere(const Vector3& centre, float radius) {
+        BoundingBox cube;
+        for (int axis = 0; axis < 3; ++axis) {
+            cube.min_[axis] = centre[axis] - radius;
+            cube.max_[axis] = centre[axis] + radius;
+        }
+        return cube;
+    }
     // The box that a sphere covers moving straight from `from` to `to`, with
     // `reach` (its radius and any margin) added on every side: per axis the
     // lesser of the two ends less the reach, the greater plus the reach.
-    static BoundingBox swept(Vector3 from, Vector3 to, float reach);
+    static BoundingBox swept(const Vector3& from, const Vector3& to, float reach) {
+        BoundingBox box;
+        for (int axis = 0; axis < 3; ++axis) {
+            box.min_[axis] = std::min(from[axis], to[axis]) - reach;
+            box.max_[axis] = std::max(from[axis], to[axis]) + reach;
+        }
+        return box;
+    }
 
     Vector3 min() const { return {min_[0], min_[1], min_[2]}; }
     Vector3 max() const { return {max_[0], max_[1], max_[2]}; }

@@ -168,6 +168,9 @@ private:
     // reach query alike.
     template <typename TakeLeaf>
     void forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
+    // The same below a node whose box meets the cube.
+    template <typename TakeLeaf>
+    void forEachLeafBelow(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
     // Fills the cache about centre with the radius from a walk of this tree;
     // false, with the cache left empty, when it does not fit.
     bool fillCache(ReachCache& cache, Vector3 centre, float radius) const;
@@ -180,16 +183,22 @@ private:
 
 template <typename TakeLeaf>
 void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
-    if (!box.meets(cube)) {
-        return;
+    if (box.meets(cube)) {
+        forEachLeafBelow(cube, takeLeaf);
     }
+}
+
+template <typename TakeLeaf>
+void OctreeNode::forEachLeafBelow(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
     if (!triangles.empty()) {
         takeLeaf(*this);
         return;
     }
+    // Each child's box is tested here, before the call: most of the eight
+    // miss a small cube, and a call for each would cost more than the test.
     for (int k = 0; k < 8; ++k) {
-        if (walks(k)) {
-            children[k]->forEachLeafInCube(cube, takeLeaf);
+        if (walks(k) && children[k]->box.meets(cube)) {
+            children[k]->forEachLeafBelow(cube, takeLeaf);
         }
     }
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
 
@@ -29,6 +33,22 @@ public:
     // their comparisons give.
     using Lanes = float __attribute__((vector_size(lanes * sizeof(float))));
     using LaneMask = std::int32_t __attribute__((vector_size(lanes * sizeof(std::int32_t))));
+    // Bit k set where lane k of the mask is set: one instruction with SSE,
+    // where reading the lanes one by one takes a dozen.
+    static unsigned laneBits(LaneMask mask) {
+#if defined(__SSE2__)
+        __m128 signs;
+        std::memcpy(&signs, &mask, sizeof signs);
+        return static_cast<unsigned>(_mm_movemask_ps(signs));
+#else
+        unsigned bits = 0;
+        for (int lane = 0; lane < lanes; ++lane) {
+            bits |= mask[lane] != 0 ? 1u << lane : 0u;
+        }
+        return bits;
+#endif
+    }
+    static constexpr unsigned allLanes = (1u << lanes) - 1;
 
     // A straight motion from `from` to `to` and how close to it a triangle
     // must come, with the box it sweeps (BoundingBox::swept(from, to,
@@ -102,7 +122,7 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
         away |= (sweep.high_[axis] < load(boundsMin_[axis])) | (sweep.low_[axis] > load(boundsMax_[axis]));
     }
     // Most quads of a query lie wholly beside its box.
-    if ((away[0] & away[1] & away[2] & away[3]) != 0) {
+    if (laneBits(away) == allLanes) {
         return 0;
     }
     const Lanes heightFrom = along(height_, sweep.from_);
@@ -116,7 +136,7 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
         inwardTo[edge] = along(inward_[edge], sweep.to_);
         away |= (inwardFrom[edge] < sweep.lowest_) & (inwardTo[edge] < sweep.lowest_);
     }
-    if ((away[0] & away[1] & away[2] & away[3]) != 0) {
+    if (laneBits(away) == allLanes) {
         return 0;
     }
     // Across an edge: on the triangle the distance inside the edge is never
@@ -129,11 +149,7 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
         away |= (inwardFrom[edge] + heightFrom < sweep.lowestAcross_) &
                 (inwardTo[edge] + heightTo < sweep.lowestAcross_);
     }
-    unsigned bits = 0;
-    for (int lane = 0; lane < lanes; ++lane) {
-        bits |= away[lane] == 0 ? 1u << lane : 0u;
-    }
     // An empty lane's bounds meet even an infinite box when its coordinates
     // are not numbers.
-    return bits & used_;
+    return ~laneBits(away) & used_;
 }

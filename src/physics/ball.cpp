@@ -45,20 +45,3 @@ void Ball::draw(Vector3 /*lightPosition*/, int /*frameNumber*/) {
 }
 
 unsigned Ball::texture() const { return texture_; }
-
-bool Ball::isAtRest(float threshold) {
-    if (velocity_.length() > threshold) {
-        restCount = 0;
-        return false;
-    }
-    ++restCount;
-    return restCount >= restLimit;
-}
-
-Vector3 Ball::position() const { return position_; }
-
-Vector3 Ball::velocity() const { return velocity_; }
-
-void Ball::setPosition(const Vector3& position) { position_ = position; }
-
-void Ball::setVelocity(const Vector3& velocity) { velocity_ = velocity; }

@@ -52,14 +52,24 @@ public:
     // The ball's own texture name; 0 when there is none.
     unsigned texture() const;
 
+    // The motion state, inline: every pass of the step asks for it, and as
+    // calls each Vector3 they return (it has a virtual destructor) goes
+    // through memory.
     // Counts consecutive slow tests (speed <= threshold); true from the
     // restLimit-th slow test on. A fast test resets the count.
-    bool isAtRest(float threshold);
+    bool isAtRest(float threshold) {
+        if (velocity_.length() > threshold) {
+            restCount = 0;
+            return false;
+        }
+        ++restCount;
+        return restCount >= restLimit;
+    }
 
-    Vector3 position() const;
-    Vector3 velocity() const;
-    void setPosition(const Vector3& position);
-    void setVelocity(const Vector3& velocity);
+    Vector3 position() const { return position_; }
+    Vector3 velocity() const { return velocity_; }
+    void setPosition(const Vector3& position) { position_ = position; }
+    void setVelocity(const Vector3& velocity) { velocity_ = velocity; }
 
     float radius;
     int restCount;

@@ -25,7 +25,7 @@ bool sameMotion(const PassMotion& a, const PassMotion& b) {
 
 }  // namespace
 
-CulledCandidateFinder::CulledCandidateFinder() { tested_.reserve(maxRecalled); }
+CulledCandidateFinder::CulledCandidateFinder() = default;
 
 void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     ballCount_ = balls.size();
@@ -122,23 +122,18 @@ void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ea
         // contact changes nothing again, and the others are merged again as
         // they came, which adds the normal to the sum once more. So does a
         // result without a contact, the first time.
-        if (const Tested* first = recall(triangle)) {
-            if (first->met) {
-                contact.keep(first->sweep);
-            }
+        if (const TriangleSweep* first = recall(triangle)) {
+            contact.keep(*first);
             continue;
         }
-        const TriangleSweep sweep = sweepTriangle(p0, p1, motion.radius, *triangle, contact.epsilon);
-        const bool met = sweep.hit();
-        if (met) {
-            contact.keep(sweep);
-        }
-        remember(triangle, met, sweep);
+        TriangleSweep& sweep = remember(triangle);
+        sweepTriangle(p0, p1, motion.radius, *triangle, contact.epsilon, sweep);
+        contact.keep(sweep);
     }
 }
 
 void CulledCandidateFinder::beginRecall() {
-    tested_.clear();
+    testedCount_ = 0;
     if (++recallPass_ == 0) {
         // Once in four billion passes the stamps come round: forget them all.
         for (RecallSlot& slot : recallSlots_) {
@@ -154,7 +149,7 @@ std::size_t CulledCandidateFinder::recallSlot(const Triangle* triangle) {
     return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - recallBits));
 }
 
-const CulledCandidateFinder::Tested* CulledCandidateFinder::recall(const Triangle* triangle) const {
+const TriangleSweep* CulledCandidateFinder::recall(const Triangle* triangle) const {
     // Open addressing: the slots of this pass stand in a run from the hash.
     for (std::size_t slot = recallSlot(triangle);; slot = (slot + 1) % recallSlots_.size()) {
         const RecallSlot& entry = recallSlots_[slot];
@@ -167,17 +162,17 @@ const CulledCandidateFinder::Tested* CulledCandidateFinder::recall(const Triangl
     }
 }
 
-void CulledCandidateFinder::remember(const Triangle* triangle, bool met, const TriangleSweep& sweep) {
+TriangleSweep& CulledCandidateFinder::remember(const Triangle* triangle) {
     // At most half the slots are taken, so a run always ends.
-    if (tested_.size() == maxRecalled) {
-        return;
+    if (testedCount_ == maxRecalled) {
+        return unrecalled_;
     }
     std::size_t slot = recallSlot(triangle);
     while (recallSlots_[slot].pass == recallPass_) {
         slot = (slot + 1) % recallSlots_.size();
     }
-    recallSlots_[slot] = {triangle, recallPass_, static_cast<std::uint32_t>(tested_.size())};
-    tested_.push_back({met, sweep});
+    recallSlots_[slot] = {triangle, recallPass_, static_cast<std::uint32_t>(testedCount_)};
+    return tested_[testedCount_++];
 }
 
 NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
@@ -294,9 +289,7 @@ NearBall* CulledCandidateFinder::scanBalls(NearBall* next, std::size_t i, const 
                                            float reachSquared) const {
     // Four balls at a time from the columns: their squared distances side by
     // side, then a bit for each within reach, taken in list order.
-    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
-    using LaneBits = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
-    const LaneBits laneBit = {1, 2, 4, 8};
+    using Lanes = ReachQuad::Lanes;
     const Lanes px = Lanes{} + p0.x;
     const Lanes py = Lanes{} + p0.y;
     const Lanes pz = Lanes{} + p0.z;
@@ -315,8 +308,7 @@ NearBall* CulledCandidateFinder::scanBalls(NearBall* next, std::size_t i, const 
         const Lanes dy = y - py;
         const Lanes dz = z - pz;
         // As the plain test: NaN counts as within reach.
-        const LaneBits inReach = ~(dx * dx + dy * dy + dz * dz > reach) & laneBit;
-        unsigned bits = static_cast<unsigned>(inReach[0] | inReach[1] | inReach[2] | inReach[3]);
+        unsigned bits = ~ReachQuad::laneBits(dx * dx + dy * dy + dz * dz > reach) & ReachQuad::allLanes;
         while (bits != 0) {
             const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(bits));
             bits &= bits - 1;

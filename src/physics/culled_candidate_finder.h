@@ -50,10 +50,6 @@ private:
     // repeat beyond them is tested again, with the same results), found by
     // the triangle's address in a table of twice as many slots; a slot
     // belongs to the pass of its stamp.
-    struct Tested {
-        bool met;
-        TriangleSweep sweep;
-    };
     struct RecallSlot {
         const Triangle* triangle;
         std::uint32_t pass;
@@ -65,9 +61,13 @@ private:
     void beginRecall();
     static std::size_t recallSlot(const Triangle* triangle);
     // The results of the triangle's first test in this pass, or null.
-    const Tested* recall(const Triangle* triangle) const;
-    void remember(const Triangle* triangle, bool met, const TriangleSweep& sweep);
-    std::vector<Tested> tested_;
+    const TriangleSweep* recall(const Triangle* triangle) const;
+    // Where the first test of the triangle in this pass writes its results:
+    // its entry of the table, or a scratch one once the table is full.
+    TriangleSweep& remember(const Triangle* triangle);
+    std::array<TriangleSweep, maxRecalled> tested_{};
+    std::size_t testedCount_ = 0;
+    TriangleSweep unrecalled_{};
     std::array<RecallSlot, std::size_t(1) << recallBits> recallSlots_{};
     std::uint32_t recallPass_ = 0;
     // The motion of the last reach query, which left out every triangle whose

@@ -214,7 +214,18 @@ SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const
 
 TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                             float epsilon) {
-    TriangleSweep sweep{{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, triangle.normal(), false};
+    TriangleSweep sweep;
+    sweepTriangle(p0, p1, radius, triangle, epsilon, sweep);
+    return sweep;
+}
+
+void sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                   float epsilon, TriangleSweep& sweep) {
+    for (float& time : sweep.times) {
+        time = 1.0f;
+    }
+    sweep.normal = triangle.normal();
+    sweep.met = false;
     const Vector3& n = sweep.normal;
     // Each test asks for motion against the normal, the face test for none
     // along it, and works out that very product, (p1 - p0) . n: a motion
@@ -243,5 +254,4 @@ TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, 
             sweep.times[2 + 2 * e] = edges[e];
         }
     }
-    return sweep;
 }

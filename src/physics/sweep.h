@@ -91,6 +91,11 @@ struct TriangleSweep {
 };
 TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                             float epsilon);
+// The same, written into `out`: a caller that keeps the results (the repeat
+// table of a pass) reads them back at once, and a copy of them just written
+// would wait for the stores to land before it could load them whole.
+void sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                   float epsilon, TriangleSweep& out);
 
 // The earliest contacts of a pass, merged one result after the other. A
 // result within epsilon of a best time below 1 adds its normal to the sum
