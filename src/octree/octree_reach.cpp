@@ -64,7 +64,7 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
     // and so do all the nodes above them.
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
     const ReachQuad::Sweep lanes = quadSweep(sweep);
-    const ReachCache::Reference* references = cache.references().data();
+    const ReachQuad* quads = cache.quads().data();
     std::size_t candidates = 0;
     for (const ReachCache::Leaf& leaf : cache.leaves()) {
         if (!leaf.box.meets(cube)) {
@@ -72,8 +72,7 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
         }
         candidates += leaf.size;
         for (std::uint32_t k = leaf.first; k < leaf.first + leaf.count; ++k) {
-            const ReachCache::Reference& reference = references[k];
-            appendLanes(out, *reference.quad, reference.quad->mayReach(lanes) & reference.lanes);
+            appendLanes(out, quads[k], quads[k].mayReach(lanes));
         }
     }
     return candidates;

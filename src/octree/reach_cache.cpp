@@ -13,7 +13,7 @@ constexpr double roundingRoom = 1e-5;
 
 ReachCache::ReachCache() {
     leaves_.reserve(maxLeaves);
-    references_.reserve(maxReferences);
+    quads_.reserve(maxQuads);
 }
 
 void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, float radius) {
@@ -22,8 +22,9 @@ void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, fl
     centre_ = centre;
     radius_ = radius;
     leaves_.clear();
-    references_.clear();
+    quads_.clear();
     triangles_ = 0;
+    lastQuadLanes_ = 0;
 }
 
 bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
@@ -31,8 +32,8 @@ bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
         clear();
         return false;
     }
-    leaves_.push_back(
-        {box, static_cast<std::uint32_t>(references_.size()), 0, static_cast<std::uint32_t>(size)});
+    leaves_.push_back({box, static_cast<std::uint32_t>(quads_.size()), 0, static_cast<std::uint32_t>(size)});
+    lastQuadLanes_ = 0;
     return true;
 }
 
@@ -45,8 +46,15 @@ bool ReachCache::addReference(const ReachQuad& quad, unsigned lanes) {
         clear();
         return false;
     }
-    references_.push_back({&quad, lanes});
-    ++leaves_.back().count;
+    for (; lanes != 0; lanes &= lanes - 1) {
+        if (lastQuadLanes_ == 0) {
+            // Within the reserve: the caps on triangles and leaves bound it.
+            quads_.emplace_back();
+            ++leaves_.back().count;
+        }
+        quads_.back().copyLane(lastQuadLanes_, quad, __builtin_ctz(lanes));
+        lastQuadLanes_ = (lastQuadLanes_ + 1) % ReachQuad::lanes;
+    }
     return true;
 }
 

@@ -11,8 +11,11 @@
 // What the reach queries of one moving sphere keep for the next ones: the
 // leaves that the cube about a larger sphere (an earlier centre and a
 // radius with room to spare) reaches, in the order the tree's walk visits
-// them, repeats included, and in each the quads of usable triangles with
-// the lanes that may lie within that sphere. A later query whose sphere lies
+// them, repeats included, and in each the usable triangles that may lie
+// within that sphere, copied lane by lane into quads of the cache's own,
+// four to a quad but for each leaf's last, in the walk's order: the tree's
+// quads keep only two or three such lanes on average, so a query that read
+// them would test nearly twice the quads. A later query whose sphere lies
 // inside the larger one walks these leaves instead of the tree: a leaf meets
 // its cube only if every node above it does (a child's box lies inside its
 // parent's), so it visits the very leaves of the walk in the same order.
@@ -23,6 +26,8 @@ public:
     // Leaves and triangles one cache holds at most.
     static constexpr std::size_t maxLeaves = 96;
     static constexpr std::size_t maxReferences = 384;
+    // Quads those need at most: each leaf's last may be short by three lanes.
+    static constexpr std::size_t maxQuads = maxReferences / ReachQuad::lanes + maxLeaves * 3 / 4;
 
     ReachCache();
 
@@ -33,14 +38,9 @@ public:
     // For the tree's walk and the queries that read it back.
     struct Leaf {
         BoundingBox box;
-        std::uint32_t first;  // into references
-        std::uint32_t count;  // references kept
+        std::uint32_t first;  // into quads
+        std::uint32_t count;  // quads kept
         std::uint32_t size;   // triangles the leaf holds
-    };
-    // The lanes of a quad that the cache's sphere may reach.
-    struct Reference {
-        const ReachQuad* quad;
-        unsigned lanes;
     };
 
     // Starts a fill about centre with the radius for the tree of this root
@@ -49,8 +49,8 @@ public:
     // Adds a leaf of the given size and box; false when it does not fit,
     // which leaves the cache empty.
     bool addLeaf(const BoundingBox& box, std::size_t size);
-    // Adds the lanes of a quad of the last leaf (none: nothing); false
-    // when they do not fit, which leaves the cache empty.
+    // Adds the lanes of a quad of the last leaf (none: nothing) after those
+    // added before; false when they do not fit, which leaves the cache empty.
     bool addReference(const ReachQuad& quad, unsigned lanes);
 
     // True when the cache was filled for this tree and the query's sphere,
@@ -60,7 +60,7 @@ public:
     Vector3 centre() const { return centre_; }
     float radius() const { return radius_; }
     const std::vector<Leaf>& leaves() const { return leaves_; }
-    const std::vector<Reference>& references() const { return references_; }
+    const std::vector<ReachQuad>& quads() const { return quads_; }
 
 private:
     const void* root_ = nullptr;
@@ -68,7 +68,9 @@ private:
     Vector3 centre_;
     float radius_ = 0.0f;
     std::vector<Leaf> leaves_;
-    std::vector<Reference> references_;
-    // The triangles in references_, which maxReferences bounds.
+    std::vector<ReachQuad> quads_;
+    // The triangles in quads_, which maxReferences bounds.
     std::size_t triangles_ = 0;
+    // Lanes used in the last leaf's last quad; 0 for none, or a new leaf.
+    int lastQuadLanes_ = 0;
 };

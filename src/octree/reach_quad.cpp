@@ -36,6 +36,21 @@ void ReachQuad::set(int lane, Triangle& triangle) {
     used_ |= 1u << lane;
 }
 
+void ReachQuad::copyLane(int lane, const ReachQuad& from, int fromLane) {
+    for (int axis = 0; axis < 3; ++axis) {
+        boundsMin_[axis][lane] = from.boundsMin_[axis][fromLane];
+        boundsMax_[axis][lane] = from.boundsMax_[axis][fromLane];
+    }
+    for (int column = 0; column < 4; ++column) {
+        height_[column][lane] = from.height_[column][fromLane];
+        for (int edge = 0; edge < 3; ++edge) {
+            inward_[edge][column][lane] = from.inward_[edge][column][fromLane];
+        }
+    }
+    triangles_[lane] = from.triangles_[fromLane];
+    used_ |= 1u << lane;
+}
+
 namespace {
 
 // sqrt 2 rounded up, and a little more for the rounding of the rows, whose

@@ -28,6 +28,9 @@ public:
     ReachQuad();
     // Puts the usable triangle, which must not change afterwards, in the lane.
     void set(int lane, Triangle& triangle);
+    // Puts lane fromLane of another quad in the lane: the same triangle, and
+    // the same answers from mayReach, whatever lane it sits in.
+    void copyLane(int lane, const ReachQuad& from, int fromLane);
 
     // Four lanes of floats, and of the all-ones or all-zeros masks that
     // their comparisons give.
