@@ -55,6 +55,8 @@ inline Lanes select(LaneMask mask, Lanes ifTrue, Lanes ifFalse) {
     return {_mm_or_ps(_mm_and_ps(mask.v, ifTrue.v), _mm_andnot_ps(mask.v, ifFalse.v))};
 }
 inline bool any(LaneMask mask) { return _mm_movemask_ps(mask.v) != 0; }
+// Bit i set where lane i of the mask holds: one instruction.
+inline unsigned laneBits(LaneMask mask) { return static_cast<unsigned>(_mm_movemask_ps(mask.v)); }
 #else
 struct Lanes {
     float v[4];
@@ -139,4 +141,13 @@ inline Lanes select(LaneMask mask, Lanes ifTrue, Lanes ifFalse) {
     return out;
 }
 inline bool any(LaneMask mask) { return mask.v[0] || mask.v[1] || mask.v[2] || mask.v[3]; }
+inline unsigned laneBits(LaneMask mask) {
+    unsigned bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        bits |= mask.v[i] ? 1u << i : 0u;
+    }
+    return bits;
+}
 #endif
+// All four bits of laneBits.
+constexpr unsigned allLaneBits = 0xFu;

@@ -64,12 +64,12 @@ ReachQuad::Sweep::Sweep(const Vector3& from, const Vector3& to, float reach, con
     const Vector3 low = box.min();
     const Vector3 high = box.max();
     for (int axis = 0; axis < 3; ++axis) {
-        from_[axis] = Lanes{} + from[axis];
-        to_[axis] = Lanes{} + to[axis];
-        low_[axis] = Lanes{} + low[axis];
-        high_[axis] = Lanes{} + high[axis];
+        from_[axis] = splat(from[axis]);
+        to_[axis] = splat(to[axis]);
+        low_[axis] = splat(low[axis]);
+        high_[axis] = splat(high[axis]);
     }
-    reach_ = Lanes{} + reach;
-    lowest_ = Lanes{} - reach;
-    lowestAcross_ = Lanes{} - reach * across;
+    reach_ = splat(reach);
+    lowest_ = splat(-reach);
+    lowestAcross_ = splat(-(reach * across));
 }

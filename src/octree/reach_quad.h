@@ -2,12 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
+#include "math/lanes.h"
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
 
@@ -32,26 +28,7 @@ public:
     // the same answers from mayReach, whatever lane it sits in.
     void copyLane(int lane, const ReachQuad& from, int fromLane);
 
-    // Four lanes of floats, and of the all-ones or all-zeros masks that
-    // their comparisons give.
-    using Lanes = float __attribute__((vector_size(lanes * sizeof(float))));
-    using LaneMask = std::int32_t __attribute__((vector_size(lanes * sizeof(std::int32_t))));
-    // Bit k set where lane k of the mask is set: one instruction with SSE,
-    // where reading the lanes one by one takes a dozen.
-    static unsigned laneBits(LaneMask mask) {
-#if defined(__SSE2__)
-        __m128 signs;
-        std::memcpy(&signs, &mask, sizeof signs);
-        return static_cast<unsigned>(_mm_movemask_ps(signs));
-#else
-        unsigned bits = 0;
-        for (int lane = 0; lane < lanes; ++lane) {
-            bits |= mask[lane] != 0 ? 1u << lane : 0u;
-        }
-        return bits;
-#endif
-    }
-    static constexpr unsigned allLanes = (1u << lanes) - 1;
+    static constexpr unsigned allLanes = allLaneBits;
 
     // A straight motion from `from` to `to` and how close to it a triangle
     // must come, with the box it sweeps (BoundingBox::swept(from, to,
@@ -101,28 +78,22 @@ private:
 
 namespace reach_quad_detail {
 
-inline ReachQuad::Lanes load(const float (&lanes)[ReachQuad::lanes]) {
-    ReachQuad::Lanes loaded;
-    std::memcpy(&loaded, lanes, sizeof loaded);
-    return loaded;
-}
-
 // The coordinate of p along one row of four edge frames, as
 // row[0] p.x + row[1] p.y + row[2] p.z + row[3] for each.
-inline ReachQuad::Lanes along(const float (&row)[4][ReachQuad::lanes], const ReachQuad::Lanes (&p)[3]) {
-    return load(row[0]) * p[0] + load(row[1]) * p[1] + load(row[2]) * p[2] + load(row[3]);
+inline Lanes along(const float (&row)[4][ReachQuad::lanes], const Lanes (&p)[3]) {
+    return loadLanes(row[0]) * p[0] + loadLanes(row[1]) * p[1] + loadLanes(row[2]) * p[2] + loadLanes(row[3]);
 }
 
 }  // namespace reach_quad_detail
 
 inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
     using reach_quad_detail::along;
-    using reach_quad_detail::load;
     // Closed boxes, as BoundingBox::meets: apart only where one lies wholly
     // beyond the other on an axis.
-    LaneMask away = (sweep.high_[0] < load(boundsMin_[0])) | (sweep.low_[0] > load(boundsMax_[0]));
+    LaneMask away = (sweep.high_[0] < loadLanes(boundsMin_[0])) | (sweep.low_[0] > loadLanes(boundsMax_[0]));
     for (int axis = 1; axis < 3; ++axis) {
-        away |= (sweep.high_[axis] < load(boundsMin_[axis])) | (sweep.low_[axis] > load(boundsMax_[axis]));
+        away = away | (sweep.high_[axis] < loadLanes(boundsMin_[axis])) |
+               (sweep.low_[axis] > loadLanes(boundsMax_[axis]));
     }
     // Most quads of a query lie wholly beside its box.
     if (laneBits(away) == allLanes) {
@@ -130,14 +101,14 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
     }
     const Lanes heightFrom = along(height_, sweep.from_);
     const Lanes heightTo = along(height_, sweep.to_);
-    away |= ((heightFrom > sweep.reach_) & (heightTo > sweep.reach_)) |
-            ((heightFrom < sweep.lowest_) & (heightTo < sweep.lowest_));
+    away = away | ((heightFrom > sweep.reach_) & (heightTo > sweep.reach_)) |
+           ((heightFrom < sweep.lowest_) & (heightTo < sweep.lowest_));
     Lanes inwardFrom[3];
     Lanes inwardTo[3];
     for (int edge = 0; edge < 3; ++edge) {
         inwardFrom[edge] = along(inward_[edge], sweep.from_);
         inwardTo[edge] = along(inward_[edge], sweep.to_);
-        away |= (inwardFrom[edge] < sweep.lowest_) & (inwardTo[edge] < sweep.lowest_);
+        away = away | ((inwardFrom[edge] < sweep.lowest_) & (inwardTo[edge] < sweep.lowest_));
     }
     if (laneBits(away) == allLanes) {
         return 0;
@@ -147,10 +118,10 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
     // changes by at most sqrt 2 per unit of distance, is never below zero
     // either, and a point within reach keeps it above -reach sqrt 2.
     for (int edge = 0; edge < 3; ++edge) {
-        away |= (inwardFrom[edge] - heightFrom < sweep.lowestAcross_) &
-                (inwardTo[edge] - heightTo < sweep.lowestAcross_);
-        away |= (inwardFrom[edge] + heightFrom < sweep.lowestAcross_) &
-                (inwardTo[edge] + heightTo < sweep.lowestAcross_);
+        away = away | ((inwardFrom[edge] - heightFrom < sweep.lowestAcross_) &
+                       (inwardTo[edge] - heightTo < sweep.lowestAcross_));
+        away = away | ((inwardFrom[edge] + heightFrom < sweep.lowestAcross_) &
+                       (inwardTo[edge] + heightTo < sweep.lowestAcross_));
     }
     // An empty lane's bounds meet even an infinite box when its coordinates
     // are not numbers.

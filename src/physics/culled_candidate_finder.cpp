@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "level/triangle.h"
+#include "math/lanes.h"
 #include "octree/octree_node.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
@@ -289,26 +289,19 @@ NearBall* CulledCandidateFinder::scanBalls(NearBall* next, std::size_t i, const 
                                            float reachSquared) const {
     // Four balls at a time from the columns: their squared distances side by
     // side, then a bit for each within reach, taken in list order.
-    using Lanes = ReachQuad::Lanes;
-    const Lanes px = Lanes{} + p0.x;
-    const Lanes py = Lanes{} + p0.y;
-    const Lanes pz = Lanes{} + p0.z;
-    const Lanes reach = Lanes{} + reachSquared;
+    const Lanes px = splat(p0.x);
+    const Lanes py = splat(p0.y);
+    const Lanes pz = splat(p0.z);
+    const Lanes reach = splat(reachSquared);
     const float* xs = ballColumns_.data();
     const float* ys = xs + columnSize_;
     const float* zs = ys + columnSize_;
     for (std::size_t base = 0; base < ballCount_; base += 4) {
-        Lanes x;
-        Lanes y;
-        Lanes z;
-        std::memcpy(&x, xs + base, sizeof x);
-        std::memcpy(&y, ys + base, sizeof y);
-        std::memcpy(&z, zs + base, sizeof z);
-        const Lanes dx = x - px;
-        const Lanes dy = y - py;
-        const Lanes dz = z - pz;
+        const Lanes dx = loadLanes(xs + base) - px;
+        const Lanes dy = loadLanes(ys + base) - py;
+        const Lanes dz = loadLanes(zs + base) - pz;
         // As the plain test: NaN counts as within reach.
-        unsigned bits = ~ReachQuad::laneBits(dx * dx + dy * dy + dz * dz > reach) & ReachQuad::allLanes;
+        unsigned bits = ~laneBits(dx * dx + dy * dy + dz * dz > reach) & allLaneBits;
         while (bits != 0) {
             const std::size_t k = base + static_cast<std::size_t>(__builtin_ctz(bits));
             bits &= bits - 1;
