@@ -7,11 +7,8 @@
 #include "math/lanes.h"
 #include "octree/octree_node.h"
 #include "physics/ball.h"
-#include "physics/physics_settings.h"
 
 namespace {
-
-constexpr float cullMargin = PhysicsSettings::cullMargin;
 
 // Rings of cubes about a kicked ball looked at for its nearest ball before
 // every ball is looked at instead: 9 cubes on an edge, 17 units away.

@@ -12,14 +12,17 @@
 
 // Leaves out the triangles and balls that a pass cannot reach: their
 // bounds, or one side of a triangle (its plane or an edge), lie farther than
-// the radii and a margin (PhysicsSettings::cullMargin, well above rounding)
-// from the pass's motion. A repeat of a triangle earlier in the pass has the
+// the radii and cullMargin from the pass's motion. A repeat of a triangle earlier in the pass has the
 // times of the first time merged again instead of tested again. The exact
 // tests of what is left out would all give 1, which changes nothing, so the
 // step's results are those of ExactCandidateFinder bit for bit.
 class CulledCandidateFinder : public CandidateFinder {
 public:
     CulledCandidateFinder();
+
+    // How much farther than the radii a triangle or ball must lie to be left
+    // out, well above rounding.
+    static constexpr float cullMargin = 0.1f;
 
     // Keeps the places of the balls, and forgets the reach queries kept for
     // a ball that is not the one they were kept for.

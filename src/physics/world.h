@@ -7,6 +7,7 @@
 #include "level/surface.h"
 #include "octree/octree_node.h"
 #include "physics/physics_settings.h"
+#include "physics/stepper.h"
 
 class Ball;
 class LevelReader;
@@ -58,7 +59,7 @@ public:
     const std::vector<Ball*>& balls() const { return balls_; }
     PhysicsSettings& physics() { return *physics_; }
     const PhysicsSettings& physics() const { return *physics_; }
-    const PhysicsSettings::Counters& counters() const { return physics_->counters; }
+    const Stepper::Counters& counters() const { return physics_->stepper().counters(); }
 
 private:
     // Owns the triangles and their corners.

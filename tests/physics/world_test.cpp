@@ -67,7 +67,7 @@ TEST(WorldTest, StepsItsBallsAsTheSettingsDoOverTheSameLevel) {
     EXPECT_EQ(inWorld.position(), ball.position());
     EXPECT_EQ(inWorld.velocity(), ball.velocity());
     EXPECT_LT(inWorld.position().y, 10.0f) << "the ball never reached the floor";
-    EXPECT_EQ(world.counters().passes, physics.counters.passes);
+    EXPECT_EQ(world.counters().passes, physics.stepper().counters().passes);
 
     world.resetPhysics();
     EXPECT_EQ(world.counters().passes, 0);
@@ -119,7 +119,7 @@ TEST(StepObserverTest, SeesEveryPassAfterItsStartOverlapIsLeft) {
         std::vector<Ball*> balls{&sunk, &high};
         physics.simulate(balls, &level.root, 0.01);
 
-        ASSERT_EQ(static_cast<long long>(recorder.passes.size()), physics.counters.passes);
+        ASSERT_EQ(static_cast<long long>(recorder.passes.size()), physics.stepper().counters().passes);
         const Recorder::Seen& first = recorder.passes.front();
         EXPECT_EQ(first.ball, 0u);
         EXPECT_EQ(first.queries, 2) << "the query, and one more after the push-out";
