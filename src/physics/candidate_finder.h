@@ -51,7 +51,7 @@ struct NearBalls {
 // order, as often as its start moves; then earliestTriangleContact. The ball
 // contacts are read from the near balls asked for last, so that view must
 // outlive findTriangles, findAllTriangles and earliestTriangleContact; a ball
-// that comes to rest asks kickTarget. Once ball i is done, ballDone(i). A ball
+// that comes to rest asks nearestBall. Once ball i is done, ballDone(i). A ball
 // just put back asks the same for a motion that ends where it starts, before
 // its ballDone.
 class CandidateFinder {
@@ -81,13 +81,13 @@ public:
     // The other balls that the motion may meet, in list order.
     virtual NearBalls nearBalls(const PassMotion& motion) = 0;
 
-    // The ball that a kick of ball i aims at, where the balls stand now: the
-    // nearest one of another kind by the length of the difference of the
-    // centres, the first in list order among equals, leaving out balls at
-    // the very same place. A first such ball in list order whose length is
+    // The ball nearest to ball i where the balls stand now, by the length of
+    // the difference of the centres, among the others whose kind is not
+    // skippedKind and that lie at a distance above 0; the first in list
+    // order among equals. A first such ball in list order whose length is
     // not a number is never replaced. -1 when there is none. This plain form
     // looks at every ball.
-    virtual int kickTarget(const std::vector<Ball*>& balls, std::size_t i);
+    virtual int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind);
 
 protected:
     CandidateFinder();

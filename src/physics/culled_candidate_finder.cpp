@@ -10,7 +10,7 @@
 
 namespace {
 
-// Rings of cubes about a kicked ball looked at for its nearest ball before
+// Rings of cubes about a ball looked at for its nearest ball before
 // every ball is looked at instead: 9 cubes on an edge, 17 units away.
 constexpr int maxKickRing = 4;
 
@@ -226,17 +226,16 @@ NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
     return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
 }
 
-int CulledCandidateFinder::kickTarget(const std::vector<Ball*>& balls, std::size_t i) {
+int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) {
     if (!useCells_) {
-        return CandidateFinder::kickTarget(balls, i);
+        return CandidateFinder::nearestBall(balls, i, skippedKind);
     }
     const Vector3 position = balls[i]->position();
-    const int kind = balls[i]->kind;
     const auto lengthTo = [&](std::size_t k) {
         const float* place = &ballPlaces_[4 * k];
         return (Vector3(place[0], place[1], place[2]) - position).length();
     };
-    const auto eligible = [&](std::size_t k) { return k != i && kinds_[k] != kind; };
+    const auto eligible = [&](std::size_t k) { return k != i && kinds_[k] != skippedKind; };
     // The first ball that the plain search takes decides alone when its
     // length is not a number; otherwise the nearest is the least length,
     // the lowest index among equals.
@@ -273,7 +272,7 @@ int CulledCandidateFinder::kickTarget(const std::vector<Ball*>& balls, std::size
             return static_cast<int>(best);
         }
     }
-    return CandidateFinder::kickTarget(balls, i);
+    return CandidateFinder::nearestBall(balls, i, skippedKind);
 }
 
 inline NearBall* CulledCandidateFinder::addNearBall(NearBall* next, std::size_t k) const {

@@ -34,7 +34,7 @@ public:
     NearBalls nearBalls(const PassMotion& motion) override;
     // With the balls in cubes, the nearest ball is looked for in the cubes
     // about ball i, ring by ring, until no farther cube can hold a nearer one.
-    int kickTarget(const std::vector<Ball*>& balls, std::size_t i) override;
+    int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) override;
 
 private:
     void storePlace(std::size_t i, const Ball& ball);

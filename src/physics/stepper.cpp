@@ -339,7 +339,10 @@ double Stepper::bounce(Pass& pass) {
 
 void Stepper::kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder) {
     Ball& ball = *balls[i];
-    const int nearest = finder.kickTarget(balls, i);
+    // The target is the nearest ball of another kind. One at the very same
+    // place gives no direction: its normalisation would make the velocity,
+    // and then the position, NaN for good, so the query leaves it out.
+    const int nearest = finder.nearestBall(balls, i, ball.kind);
     const float speed = static_cast<float>(std::rand() % PhysicsSettings::kickSpeeds);
     if (nearest >= 0) {
         // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.

@@ -33,10 +33,11 @@ public:
 
     // Builds the octree over the triangles, in the box about all their
     // corners with no margin, as the program does; false when a node cannot
-    // be made. A split threshold above the triangle count keeps the root one
-    // leaf holding every triangle (a brute-force list).
+    // be made.
     bool buildTree();
-    bool buildTree(int splitThreshold);
+    // The same box as one leaf, the root, holding every triangle: a
+    // brute-force list for comparisons.
+    bool buildSingleLeaf();
 
     // A new ball, which draws its start values from rand(); it joins the
     // next step, after the balls made before it.

@@ -75,6 +75,28 @@ TEST(WorldTest, StepsItsBallsAsTheSettingsDoOverTheSameLevel) {
     EXPECT_TRUE(world.balls().empty());
 }
 
+TEST(WorldTest, ASingleLeafHoldsEveryTriangleInTheLevelsOrder) {
+    // A row of 60 small triangles, more than a node holds before it is split.
+    std::string text = "start row 1 1 1 1\n";
+    for (int k = 0; k < 60; ++k) {
+        const std::string x = std::to_string(2 * k);
+        const std::string x1 = std::to_string(2 * k + 1);
+        text += x + " 0 0 " + x + " 0 1 " + x1 + " 0 0\n";
+    }
+    text += "end\n";
+    const LevelFile file("world_test_row.txt", text);
+    World world;
+    ASSERT_TRUE(world.load(file.name()));
+    ASSERT_EQ(world.triangles().size(), 60u);
+    ASSERT_TRUE(world.buildTree());
+    EXPECT_TRUE(world.tree().triangles.empty()) << "the octree's root was not split";
+    ASSERT_TRUE(world.buildSingleLeaf());
+    EXPECT_EQ(world.tree().triangles, world.triangles());
+    for (const OctreeNode* child : world.tree().children) {
+        EXPECT_EQ(child, nullptr);
+    }
+}
+
 TEST(WorldTest, AFileItCannotReadIsRefusedWithTheReason) {
     World world;
     EXPECT_FALSE(world.load(::testing::TempDir() + "no_such_level.txt"));
