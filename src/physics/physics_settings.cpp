@@ -47,7 +47,7 @@ float PhysicsSettings::sweepPoint(Vector3 p0, Vector3 p1, float radius, const Ve
 float PhysicsSettings::sweepBall(Vector3 p0, Vector3 p1, float radius, const Ball& other,
                                  Vector3& normalOut) const {
     const Vector3 centre = other.position();
-    const SweepResult result = ::sweepBall(p0, p1, radius, centre, other.radius, epsilon);
+    const SweepResult result = ::sweepBall({p0, p1, radius}, centre, other.radius, epsilon);
     normalOut = p0 - centre;
     normalOut.normalize();
     return result.time;

@@ -25,7 +25,9 @@ float drawWhole(int values, int offset) { return static_cast<float>(std::rand() 
 // contact found so far with the ball it was with, if any.
 struct Stepper::Pass {
     Ball& ball;
-    PassMotion motion;
+    // Its place in the step's list.
+    std::size_t index;
+    SphereMotion motion;
     double remaining;
     // The time left as a float, and half its square.
     float t;
@@ -82,9 +84,7 @@ double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const Octre
     gatherCandidates(pass, octreeRoot, finder);
     const int queries = leaveStartOverlap(pass, octreeRoot, finder);
     if (settings_.observer != nullptr) {
-        const PassMotion& m = pass.motion;
-        settings_.observer->onPass(
-            {i, m.p0, m.p1, m.radius, finder.triangles(), finder.onlyReachable(), queries});
+        settings_.observer->onPass({i, pass.motion, finder.triangles(), finder.onlyReachable(), queries});
     }
     earliestTriangleContact(pass, finder);
     earliestBallContact(pass);
@@ -102,7 +102,8 @@ Stepper::Pass Stepper::predict(Ball& ball, std::size_t i, double remaining) cons
     const Vector3 v = ball.velocity();
     const Vector3 vEnd = v + settings_.gravity * t;
     return Pass{ball,
-                {i, p0, (p0 + v * t) + settings_.gravity * h, ball.radius},
+                i,
+                {p0, (p0 + v * t) + settings_.gravity * h, ball.radius},
                 remaining,
                 t,
                 h,
@@ -118,7 +119,7 @@ void Stepper::gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot,
         finder.clear();
         return;
     }
-    finder.findTriangles(*octreeRoot, pass.motion);
+    finder.findTriangles(*octreeRoot, pass.index, pass.motion);
 }
 
 int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
@@ -134,9 +135,9 @@ int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, Candida
 }
 
 bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
-    Vector3& p0 = pass.motion.p0;
+    Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
-    pass.near = finder.nearBalls(pass.motion);
+    pass.near = finder.nearBalls(pass.index, pass.motion);
     Vector3 outOfBalls = p0;
     const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon, 0);
     if (octreeRoot != nullptr) {
@@ -150,7 +151,7 @@ bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, Candida
                 return false;
             }
             if (inFace) {
-                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
             }
         }
         return true;
@@ -159,7 +160,7 @@ bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, Candida
 }
 
 void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries) {
-    Vector3& p0 = pass.motion.p0;
+    Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
     // Each move may reach other triangles and balls, so the candidates are
     // asked for again after every round: at the start of a round the list
@@ -192,7 +193,7 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
             // As at the start of the pass: only when a triangle within reach
             // holds the centre are all the candidates looked at.
             if (finder.onlyReachable() && startsInsideAny(finder.triangles(), p0, faceRadius, faceSlack)) {
-                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
                 ++queries;
             }
             faceMoved =
@@ -210,10 +211,10 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         moveStart(pass);
         if (faceMoved) {
             ++faceRounds;
-            finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
+            finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
             ++queries;
         }
-        pass.near = finder.nearBalls(pass.motion);
+        pass.near = finder.nearBalls(pass.index, pass.motion);
     }
     const bool leftFace = faceRounds > 0;
     if (leftFace) {
@@ -226,7 +227,7 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
 
 bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
                          int& queries) {
-    Vector3& p0 = pass.motion.p0;
+    Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
     Vector3 target = p0;
     if (!pushOutOfBalls(pass.near, target, radius, settings_.epsilon, vertical)) {
@@ -255,9 +256,9 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
 }
 
 void Stepper::moveStart(Pass& pass) const {
-    const Vector3& p0 = pass.motion.p0;
+    const Vector3& p0 = pass.motion.start;
     pass.ball.setPosition(p0);
-    pass.motion.p1 = (p0 + pass.v * pass.t) + settings_.gravity * pass.h;
+    pass.motion.end = (p0 + pass.v * pass.t) + settings_.gravity * pass.h;
 }
 
 void Stepper::earliestTriangleContact(Pass& pass, CandidateFinder& finder) const {
@@ -265,7 +266,9 @@ void Stepper::earliestTriangleContact(Pass& pass, CandidateFinder& finder) const
 }
 
 void Stepper::earliestBallContact(Pass& pass) const {
-    const BallMotion motion(pass.motion.p0, pass.motion.p1, pass.motion.radius);
+    // A copy of its own, which the stores of the loop cannot reach, so that
+    // what the ball test works out of the motion is worked out once.
+    const SphereMotion motion = pass.motion;
     for (const NearBall& other : pass.near) {
         const SweepResult result =
             ::sweepBall(motion, other.x, other.y, other.z, other.radius, settings_.epsilon);
@@ -285,7 +288,7 @@ double Stepper::respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFi
         }
     }
     if (pass.ball.isAtRest(settings_.restSpeed)) {
-        kick(balls, pass.motion.ball, finder);
+        kick(balls, pass.index, finder);
         return 0.0;
     }
     if (pass.ball.position().y < PhysicsSettings::fallHeight) {
@@ -302,7 +305,7 @@ double Stepper::respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFi
     if (contact.hit()) {
         return bounce(pass);
     }
-    pass.ball.setPosition(pass.motion.p1);
+    pass.ball.setPosition(pass.motion.end);
     pass.ball.setVelocity(pass.vEnd);
     return 0.0;
 }
@@ -320,8 +323,8 @@ void Stepper::exchange(Pass& pass, Ball& other) const {
 double Stepper::bounce(Pass& pass) {
     const Vector3& normal = pass.contact.normalSum;
     const float best = pass.contact.time;
-    const Vector3& p0 = pass.motion.p0;
-    const Vector3& p1 = pass.motion.p1;
+    const Vector3& p0 = pass.motion.start;
+    const Vector3& p1 = pass.motion.end;
     // A zero velocity has no direction: its NaN cosine fails the glancing
     // test, so such an impact counts as steep.
     Vector3 direction = pass.v;

@@ -125,16 +125,16 @@ TEST(CulledCandidateFinderTest, ManyTrianglesAndTheirRepeatsMergeAsThePlainFinde
         const Vector3 p1 = p0 + Vector3(k % 3 == 0 ? 0.0f : 1.5f, -4.0f, k % 2 == 0 ? 0.0f : -1.0f);
         SCOPED_TRACE(testing::Message() << "from " << p0.x << " " << p0.y << " " << p0.z);
         ball.setPosition(p0);
-        const PassMotion motion{0, p0, p1, ball.radius};
+        const SphereMotion motion{p0, p1, ball.radius};
         EarliestContact fast(epsilon);
         EarliestContact plain(epsilon);
         CulledCandidateFinder culled;
         culled.beginStep(scene.list);
-        culled.findTriangles(level.root, motion);
+        culled.findTriangles(level.root, 0, motion);
         culled.earliestTriangleContact(motion, fast);
         ExactCandidateFinder exact;
         exact.beginStep(scene.list);
-        exact.findTriangles(level.root, motion);
+        exact.findTriangles(level.root, 0, motion);
         exact.earliestTriangleContact(motion, plain);
 
         ASSERT_TRUE(plain.hit());

@@ -96,7 +96,7 @@ TEST(SweepTriangleTest, MergesTheSevenTestsInTheirOrderBitForBit) {
                 p1 = p0 + (p1 - p0) - n * (p1 - p0).dot(n);
             }
             const float radius = 1.0f + static_cast<float>(motion % 3);
-            const TriangleSweep sweep = sweepTriangle(p0, p1, radius, triangle, epsilon);
+            const TriangleSweep sweep = sweepTriangle({p0, p1, radius}, triangle, epsilon);
             const PlainTimes plain = plainTimes(p0, p1, radius, triangle);
             for (int k = 0; k < TriangleSweep::tests; ++k) {
                 EXPECT_TRUE(sameBits(sweep.times[k], plain.times[k]))
@@ -145,7 +145,7 @@ TEST(SweepTriangleTest, RepeatsThePlainTestsAtTheirBorders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const float radius = 1.0f;
-        const TriangleSweep sweep = sweepTriangle(c.p0, c.p1, radius, triangle, epsilon);
+        const TriangleSweep sweep = sweepTriangle({c.p0, c.p1, radius}, triangle, epsilon);
         const PlainTimes plain = plainTimes(c.p0, c.p1, radius, triangle);
         EXPECT_EQ(plain.times[c.test] < 1.0f, c.hit) << "the case misses its border";
         for (int k = 0; k < TriangleSweep::tests; ++k) {
@@ -168,13 +168,13 @@ TEST(EarliestContactTest, WithoutAWindowAnEqualTimeKeepsTheFirstNormal) {
 
 TEST(SweepBallResultTest, TheNormalComesOnlyWithAContact) {
     // Contact at a distance of 6 - epsilon: the centre at x = 4.001.
-    const SweepResult hit = sweepBall({0, 0, 0}, {10, 0, 0}, 3.0f, {10, 0, 0}, 3.0f, epsilon);
+    const SweepResult hit = sweepBall({{0, 0, 0}, {10, 0, 0}, 3.0f}, {10, 0, 0}, 3.0f, epsilon);
     EXPECT_NEAR(hit.time, 0.4001f, 1e-5f);
     EXPECT_EQ(hit.normal, Vector3(-1, 0, 0));
-    const SweepResult away = sweepBall({0, 0, 0}, {-10, 0, 0}, 3.0f, {10, 0, 0}, 3.0f, epsilon);
+    const SweepResult away = sweepBall({{0, 0, 0}, {-10, 0, 0}, 3.0f}, {10, 0, 0}, 3.0f, epsilon);
     EXPECT_FALSE(away.hit());
     // Two balls that overlap and move apart: no contact.
-    const SweepResult apart = sweepBall({9, 0, 0}, {0, 0, 0}, 3.0f, {10, 0, 0}, 3.0f, epsilon);
+    const SweepResult apart = sweepBall({{9, 0, 0}, {0, 0, 0}, 3.0f}, {10, 0, 0}, 3.0f, epsilon);
     EXPECT_FALSE(apart.hit());
 }
 

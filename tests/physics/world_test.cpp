@@ -108,7 +108,8 @@ TEST(WorldTest, AFileItCannotReadIsRefusedWithTheReason) {
 class Recorder : public StepObserver {
 public:
     void onPass(const PassView& pass) override {
-        passes.push_back({pass.ball, pass.p0, pass.queries, pass.triangles.size(), pass.onlyReachable});
+        passes.push_back(
+            {pass.ball, pass.motion.start, pass.queries, pass.triangles.size(), pass.onlyReachable});
     }
     struct Seen {
         std::size_t ball;
