@@ -60,14 +60,12 @@ constexpr float across = 1.4143f;
 }  // namespace
 
 ReachQuad::MotionLanes::MotionLanes(const SphereMotion& motion) : box_(motion.box()) {
-    const Vector3 low = box_.min();
-    const Vector3 high = box_.max();
     const float reach = motion.radius;
     for (int axis = 0; axis < 3; ++axis) {
         from_[axis] = splat(motion.start[axis]);
         to_[axis] = splat(motion.end[axis]);
-        low_[axis] = splat(low[axis]);
-        high_[axis] = splat(high[axis]);
+        low_[axis] = splat(box_.min(axis));
+        high_[axis] = splat(box_.max(axis));
     }
     reach_ = splat(reach);
     lowest_ = splat(-reach);

@@ -184,13 +184,11 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
         // and by a hundred-thousandth of the coordinates for their rounding.
         const BoundingBox box =
             BoundingBox::swept(p0, motion.end, motion.radius + largestRadius_ + cullMargin);
-        const Vector3 lowest = box.min();
-        const Vector3 highest = box.max();
         float low[3];
         float high[3];
         for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = lowest[axis];
-            high[axis] = highest[axis];
+            low[axis] = box.min(axis);
+            high[axis] = box.max(axis);
             const float slack = 1.0e-5f * std::max(std::fabs(low[axis]), std::fabs(high[axis]));
             low[axis] -= slack;
             high[axis] += slack;
