@@ -4,8 +4,6 @@
 
 #include "level/triangle.h"
 
-BoundingBox::BoundingBox() : min_{0.0f, 0.0f, 0.0f}, max_{0.0f, 0.0f, 0.0f} {}
-
 BoundingBox::BoundingBox(Vector3 min, Vector3 max) : min_{min.x, min.y, min.z}, max_{max.x, max.y, max.z} {}
 
 BoundingBox BoundingBox::enclosing(const std::vector<Triangle*>& triangles) {

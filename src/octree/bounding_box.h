@@ -10,8 +10,9 @@
 // flat on one or more axes; nothing treats that case specially.
 class BoundingBox {
 public:
-    // Both corners at the origin.
-    BoundingBox();
+    // Both corners at the origin. Inline: the boxes made per pass start from
+    // it, and the stores it makes are then left out for those overwritten.
+    BoundingBox() : min_{0.0f, 0.0f, 0.0f}, max_{0.0f, 0.0f, 0.0f} {}
     BoundingBox(Vector3 min, Vector3 max);
 
     // The triangle's bounds, no margin: both corners start at corner 0 and
@@ -66,6 +67,10 @@ public:
 
     Vector3 min() const { return {min_[0], min_[1], min_[2]}; }
     Vector3 max() const { return {max_[0], max_[1], max_[2]}; }
+    // One coordinate of each, for the loops that run per pass: a Vector3
+    // made on the way goes through memory.
+    float min(int axis) const { return min_[axis]; }
+    float max(int axis) const { return max_[axis]; }
     Vector3 center() const;
 
     // True when the two closed boxes meet, if only at a face, edge or corner;

@@ -7,6 +7,7 @@
 
 #include "octree/bounding_box.h"
 #include "octree/reach_quad.h"
+#include "octree/sphere_motion.h"
 
 class ReachCache;
 class Triangle;
@@ -67,33 +68,26 @@ public:
     // share is walked once, at the first of its entries. Never clears out.
     void collectTriangles(std::vector<Triangle*>& out, Vector3 centre, float radius) const;
 
-    // A sphere's straight motion from `from` to `to`, and how close to it a
-    // triangle must come to count: the sphere's radius and a margin.
-    struct Sweep {
-        Vector3 from;
-        Vector3 to;
-        float reach;
-    };
     // Appends what collectTriangles(out, centre, radius) would, in the same
     // order with the same repeats, less the triangles that are not usable,
-    // those whose bounds miss BoundingBox::swept(sweep.from, sweep.to,
-    // sweep.reach), and those that one of their sides keeps out of reach:
-    // the whole motion lies farther than sweep.reach in front of the
-    // triangle's plane, or behind it, or outside one of its edges, or beyond
-    // one along a direction halfway between its outward one and the plane's
-    // normal (ReachQuad::mayReach). Read from the leaves' quads alone.
-    // Returns how many collectTriangles would have appended.
+    // those whose bounds miss reach.box(), and those that one of their sides
+    // keeps out of reach: the whole motion lies farther than reach.radius
+    // (the sphere's radius and any margin) in front of the triangle's plane,
+    // or behind it, or outside one of its edges, or beyond one along a
+    // direction halfway between its outward one and the plane's normal
+    // (ReachQuad::mayReach). Read from the leaves' quads alone. Returns how
+    // many collectTriangles would have appended.
     std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
-                                 const Sweep& sweep) const;
+                                 const SphereMotion& reach) const;
     // The same for one sphere that moves a little from query to query
-    // (sweep.from at the centre), with what the cache keeps between them:
+    // (reach.start at the centre), with what the cache keeps between them:
     // the triangles of collectReachable in the same order with the same
     // repeats, less some that lie beyond the cache's larger sphere. Answers from the cache while the query's
     // sphere lies inside the cache's; otherwise fills it about this centre, if the motion is short enough to
     // be worth it, or walks the tree as the plain query does. Returns how many collectTriangles would have
     // appended.
     std::size_t collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
-                                 const Sweep& sweep, ReachCache& cache) const;
+                                 const SphereMotion& reach, ReachCache& cache) const;
     // The room that a filled cache leaves about the query that filled it,
     // and the longest motion for which a query fills one.
     static constexpr float cacheRoom = 1.0f;

@@ -10,11 +10,6 @@
 
 namespace {
 
-// The sweep with the box it covers, as the quads test it.
-ReachQuad::Sweep quadSweep(const OctreeNode::Sweep& sweep) {
-    return {sweep.from, sweep.to, sweep.reach, BoundingBox::swept(sweep.from, sweep.to, sweep.reach)};
-}
-
 // Appends the triangles of the quad's lanes set in `lanes`, in lane order.
 // Most quads of a query have none.
 inline void appendLanes(std::vector<Triangle*>& out, const ReachQuad& quad, unsigned lanes) {
@@ -31,9 +26,9 @@ constexpr float largestCachedCoordinate = 1e30f;
 }  // namespace
 
 std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
-                                         const Sweep& sweep) const {
+                                         const SphereMotion& reach) const {
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
-    const ReachQuad::Sweep lanes = quadSweep(sweep);
+    const ReachQuad::MotionLanes lanes(reach);
     std::size_t candidates = 0;
     const BoundingBox& swept = lanes.box();
     const auto takeLeaf = [&out, &lanes, &swept, &candidates](const OctreeNode& node) {
@@ -50,20 +45,20 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
 }
 
 std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
-                                         const Sweep& sweep, ReachCache& cache) const {
+                                         const SphereMotion& reach, ReachCache& cache) const {
     // The sphere about the centre that holds both the query's cube and every
     // point within reach of the motion.
-    const float motion = (sweep.to - sweep.from).length();
-    const float need = std::max(radius, (sweep.from - centre).length() + motion + sweep.reach);
+    const float motion = (reach.end - reach.start).length();
+    const float need = std::max(radius, (reach.start - centre).length() + motion + reach.radius);
     if (!cache.holds(this, buildNumber(), centre, need) &&
         !(motion <= longestCachedMotion && fillCache(cache, centre, need + cacheRoom))) {
-        return collectReachable(out, centre, radius, sweep);
+        return collectReachable(out, centre, radius, reach);
     }
 
     // Only the leaves that the walk would visit: those that meet the cube,
     // and so do all the nodes above them.
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
-    const ReachQuad::Sweep lanes = quadSweep(sweep);
+    const ReachQuad::MotionLanes lanes(reach);
     const ReachQuad* quads = cache.quads().data();
     std::size_t candidates = 0;
     for (const ReachCache::Leaf& leaf : cache.leaves()) {
@@ -91,8 +86,9 @@ bool OctreeNode::fillCache(ReachCache& cache, Vector3 centre, float radius) cons
     cache.begin(this, buildNumber(), centre, radius);
     // A triangle is kept unless one of its sides keeps the whole sphere
     // beyond it, or its bounds miss the sphere's cube.
+    // A sphere at rest covers the same cube.
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
-    const ReachQuad::Sweep sphere{centre, centre, radius, cube};
+    const ReachQuad::MotionLanes sphere(SphereMotion{centre, centre, radius});
     bool fits = true;
     const auto takeLeaf = [&](const OctreeNode& leaf) {
         fits = fits && cache.addLeaf(leaf.box, leaf.triangles.size());

@@ -59,15 +59,13 @@ constexpr float across = 1.4143f;
 
 }  // namespace
 
-ReachQuad::Sweep::Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box)
-    : box_(box) {
-    const Vector3 low = box.min();
-    const Vector3 high = box.max();
+ReachQuad::MotionLanes::MotionLanes(const SphereMotion& motion) : box_(motion.box()) {
+    const float reach = motion.radius;
     for (int axis = 0; axis < 3; ++axis) {
-        from_[axis] = splat(from[axis]);
-        to_[axis] = splat(to[axis]);
-        low_[axis] = splat(low[axis]);
-        high_[axis] = splat(high[axis]);
+        from_[axis] = splat(motion.start[axis]);
+        to_[axis] = splat(motion.end[axis]);
+        low_[axis] = splat(box_.min(axis));
+        high_[axis] = splat(box_.max(axis));
     }
     reach_ = splat(reach);
     lowest_ = splat(-reach);

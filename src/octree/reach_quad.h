@@ -6,6 +6,7 @@
 #include "math/lanes.h"
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
+#include "octree/sphere_motion.h"
 
 class Triangle;
 
@@ -30,13 +31,12 @@ public:
 
     static constexpr unsigned allLanes = allLaneBits;
 
-    // A straight motion from `from` to `to` and how close to it a triangle
-    // must come, with the box it sweeps (BoundingBox::swept(from, to,
-    // reach)), each number spread over the four lanes once for all the quads
-    // of a query.
-    class Sweep {
+    // A motion and its box, each number spread over the four lanes once for
+    // all the quads of a query; the motion's radius is how close to it a
+    // triangle must come.
+    class MotionLanes {
     public:
-        Sweep(const Vector3& from, const Vector3& to, float reach, const BoundingBox& box);
+        explicit MotionLanes(const SphereMotion& reach);
         const BoundingBox& box() const { return box_; }
 
     private:
@@ -58,7 +58,7 @@ public:
     // thin triangle's long edge, passed off its plane). A motion is
     // straight, so both of its ends beyond a side put all of it there.
     // Inline: a query asks it of every quad of every leaf it meets.
-    inline unsigned mayReach(const Sweep& sweep) const;
+    inline unsigned mayReach(const MotionLanes& motion) const;
 
     Triangle* triangle(int lane) const { return triangles_[lane]; }
 
@@ -86,29 +86,30 @@ inline Lanes along(const float (&row)[4][ReachQuad::lanes], const Lanes (&p)[3])
 
 }  // namespace reach_quad_detail
 
-inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
+inline unsigned ReachQuad::mayReach(const MotionLanes& motion) const {
     using reach_quad_detail::along;
     // Closed boxes, as BoundingBox::meets: apart only where one lies wholly
     // beyond the other on an axis.
-    LaneMask away = (sweep.high_[0] < loadLanes(boundsMin_[0])) | (sweep.low_[0] > loadLanes(boundsMax_[0]));
+    LaneMask away =
+        (motion.high_[0] < loadLanes(boundsMin_[0])) | (motion.low_[0] > loadLanes(boundsMax_[0]));
     for (int axis = 1; axis < 3; ++axis) {
-        away = away | (sweep.high_[axis] < loadLanes(boundsMin_[axis])) |
-               (sweep.low_[axis] > loadLanes(boundsMax_[axis]));
+        away = away | (motion.high_[axis] < loadLanes(boundsMin_[axis])) |
+               (motion.low_[axis] > loadLanes(boundsMax_[axis]));
     }
     // Most quads of a query lie wholly beside its box.
     if (laneBits(away) == allLanes) {
         return 0;
     }
-    const Lanes heightFrom = along(height_, sweep.from_);
-    const Lanes heightTo = along(height_, sweep.to_);
-    away = away | ((heightFrom > sweep.reach_) & (heightTo > sweep.reach_)) |
-           ((heightFrom < sweep.lowest_) & (heightTo < sweep.lowest_));
+    const Lanes heightFrom = along(height_, motion.from_);
+    const Lanes heightTo = along(height_, motion.to_);
+    away = away | ((heightFrom > motion.reach_) & (heightTo > motion.reach_)) |
+           ((heightFrom < motion.lowest_) & (heightTo < motion.lowest_));
     Lanes inwardFrom[3];
     Lanes inwardTo[3];
     for (int edge = 0; edge < 3; ++edge) {
-        inwardFrom[edge] = along(inward_[edge], sweep.from_);
-        inwardTo[edge] = along(inward_[edge], sweep.to_);
-        away = away | ((inwardFrom[edge] < sweep.lowest_) & (inwardTo[edge] < sweep.lowest_));
+        inwardFrom[edge] = along(inward_[edge], motion.from_);
+        inwardTo[edge] = along(inward_[edge], motion.to_);
+        away = away | ((inwardFrom[edge] < motion.lowest_) & (inwardTo[edge] < motion.lowest_));
     }
     if (laneBits(away) == allLanes) {
         return 0;
@@ -118,10 +119,10 @@ inline unsigned ReachQuad::mayReach(const Sweep& sweep) const {
     // changes by at most sqrt 2 per unit of distance, is never below zero
     // either, and a point within reach keeps it above -reach sqrt 2.
     for (int edge = 0; edge < 3; ++edge) {
-        away = away | ((inwardFrom[edge] - heightFrom < sweep.lowestAcross_) &
-                       (inwardTo[edge] - heightTo < sweep.lowestAcross_));
-        away = away | ((inwardFrom[edge] + heightFrom < sweep.lowestAcross_) &
-                       (inwardTo[edge] + heightTo < sweep.lowestAcross_));
+        away = away | ((inwardFrom[edge] - heightFrom < motion.lowestAcross_) &
+                       (inwardTo[edge] - heightTo < motion.lowestAcross_));
+        away = away | ((inwardFrom[edge] + heightFrom < motion.lowestAcross_) &
+                       (inwardTo[edge] + heightTo < motion.lowestAcross_));
     }
     // An empty lane's bounds meet even an infinite box when its coordinates
     // are not numbers.

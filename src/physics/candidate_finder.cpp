@@ -25,18 +25,15 @@ void CandidateFinder::clear() {
     onlyReachable_ = false;
 }
 
-int CandidateFinder::kickTarget(const std::vector<Ball*>& balls, std::size_t i) {
-    const Ball& ball = *balls[i];
-    const Vector3 position = ball.position();
+int CandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) {
+    const Vector3 position = balls[i]->position();
     int target = -1;
     float targetLength = 0.0f;
     for (std::size_t k = 0; k < balls.size(); ++k) {
-        if (k == i || balls[k]->kind == ball.kind) {
+        if (k == i || balls[k]->kind == skippedKind) {
             continue;
         }
         const float length = (balls[k]->position() - position).length();
-        // A ball at the very same place gives no direction; its normalisation
-        // would make the velocity, and then the position, NaN for good.
         if (length == 0.0f) {
             continue;
         }

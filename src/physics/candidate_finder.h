@@ -5,20 +5,12 @@
 #include <vector>
 
 #include "math/vector3.h"
+#include "octree/sphere_motion.h"
 
 class Ball;
 class OctreeNode;
 class Triangle;
 struct EarliestContact;
-
-// The straight motion of one pass of one ball: ball i of the step's list,
-// its centre from p0 to p1, its radius.
-struct PassMotion {
-    std::size_t ball;
-    Vector3 p0;
-    Vector3 p1;
-    float radius;
-};
 
 // Another ball that a pass may meet: its index in the step's list and where
 // it stands, centre and radius.
@@ -51,7 +43,7 @@ struct NearBalls {
 // order, as often as its start moves; then earliestTriangleContact. The ball
 // contacts are read from the near balls asked for last, so that view must
 // outlive findTriangles, findAllTriangles and earliestTriangleContact; a ball
-// that comes to rest asks kickTarget. Once ball i is done, ballDone(i). A ball
+// that comes to rest asks nearestBall. Once ball i is done, ballDone(i). A ball
 // just put back asks the same for a motion that ends where it starts, before
 // its ballDone.
 class CandidateFinder {
@@ -63,9 +55,10 @@ public:
     // Ball i has done its passes of this step and stands where it ends.
     virtual void ballDone(std::size_t i, const Ball& ball) = 0;
 
-    // The triangles of the pass from the octree. With onlyReachable() the
-    // list holds only usable ones within reach of the motion.
-    virtual void findTriangles(const OctreeNode& root, const PassMotion& motion) = 0;
+    // The triangles of a pass of ball i from the octree. With
+    // onlyReachable() the list holds only usable ones within reach of the
+    // motion.
+    virtual void findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) = 0;
     // Every triangle the octree holds in the cube about the sphere, as its
     // plain query gives them (usable or not): what a ball that starts inside
     // a triangle is pushed out of.
@@ -77,17 +70,17 @@ public:
 
     // Merges the seven tests of each triangle of the list that the motion
     // may meet into contact, in list order.
-    virtual void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) = 0;
-    // The other balls that the motion may meet, in list order.
-    virtual NearBalls nearBalls(const PassMotion& motion) = 0;
+    virtual void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) = 0;
+    // The balls other than ball i that its motion may meet, in list order.
+    virtual NearBalls nearBalls(std::size_t i, const SphereMotion& motion) = 0;
 
-    // The ball that a kick of ball i aims at, where the balls stand now: the
-    // nearest one of another kind by the length of the difference of the
-    // centres, the first in list order among equals, leaving out balls at
-    // the very same place. A first such ball in list order whose length is
+    // The ball nearest to ball i where the balls stand now, by the length of
+    // the difference of the centres, among the others whose kind is not
+    // skippedKind and that lie at a distance above 0; the first in list
+    // order among equals. A first such ball in list order whose length is
     // not a number is never replaced. -1 when there is none. This plain form
     // looks at every ball.
-    virtual int kickTarget(const std::vector<Ball*>& balls, std::size_t i);
+    virtual int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind);
 
 protected:
     CandidateFinder();

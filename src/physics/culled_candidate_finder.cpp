@@ -7,20 +7,17 @@
 #include "math/lanes.h"
 #include "octree/octree_node.h"
 #include "physics/ball.h"
-#include "physics/physics_settings.h"
 
 namespace {
 
-constexpr float cullMargin = PhysicsSettings::cullMargin;
-
-// Rings of cubes about a kicked ball looked at for its nearest ball before
+// Rings of cubes about a ball looked at for its nearest ball before
 // every ball is looked at instead: 9 cubes on an edge, 17 units away.
 constexpr int maxKickRing = 4;
 
 // The same ends and radius, as the floats compare.
-bool sameMotion(const PassMotion& a, const PassMotion& b) {
-    return a.p0.x == b.p0.x && a.p0.y == b.p0.y && a.p0.z == b.p0.z && a.p1.x == b.p1.x && a.p1.y == b.p1.y &&
-           a.p1.z == b.p1.z && a.radius == b.radius;
+bool sameMotion(const SphereMotion& a, const SphereMotion& b) {
+    return a.start.x == b.start.x && a.start.y == b.start.y && a.start.z == b.start.z && a.end.x == b.end.x &&
+           a.end.y == b.end.y && a.end.z == b.end.z && a.radius == b.radius;
 }
 
 }  // namespace
@@ -85,14 +82,13 @@ void CulledCandidateFinder::storePlace(std::size_t i, const Ball& ball) {
     largestRadius_ = std::isnan(ball.radius) ? INFINITY : std::max(largestRadius_, ball.radius);
 }
 
-void CulledCandidateFinder::findTriangles(const OctreeNode& root, const PassMotion& motion) {
+void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) {
     triangles_.clear();
     onlyReachable_ = true;
-    const Vector3& p0 = motion.p0;
-    const Vector3& p1 = motion.p1;
-    const float queryRadius = (p1 - p0).length() + motion.radius;
-    const std::size_t all = root.collectReachable(
-        triangles_, p0, queryRadius, {p0, p1, motion.radius + cullMargin}, reachCaches_[motion.ball]);
+    const Vector3& p0 = motion.start;
+    const float queryRadius = (motion.end - p0).length() + motion.radius;
+    const std::size_t all =
+        root.collectReachable(triangles_, p0, queryRadius, motion.widened(cullMargin), reachCaches_[i]);
     listMotion_ = motion;
     // Room for all of them, so that a pass that needs them all (a ball that
     // starts inside a triangle is pushed out among all) finds it there as a
@@ -103,12 +99,9 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, const PassMoti
     }
 }
 
-void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) {
-    const Vector3& p0 = motion.p0;
-    const Vector3& p1 = motion.p1;
+void CulledCandidateFinder::earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) {
     // The box that the sphere sweeps in this pass, with the margin.
-    const float reach = motion.radius + cullMargin;
-    const BoundingBox swept = BoundingBox::swept(p0, p1, reach);
+    const BoundingBox swept = motion.widened(cullMargin).box();
     beginRecall();
     // The reach query of the same motion has left out every triangle that
     // the test below would.
@@ -127,7 +120,7 @@ void CulledCandidateFinder::earliestTriangleContact(const PassMotion& motion, Ea
             continue;
         }
         TriangleSweep& sweep = remember(triangle);
-        sweepTriangle(p0, p1, motion.radius, *triangle, contact.epsilon, sweep);
+        sweepTriangle(motion, *triangle, contact.epsilon, sweep);
         contact.keep(sweep);
     }
 }
@@ -175,11 +168,10 @@ TriangleSweep& CulledCandidateFinder::remember(const Triangle* triangle) {
     return tested_[testedCount_++];
 }
 
-NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
+NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& motion) {
     NearBall* next = nearBalls_.data();
-    const std::size_t i = motion.ball;
-    const Vector3& p0 = motion.p0;
-    const Vector3 d = motion.p1 - p0;
+    const Vector3& p0 = motion.start;
+    const Vector3 d = motion.end - p0;
     const float motionLength = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     // The other centre lies farther from p0 than the motion and both radii,
     // with the margin. The largest radius stands for the other's, so that
@@ -190,12 +182,13 @@ NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
         // Every ball that the motion may meet has its centre in the box that
         // the sphere sweeps, widened by the other's radius and the margin,
         // and by a hundred-thousandth of the coordinates for their rounding.
-        const float widen = motion.radius + largestRadius_ + cullMargin;
+        const BoundingBox box =
+            BoundingBox::swept(p0, motion.end, motion.radius + largestRadius_ + cullMargin);
         float low[3];
         float high[3];
         for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(p0[axis], motion.p1[axis]) - widen;
-            high[axis] = std::max(p0[axis], motion.p1[axis]) + widen;
+            low[axis] = box.min(axis);
+            high[axis] = box.max(axis);
             const float slack = 1.0e-5f * std::max(std::fabs(low[axis]), std::fabs(high[axis]));
             low[axis] -= slack;
             high[axis] += slack;
@@ -229,17 +222,16 @@ NearBalls CulledCandidateFinder::nearBalls(const PassMotion& motion) {
     return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
 }
 
-int CulledCandidateFinder::kickTarget(const std::vector<Ball*>& balls, std::size_t i) {
+int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) {
     if (!useCells_) {
-        return CandidateFinder::kickTarget(balls, i);
+        return CandidateFinder::nearestBall(balls, i, skippedKind);
     }
     const Vector3 position = balls[i]->position();
-    const int kind = balls[i]->kind;
     const auto lengthTo = [&](std::size_t k) {
         const float* place = &ballPlaces_[4 * k];
         return (Vector3(place[0], place[1], place[2]) - position).length();
     };
-    const auto eligible = [&](std::size_t k) { return k != i && kinds_[k] != kind; };
+    const auto eligible = [&](std::size_t k) { return k != i && kinds_[k] != skippedKind; };
     // The first ball that the plain search takes decides alone when its
     // length is not a number; otherwise the nearest is the least length,
     // the lowest index among equals.
@@ -276,7 +268,7 @@ int CulledCandidateFinder::kickTarget(const std::vector<Ball*>& balls, std::size
             return static_cast<int>(best);
         }
     }
-    return CandidateFinder::kickTarget(balls, i);
+    return CandidateFinder::nearestBall(balls, i, skippedKind);
 }
 
 inline NearBall* CulledCandidateFinder::addNearBall(NearBall* next, std::size_t k) const {

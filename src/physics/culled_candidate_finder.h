@@ -12,8 +12,7 @@
 
 // Leaves out the triangles and balls that a pass cannot reach: their
 // bounds, or one side of a triangle (its plane or an edge), lie farther than
-// the radii and a margin (PhysicsSettings::cullMargin, well above rounding)
-// from the pass's motion. A repeat of a triangle earlier in the pass has the
+// the radii and cullMargin from the pass's motion. A repeat of a triangle earlier in the pass has the
 // times of the first time merged again instead of tested again. The exact
 // tests of what is left out would all give 1, which changes nothing, so the
 // step's results are those of ExactCandidateFinder bit for bit.
@@ -21,24 +20,28 @@ class CulledCandidateFinder : public CandidateFinder {
 public:
     CulledCandidateFinder();
 
+    // How much farther than the radii a triangle or ball must lie to be left
+    // out, well above rounding.
+    static constexpr float cullMargin = 0.1f;
+
     // Keeps the places of the balls, and forgets the reach queries kept for
     // a ball that is not the one they were kept for.
     void beginStep(const std::vector<Ball*>& balls) override;
     void ballDone(std::size_t i, const Ball& ball) override;
     // The octree's reach query with what it kept for this ball.
-    void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
-    void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
-    NearBalls nearBalls(const PassMotion& motion) override;
+    void findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) override;
+    void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
+    NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
     // With the balls in cubes, the nearest ball is looked for in the cubes
     // about ball i, ring by ring, until no farther cube can hold a nearer one.
-    int kickTarget(const std::vector<Ball*>& balls, std::size_t i) override;
+    int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) override;
 
 private:
     void storePlace(std::size_t i, const Ball& ball);
     // The near ball k at next, as its place stands.
     NearBall* addNearBall(NearBall* next, std::size_t k) const;
-    // Writes from next on the balls k != i whose centre lies within reach of p0, in list
-    // order, four at a time from the columns.
+    // Writes from next on the balls k != i whose centre lies within reach of
+    // p0, in list order, four at a time from the columns.
     NearBall* scanBalls(NearBall* next, std::size_t i, const Vector3& p0, float reachSquared) const;
 
     // What the reach queries of each ball keep for its next passes, and the
@@ -72,7 +75,7 @@ private:
     std::uint32_t recallPass_ = 0;
     // The motion of the last reach query, which left out every triangle whose
     // bounds miss the box that it sweeps.
-    PassMotion listMotion_{};
+    SphereMotion listMotion_{};
     // x, y, z and radius of every ball, side by side for the reach test of
     // the ball loop; entry i is brought up to date when ball i is done, and
     // no other ball moves meanwhile.

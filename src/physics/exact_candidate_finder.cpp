@@ -9,23 +9,23 @@ void ExactCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     nearBalls_.resize(balls.size());
 }
 
-void ExactCandidateFinder::findTriangles(const OctreeNode& root, const PassMotion& motion) {
-    findAllTriangles(root, motion.p0, (motion.p1 - motion.p0).length() + motion.radius);
+void ExactCandidateFinder::findTriangles(const OctreeNode& root, std::size_t, const SphereMotion& motion) {
+    findAllTriangles(root, motion.start, (motion.end - motion.start).length() + motion.radius);
 }
 
-void ExactCandidateFinder::earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) {
+void ExactCandidateFinder::earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) {
     for (const Triangle* triangle : triangles_) {
         if (triangle->usable()) {
-            contact.keep(sweepTriangle(motion.p0, motion.p1, motion.radius, *triangle, contact.epsilon));
+            contact.keep(sweepTriangle(motion, *triangle, contact.epsilon));
         }
     }
 }
 
-NearBalls ExactCandidateFinder::nearBalls(const PassMotion& motion) {
+NearBalls ExactCandidateFinder::nearBalls(std::size_t i, const SphereMotion&) {
     NearBall* next = nearBalls_.data();
     const std::vector<Ball*>& balls = *balls_;
     for (std::size_t k = 0; k < balls.size(); ++k) {
-        if (k != motion.ball) {
+        if (k != i) {
             const Vector3 centre = balls[k]->position();
             *next++ = {static_cast<std::uint32_t>(k), centre.x, centre.y, centre.z, balls[k]->radius};
         }

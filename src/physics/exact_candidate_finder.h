@@ -8,11 +8,12 @@ class ExactCandidateFinder : public CandidateFinder {
 public:
     void beginStep(const std::vector<Ball*>& balls) override;
     void ballDone(std::size_t, const Ball&) override {}
-    // The plain query about p0 with the pass's reach, |p1 - p0| + radius.
-    void findTriangles(const OctreeNode& root, const PassMotion& motion) override;
+    // The plain query about the start with the pass's reach,
+    // |end - start| + radius.
+    void findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) override;
     // Every usable triangle of the list.
-    void earliestTriangleContact(const PassMotion& motion, EarliestContact& contact) override;
-    NearBalls nearBalls(const PassMotion& motion) override;
+    void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
+    NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
 
 private:
     const std::vector<Ball*>* balls_ = nullptr;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -9,42 +7,15 @@
 #include "physics/sweep.h"
 
 class Ball;
-class CandidateFinder;
 class OctreeNode;
+class Stepper;
 class StepObserver;
 class Triangle;
 
-// The constants of the ball simulation and its step. Each ball in turn runs
-// one pass after another through the step's time; a pass is predict, gather
-// candidates, leave a start overlap (with faces and with other balls),
-// earliest triangle contact, earliest ball contact, respond (exchange with a
-// struck ball, kick, put-back, bounce).
-// Which triangles and balls a pass looks at is up to a CandidateFinder; the
-// tests themselves are those of physics/sweep.h.
+// The constants of the ball simulation, the pause flag and the switches of
+// its step; simulate hands the step on to the Stepper these settings own.
 class PhysicsSettings {
 public:
-    // What simulate() did since the counters were last reset; the simulation
-    // only counts, it never reads them.
-    struct Counters {
-        long long passes = 0;
-        // The most passes one ball needed in one step.
-        int largestPasses = 0;
-        // Balls moved out of a triangle they started a pass inside.
-        long long pushOuts = 0;
-        // Passes that started closer to another ball than their contact
-        // distance and were moved out of it.
-        long long ballPushOuts = 0;
-        // Resting balls kicked.
-        long long kicks = 0;
-        // Balls put back above the level after falling below it.
-        long long fallPutBacks = 0;
-        // Balls put back as a fallen ball is because their position or
-        // velocity was no longer finite.
-        long long nonFinitePutBacks = 0;
-        // Steps in which a ball reached maxPasses and dropped the rest.
-        long long passLimitHits = 0;
-    };
-
     // Seeds rand() once with the clock.
     PhysicsSettings();
     ~PhysicsSettings();
@@ -84,12 +55,6 @@ public:
     // best; an earlier one replaces both. A result of 1 or more (or NaN) is no
     // contact and changes nothing.
     void keepNearest(float t, float& best, const Vector3& candidate, Vector3& sum) const;
-
-    // When the centre lies on the front side of the triangle and closer to it
-    // than radius, moves the centre to radius + epsilon from the triangle's
-    // closest point (on the face, an edge or a corner), along the line from
-    // that point to the centre, and returns true. Otherwise leaves it alone.
-    bool pushOut(const Triangle& triangle, Vector3& centre, float radius) const;
 
     // A ball whose centre is below this height at the start of a pass is put
     // back at putBackHeight; so is one whose position or velocity is not
@@ -145,55 +110,18 @@ public:
     // bounce, never read by the step. 0 before the first.
     float restitution;
 
-    Counters counters;
-
     // Looks only at the triangles and balls that a pass can reach
     // (CulledCandidateFinder) instead of every candidate of the octree and
     // every ball (ExactCandidateFinder). The results are the same bit for bit
-    // either way; off only to show that. cullMargin is how much farther than
-    // the radii a triangle or ball must lie to be left out, well above
-    // rounding.
+    // either way; off only to show that.
     bool cullUnreachable = true;
-    static constexpr float cullMargin = 0.1f;
 
     // Called once per pass when set; see StepObserver.
     StepObserver* observer = nullptr;
 
+    // The step, its finders and what it counted.
+    const Stepper& stepper() const { return *stepper_; }
+
 private:
-    // The state of one pass, from its prediction to its response.
-    struct Pass;
-
-    // One pass of ball i; returns the time left of the step.
-    double pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
-                CandidateFinder& finder, double remaining);
-    // The stages of a pass, in order.
-    Pass predict(Ball& ball, std::size_t i, double remaining) const;
-    void gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) const;
-    int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
-    // The parts of leaving a start overlap: whether the start lies inside a
-    // face within reach or another ball (asking for all the candidates when
-    // a face may hold it); the rounds out of faces and balls, counting the
-    // octree queries they ask; out of the other balls (never
-    // through a face), and the pass's end point and ball after a move.
-    // vertical as pushOutOfBalls takes it.
-    bool startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
-    void leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
-    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
-                    int& queries);
-    void moveStart(Pass& pass) const;
-    void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
-    // Against the near balls that leaving the start overlap asked for last.
-    void earliestBallContact(Pass& pass) const;
-    double respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder);
-    // The parts of the response.
-    void exchange(Pass& pass, Ball& other) const;
-    double bounce(Pass& pass);
-    void kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder);
-    void putBack(Ball& ball);
-    // Ball i, just put back, moved out of any ball or face it landed in.
-    void settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder);
-
-    // Every candidate and every ball, or only those within reach of a pass.
-    std::unique_ptr<CandidateFinder> exactFinder_;
-    std::unique_ptr<CandidateFinder> culledFinder_;
+    std::unique_ptr<Stepper> stepper_;
 };

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "math/vector3.h"
+#include "octree/sphere_motion.h"
 
 class Triangle;
 
@@ -15,15 +15,13 @@ class Triangle;
 // push-out.
 struct PassView {
     std::size_t ball;
-    Vector3 p0;
-    Vector3 p1;
-    float radius;
+    const SphereMotion& motion;
     const std::vector<Triangle*>& triangles;
     bool onlyReachable;
     int queries;
 };
 
-// Watches the step from outside, for measurements: PhysicsSettings::simulate
+// Watches the step from outside, for measurements: Stepper::step
 // calls it once per pass when one is set. It must not change the balls.
 class StepObserver {
 public:

@@ -212,15 +212,17 @@ SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const
     return {pointTime(p0, p1, radius, point, n), n};
 }
 
-TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
-                            float epsilon) {
+TriangleSweep sweepTriangle(const SphereMotion& motion, const Triangle& triangle, float epsilon) {
     TriangleSweep sweep;
-    sweepTriangle(p0, p1, radius, triangle, epsilon, sweep);
+    sweepTriangle(motion, triangle, epsilon, sweep);
     return sweep;
 }
 
-void sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
-                   float epsilon, TriangleSweep& sweep) {
+void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float epsilon,
+                   TriangleSweep& sweep) {
+    const Vector3& p0 = sphere.start;
+    const Vector3& p1 = sphere.end;
+    const float radius = sphere.radius;
     for (float& time : sweep.times) {
         time = 1.0f;
     }

@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "math/vector3.h"
+#include "octree/sphere_motion.h"
 
 class Triangle;
 
 // The swept-sphere tests of one pass: a sphere's centre moves in a straight
-// line from p0 to p1, and each test gives the time in [0, 1] of its first
+// line from p0 to p1 (a SphereMotion's start and end), and each test gives
+// the time in [0, 1] of its first
 // contact. 1 is no contact, so a contact exactly at p1 counts as none.
 // epsilon is the simulation's tolerance (PhysicsSettings::epsilon).
 
@@ -44,35 +46,16 @@ SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const 
 // leave it. n is the result's normal.
 SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
                        const Vector3& n);
-// A pass's motion as the ball sweep reads it, worked out once for the
-// sweeps against all the balls near it: the start, the motion p1 - p0 and
-// its squared length, and the radius.
-struct BallMotion {
-    BallMotion(const Vector3& p0, const Vector3& p1, float radius)
-        : x(p0.x),
-          y(p0.y),
-          z(p0.z),
-          dx(p1.x - p0.x),
-          dy(p1.y - p0.y),
-          dz(p1.z - p0.z),
-          lengthSquared(dx * dx + dy * dy + dz * dz),
-          radius(radius) {}
-
-    float x, y, z;
-    float dx, dy, dz;
-    float lengthSquared;
-    float radius;
-};
-
 // Another ball that stands still at (cx, cy, cz): contact at the sum of the
 // radii less epsilon, and only while the motion closes in on it. The normal
-// is the unit direction from the other centre to p0, worked out only for a
-// contact (not finite when the centres coincide, which gives no contact).
-inline SweepResult sweepBall(const BallMotion& motion, float cx, float cy, float cz, float otherRadius,
+// is the unit direction from the other centre to the start, worked out only
+// for a contact (not finite when the centres coincide, which gives no
+// contact).
+inline SweepResult sweepBall(const SphereMotion& motion, float cx, float cy, float cz, float otherRadius,
                              float epsilon);
-inline SweepResult sweepBall(const Vector3& p0, const Vector3& p1, float radius, const Vector3& centre,
-                             float otherRadius, float epsilon) {
-    return sweepBall(BallMotion(p0, p1, radius), centre.x, centre.y, centre.z, otherRadius, epsilon);
+inline SweepResult sweepBall(const SphereMotion& motion, const Vector3& centre, float otherRadius,
+                             float epsilon) {
+    return sweepBall(motion, centre.x, centre.y, centre.z, otherRadius, epsilon);
 }
 
 // The seven tests of one triangle in the order they are merged: the face,
@@ -89,13 +72,11 @@ struct TriangleSweep {
 
     bool hit() const { return met; }
 };
-TriangleSweep sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
-                            float epsilon);
+TriangleSweep sweepTriangle(const SphereMotion& motion, const Triangle& triangle, float epsilon);
 // The same, written into `out`: a caller that keeps the results (the repeat
 // table of a pass) reads them back at once, and a copy of them just written
 // would wait for the stores to land before it could load them whole.
-void sweepTriangle(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
-                   float epsilon, TriangleSweep& out);
+void sweepTriangle(const SphereMotion& motion, const Triangle& triangle, float epsilon, TriangleSweep& out);
 
 // The earliest contacts of a pass, merged one result after the other. A
 // result within epsilon of a best time below 1 adds its normal to the sum
@@ -159,26 +140,36 @@ inline float smallestRoot(float a, float b, float c) {
 // per pass where balls lie in heaps, and as a call its result goes through
 // memory. A quarter of the instructions of 1000 balls over 240 frames of the
 // shipped level were this call.
-__attribute__((always_inline)) inline SweepResult sweepBall(const BallMotion& m, float cx, float cy, float cz,
-                                                            float otherRadius, float epsilon) {
+__attribute__((always_inline)) inline SweepResult sweepBall(const SphereMotion& motion, float cx, float cy,
+                                                            float cz, float otherRadius, float epsilon) {
     // The corner test against the other centre at the sum of the radii, a
     // little short of it, term by term as sweepPoint works it out; the normal
     // is worked out only for a contact, the one case in which it is read.
-    const float b = 2.0f * ((m.x - cx) * m.dx + (m.y - cy) * m.dy + (m.z - cz) * m.dz);
-    const float distanceSquared = m.x * m.x + cx * cx - 2.0f * m.x * cx + m.y * m.y + cy * cy -
-                                  2.0f * m.y * cy + m.z * m.z + cz * cz - 2.0f * m.z * cz;
-    const float reach = m.radius + otherRadius - epsilon;
-    const float t = smallestRoot(m.lengthSquared, b, distanceSquared - reach * reach);
+    // Plain floats, not Vector3s (whose virtual destructor sends them through
+    // memory): the motion's parts are the same for every ball of a pass, and
+    // the ball stage's loop works them out once.
+    const float x = motion.start.x;
+    const float y = motion.start.y;
+    const float z = motion.start.z;
+    const float dx = motion.end.x - x;
+    const float dy = motion.end.y - y;
+    const float dz = motion.end.z - z;
+    const float lengthSquared = dx * dx + dy * dy + dz * dz;
+    const float b = 2.0f * ((x - cx) * dx + (y - cy) * dy + (z - cz) * dz);
+    const float distanceSquared =
+        x * x + cx * cx - 2.0f * x * cx + y * y + cy * cy - 2.0f * y * cy + z * z + cz * cz - 2.0f * z * cz;
+    const float reach = motion.radius + otherRadius - epsilon;
+    const float t = smallestRoot(lengthSquared, b, distanceSquared - reach * reach);
     if (t == 1.0f) {
         return {};
     }
-    const float nx = m.x - cx;
-    const float ny = m.y - cy;
-    const float nz = m.z - cz;
+    const float nx = x - cx;
+    const float ny = y - cy;
+    const float nz = z - cz;
     const float r = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz);
     const Vector3 normal(nx * r, ny * r, nz * r);
     // Only a motion that closes in on the other centre meets it.
-    const bool closes = m.dx * normal.x + m.dy * normal.y + m.dz * normal.z < 0.0f;
+    const bool closes = dx * normal.x + dy * normal.y + dz * normal.z < 0.0f;
     return {closes && t >= 0.0f && t < 1.0f ? t : 1.0f, normal};
 }
 

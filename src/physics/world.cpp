@@ -12,9 +12,9 @@ bool World::load(const std::string& fileName) { return reader_->load(fileName, t
 
 bool World::buildTree() { return tree_.build(triangles_, BoundingBox::enclosing(triangles_)); }
 
-bool World::buildTree(int splitThreshold) {
-    tree_.splitThreshold = splitThreshold;
-    return buildTree();
+bool World::buildSingleLeaf() {
+    // The root is at depth 0, and a node that deep is never split.
+    return tree_.build(triangles_, BoundingBox::enclosing(triangles_), OctreeNode::Limits::depthBoundOnly(0));
 }
 
 Ball& World::addBall(float radius, int kind) {

@@ -7,6 +7,7 @@
 #include "level/surface.h"
 #include "octree/octree_node.h"
 #include "physics/physics_settings.h"
+#include "physics/stepper.h"
 
 class Ball;
 class LevelReader;
@@ -32,10 +33,11 @@ public:
 
     // Builds the octree over the triangles, in the box about all their
     // corners with no margin, as the program does; false when a node cannot
-    // be made. A split threshold above the triangle count keeps the root one
-    // leaf holding every triangle (a brute-force list).
+    // be made.
     bool buildTree();
-    bool buildTree(int splitThreshold);
+    // The same box as one leaf, the root, holding every triangle: a
+    // brute-force list for comparisons.
+    bool buildSingleLeaf();
 
     // A new ball, which draws its start values from rand(); it joins the
     // next step, after the balls made before it.
@@ -58,7 +60,7 @@ public:
     const std::vector<Ball*>& balls() const { return balls_; }
     PhysicsSettings& physics() { return *physics_; }
     const PhysicsSettings& physics() const { return *physics_; }
-    const PhysicsSettings::Counters& counters() const { return physics_->counters; }
+    const Stepper::Counters& counters() const { return physics_->stepper().counters(); }
 
 private:
     // Owns the triangles and their corners.

@@ -9,6 +9,7 @@
 #include "level/triangle.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
+#include "physics/stepper.h"
 #include "physics/world.h"
 #include "test_support.h"
 
@@ -34,9 +35,9 @@ void expectSameRulesAsOurs(const std::vector<BallState>& states, PhysicsSettings
         // in another order, within a few float roundings of its speed.
         expectNear(scene.velocity(i), ours[i]->velocity(), 1e-4f * (1.0f + ours[i]->velocity().length()));
     }
-    EXPECT_EQ(scene.counters.kicks, settings.counters.kicks);
-    EXPECT_EQ(scene.counters.fallPutBacks, settings.counters.fallPutBacks);
-    if (settings.counters.fallPutBacks > 0) {
+    EXPECT_EQ(scene.counters.kicks, settings.stepper().counters().kicks);
+    EXPECT_EQ(scene.counters.fallPutBacks, settings.stepper().counters().fallPutBacks);
+    if (settings.stepper().counters().fallPutBacks > 0) {
         expectNear(scene.position(0), ours[0]->position(), 0.0f);
     }
 }

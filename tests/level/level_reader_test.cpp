@@ -876,7 +876,27 @@ TEST_F(BlockEdgeTest, LongFileAndItsTruncationsReadAsTheText) {
     }
 }
 
-TEST(LevelReader, InstanceIsOne) { EXPECT_EQ(LevelReader::instance(), LevelReader::instance()); }
+TEST(LevelReader, InstanceIsOne) {
+    // One reader for every caller, whose storage keeps what an earlier call
+    // read while a later one reads more: the corners of the first level are
+    // still in place (a freed or moved corner fails here, under the
+    // sanitizers at once).
+    LevelReader* reader = LevelReader::instance();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(LevelReader::instance(), reader);
+    Lists first;
+    ASSERT_TRUE(reader->parse("start a 1 1 1 1\n0 0 0 0 0 1 1 0 0\nend\n", first.triangles, first.surfaces));
+    const Vector3* corner = first.triangles.at(0)->vertex(1);
+    Lists second;
+    std::string text = "start b 1 1 1 1\n";
+    for (int k = 0; k < 1000; ++k) {
+        text += std::to_string(k) + " 5 5 " + std::to_string(k) + " 5 6 " + std::to_string(k + 1) + " 5 5\n";
+    }
+    text += "end\n";
+    ASSERT_TRUE(LevelReader::instance()->parse(text, second.triangles, second.surfaces));
+    EXPECT_EQ(first.triangles[0]->vertex(1), corner);
+    EXPECT_EQ(*corner, Vector3(0.0f, 10.0f, 1.0f));
+}
 
 TEST(LevelReader, NoTokenOutsideARead) {
     LevelReader reader;

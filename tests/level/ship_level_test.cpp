@@ -18,6 +18,7 @@
 #include "level/surface.h"
 #include "level/triangle.h"
 #include "physics/physics_settings.h"
+#include "physics/sweep.h"
 
 namespace {
 
@@ -269,11 +270,10 @@ TEST_F(ShipLevel, HoldsBallsOnBoard) {
                     if (p0.y < b.lo[1] || p0.y > b.hi[1] || !crosses(b, origin, direction, reach)) continue;
                     const Triangle& t = *triangles_[i];
                     const Vector3 n = t.normal();
-                    best = std::min(best, physics.sweepFace(p0, p1, radius, t, n));
+                    best = std::min(best, sweepFace(p0, p1, radius, t, n, physics.epsilon).time);
                     for (int e = 0; e < 3; ++e) {
-                        best = std::min(best, physics.sweepPoint(p0, p1, radius, *t.vertex(e), n));
-                        best =
-                            std::min(best, physics.sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeRows(e), n));
+                        best = std::min(best, sweepPoint(p0, p1, radius, *t.vertex(e), n).time);
+                        best = std::min(best, sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeRows(e), n).time);
                     }
                 }
                 SCOPED_TRACE(::testing::Message()

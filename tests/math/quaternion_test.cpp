@@ -1,6 +1,7 @@
 #include "math/quaternion.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "test_support.h"
 
@@ -108,9 +109,15 @@ TEST(Quaternion, MatrixOfFullTurnIsIdentity) {
 }
 
 TEST(Quaternion, MatrixToNullWritesNothing) {
-    const Quaternion q;
-    q.toMatrix(nullptr);  // must not crash
-    SUCCEED();
+    // A write through the null pointer would end the process with a signal;
+    // the child that calls it must end by itself, with status 0.
+    const Quaternion q(0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EXIT(
+        {
+            q.toMatrix(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Quaternion, ProductIsHamiltonWithThisOnTheLeft) {

@@ -503,7 +503,7 @@ TEST(OctreeReachQueryTest, EmptyLanesNeverComeBack) {
     const Vector3 at(5.0f, 1.0f, 1.0f);
     const Vector3 nowhere(NAN, NAN, NAN);
     const struct {
-        OctreeNode::Sweep sweep;
+        SphereMotion sweep;
         const char* why;
     } cases[] = {
         {{nowhere, nowhere, 3.1f}, "a motion that is not a number"},
@@ -567,7 +567,7 @@ TEST(OctreeQueryTest, FlatFloorWalksEachSharedNodeOnce) {
 
             // The reach queries keep to that list, the cached one too.
             const Vector3 to = at + Vector3(0.05f, -0.1f, 0.0f);
-            const OctreeNode::Sweep sweep{at, to, 3.1f};
+            const SphereMotion sweep{at, to, 3.1f};
             std::vector<Triangle*> kept;
             ASSERT_EQ(shared.collectReachable(kept, at, radius, sweep), found.size());
             ASSERT_NO_FATAL_FAILURE(expectKeptInOrder(found, kept, at, to, 3.1f));

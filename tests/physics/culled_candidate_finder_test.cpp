@@ -37,10 +37,10 @@ struct Scene {
 
 float whole(int values) { return static_cast<float>(std::rand() % values - values / 2); }
 
-// The kick's target through the cubes is the plain search's, among crowds
+// The nearest ball through the cubes is the plain search's, among crowds
 // and sparse scenes, with balls at equal lengths (whole coordinates on a
 // small lattice), at the very same place, and without a place.
-TEST(CulledCandidateFinderTest, KickTargetsAreThoseOfThePlainSearch) {
+TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
     struct Case {
         const char* name;
         int spread;        // whole coordinates from -spread/2 to spread/2
@@ -77,7 +77,8 @@ TEST(CulledCandidateFinderTest, KickTargetsAreThoseOfThePlainSearch) {
             if (std::rand() % 3 == 0) {
                 scene.list[i]->setPosition(Vector3(whole(c.spread), whole(c.spread), whole(c.spread)));
             }
-            ASSERT_EQ(culled.kickTarget(scene.list, i), exact.kickTarget(scene.list, i));
+            ASSERT_EQ(culled.nearestBall(scene.list, i, scene.list[i]->kind),
+                      exact.nearestBall(scene.list, i, scene.list[i]->kind));
             culled.ballDone(i, *scene.list[i]);
         }
     }
@@ -93,8 +94,8 @@ TEST(CulledCandidateFinderTest, AFirstTargetWithoutALengthIsKept) {
     }
     CulledCandidateFinder culled;
     culled.beginStep(scene.list);
-    EXPECT_EQ(culled.kickTarget(scene.list, 1), 0);
-    EXPECT_EQ(culled.kickTarget(scene.list, 0), 1);
+    EXPECT_EQ(culled.nearestBall(scene.list, 1, scene.list[1]->kind), 0);
+    EXPECT_EQ(culled.nearestBall(scene.list, 0, scene.list[0]->kind), 1);
 }
 
 // A wavy floor of small cells under a ball that falls onto it from above,
@@ -124,16 +125,16 @@ TEST(CulledCandidateFinderTest, ManyTrianglesAndTheirRepeatsMergeAsThePlainFinde
         const Vector3 p1 = p0 + Vector3(k % 3 == 0 ? 0.0f : 1.5f, -4.0f, k % 2 == 0 ? 0.0f : -1.0f);
         SCOPED_TRACE(testing::Message() << "from " << p0.x << " " << p0.y << " " << p0.z);
         ball.setPosition(p0);
-        const PassMotion motion{0, p0, p1, ball.radius};
+        const SphereMotion motion{p0, p1, ball.radius};
         EarliestContact fast(epsilon);
         EarliestContact plain(epsilon);
         CulledCandidateFinder culled;
         culled.beginStep(scene.list);
-        culled.findTriangles(level.root, motion);
+        culled.findTriangles(level.root, 0, motion);
         culled.earliestTriangleContact(motion, fast);
         ExactCandidateFinder exact;
         exact.beginStep(scene.list);
-        exact.findTriangles(level.root, motion);
+        exact.findTriangles(level.root, 0, motion);
         exact.earliestTriangleContact(motion, plain);
 
         ASSERT_TRUE(plain.hit());

@@ -7,6 +7,7 @@
 
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
+#include "physics/stepper.h"
 #include "physics/test_level.h"
 
 // Every allocation of this test program passes through here; the test below
@@ -54,7 +55,7 @@ TEST(SimulateAllocationTest, WarmStepsAllocateNothing) {
         physics.simulate(std::move(copies[frame]), &level.root, 1.0 / 60.0);
     }
     EXPECT_EQ(allocations - before, 0);
-    EXPECT_GT(physics.counters.passes, (warmFrames + countedFrames) * 60LL) << "nothing collided";
+    EXPECT_GT(physics.stepper().counters().passes, (warmFrames + countedFrames) * 60LL) << "nothing collided";
 }
 
 }  // namespace

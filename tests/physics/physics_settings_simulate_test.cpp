@@ -7,6 +7,7 @@
 
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
+#include "physics/stepper.h"
 #include "physics/test_level.h"
 #include "test_support.h"
 
@@ -71,7 +72,7 @@ TEST(SimulateTest, FreeFallWithoutContacts) {
         // A float near 50 is good to 4e-6.
         expectNear(ball.position(), {1.0f, 50.0f - 0.1225f, 2.0f}, 1e-5f);
         expectNear(ball.velocity(), {0.0f, -4.9f, 0.0f}, 1e-5f);
-        EXPECT_EQ(physics.counters.passes, 1);
+        EXPECT_EQ(physics.stepper().counters().passes, 1);
     }
 }
 
@@ -193,8 +194,8 @@ TEST_F(FloorTest, AContactAtTwoTenThousandthsAdvancesByEpsilon) {
     Ball& ball = balls.add(1, {-25.0f, 3.002f, 5.0f}, {0.0f, -100.0f, 0.0f});
     physics.simulate(balls.list, &level.root, 0.1);
     EXPECT_NEAR(ball.position().y, 3.001 + 60.0 * 0.1 * 0.999, 2e-4);
-    EXPECT_EQ(physics.counters.pushOuts, 1);
-    EXPECT_EQ(physics.counters.passes, 2);
+    EXPECT_EQ(physics.stepper().counters().pushOuts, 1);
+    EXPECT_EQ(physics.stepper().counters().passes, 2);
 }
 
 TEST(SimulateTest, BallsExchangeSpeedsAlongTheLineOfCentres) {
@@ -227,7 +228,7 @@ TEST(SimulateTest, BallsExchangeSpeedsAlongTheLineOfCentres) {
     out.normalize();
     expectNear(striker.position(),
                struckAt + out * 6.0f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
-    EXPECT_EQ(physics.counters.ballPushOuts, 1);
+    EXPECT_EQ(physics.stepper().counters().ballPushOuts, 1);
 }
 
 TEST(SimulateTest, ARestingBallIsKicked) {
@@ -280,7 +281,7 @@ TEST(SimulateTest, ARestingBallIsKicked) {
             std::srand(seed);
             physics.simulate(balls.list, nullptr, 1.0 / 60.0);
 
-            EXPECT_EQ(physics.counters.kicks, 1);
+            EXPECT_EQ(physics.stepper().counters().kicks, 1);
             EXPECT_EQ(ball.position(), c.start) << "a kick does not move the ball";
             if (c.targeted) {
                 Vector3 direction = c.direction;
@@ -310,7 +311,7 @@ TEST(SimulateTest, TheFifthSlowPassFiresTheRestTestAcrossFrames) {
     }
     physics.simulate(balls.list, nullptr, 1.0 / 60.0);
     EXPECT_EQ(ball.velocity(), Vector3(static_cast<float>(x), 0.0f, static_cast<float>(z)));
-    EXPECT_EQ(physics.counters.kicks, 1);
+    EXPECT_EQ(physics.stepper().counters().kicks, 1);
 }
 
 TEST(SimulateTest, ABallBelowTheLevelIsPutBackAbove) {
@@ -329,11 +330,11 @@ TEST(SimulateTest, ABallBelowTheLevelIsPutBackAbove) {
         if (c.putBack) {
             EXPECT_EQ(ball.position(), expected.position);
             EXPECT_EQ(ball.velocity(), expected.velocity);
-            EXPECT_EQ(physics.counters.fallPutBacks, 1);
+            EXPECT_EQ(physics.stepper().counters().fallPutBacks, 1);
         } else {
             EXPECT_NEAR(ball.position().x, 7.25f, 1e-5f);
             EXPECT_LT(ball.position().y, c.y);
-            EXPECT_EQ(physics.counters.fallPutBacks, 0);
+            EXPECT_EQ(physics.stepper().counters().fallPutBacks, 0);
         }
     }
 }
@@ -379,7 +380,7 @@ TEST(SimulateTest, ABallThatStartsInsideTheLevelComesOut) {
                 }
                 ASSERT_GE(distanceToTriangle(triangle, p), 2.9f) << "frame " << frame;
             }
-            EXPECT_GE(physics.counters.pushOuts, 1);
+            EXPECT_GE(physics.stepper().counters().pushOuts, 1);
         }
     }
 }
@@ -398,7 +399,7 @@ TEST(SimulateTest, ASlowCreepTowardsAFaceDoesNotSinkIn) {
         physics.simulate(balls.list, &level.root, 1.0 / 300.0);
         ASSERT_GE(ball.position().y, 3.0f - 2.0f * physics.epsilon) << "frame " << frame;
     }
-    EXPECT_GT(physics.counters.pushOuts, 0);
+    EXPECT_GT(physics.stepper().counters().pushOuts, 0);
 }
 
 TEST(SimulateTest, ABallThatNeverStartsInsideIsNeverMoved) {
@@ -413,8 +414,8 @@ TEST(SimulateTest, ABallThatNeverStartsInsideIsNeverMoved) {
     for (int frame = 0; frame < 100; ++frame) {
         physics.simulate(balls.list, &level.root, 0.01);
     }
-    EXPECT_EQ(physics.counters.pushOuts, 0);
-    EXPECT_GT(physics.counters.passes, 20) << "the ball never bounced";
+    EXPECT_EQ(physics.stepper().counters().pushOuts, 0);
+    EXPECT_GT(physics.stepper().counters().passes, 20) << "the ball never bounced";
 }
 
 TEST(SimulateTest, PassesOfOneBallInOneStepAreBounded) {
@@ -433,8 +434,8 @@ TEST(SimulateTest, PassesOfOneBallInOneStepAreBounded) {
     Balls balls;
     Ball& ball = balls.add(1, {0.0f, 0.0f, 0.0f}, {1000.0f, 0.0f, 0.0f});
     physics.simulate(balls.list, &level.root, 0.05);
-    EXPECT_EQ(physics.counters.largestPasses, PhysicsSettings::maxPasses);
-    EXPECT_EQ(physics.counters.passLimitHits, 1);
+    EXPECT_EQ(physics.stepper().counters().largestPasses, PhysicsSettings::maxPasses);
+    EXPECT_EQ(physics.stepper().counters().passLimitHits, 1);
     const Vector3 p = ball.position();
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     // Between the walls; the last pass may have carried it up to epsilon of
@@ -442,7 +443,7 @@ TEST(SimulateTest, PassesOfOneBallInOneStepAreBounded) {
     EXPECT_LT(std::fabs(p.x), 0.1f) << "the ball left the gap";
     // The next step goes on as usual.
     physics.simulate(balls.list, &level.root, 0.05);
-    EXPECT_EQ(physics.counters.passLimitHits, 2);
+    EXPECT_EQ(physics.stepper().counters().passLimitHits, 2);
 }
 
 // Many balls in a room with a ramp, the same seed each time: bit-identical.
@@ -534,7 +535,7 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
             physics.simulate(balls.list, &level.root, dt);
         }
         if (cull) {
-            culledPushOuts += physics.counters.pushOuts;
+            culledPushOuts += physics.stepper().counters().pushOuts;
         }
         for (const Ball* ball : balls.list) {
             for (const Vector3& v : {ball->position(), ball->velocity()}) {
@@ -740,7 +741,7 @@ TEST(SimulateTest, ABallThatStartsInsideAnotherComesOut) {
             }
             physics.simulate(balls.list, &level.root, 1.0 / 60.0);
 
-            EXPECT_GE(physics.counters.ballPushOuts, 1);
+            EXPECT_GE(physics.stepper().counters().ballPushOuts, 1);
             EXPECT_GE(closestGap(balls.list), -physics.epsilon);
             if (c.firstEnd != zeroVector) {
                 expectNear(balls.list[0]->position(), c.firstEnd, 1e-5f);
@@ -769,9 +770,9 @@ TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
     balls.add(2, landing, zeroVector);
     putBackAfterSeed(9);
     physics.simulate(balls.list, nullptr, 0.05);
-    EXPECT_EQ(physics.counters.fallPutBacks, 1);
+    EXPECT_EQ(physics.stepper().counters().fallPutBacks, 1);
     EXPECT_EQ(fallen.position(), landing + Vector3(0.0f, 6.0f, 0.0f));
-    EXPECT_EQ(physics.counters.ballPushOuts, 1);
+    EXPECT_EQ(physics.stepper().counters().ballPushOuts, 1);
 }
 
 TEST(SimulateTest, ABallThatIsNoLongerFiniteIsPutBack) {
@@ -798,11 +799,11 @@ TEST(SimulateTest, ABallThatIsNoLongerFiniteIsPutBack) {
         physics.simulate(balls.list, &level.root, 0.05);
         EXPECT_EQ(ball.position(), expected.position);
         EXPECT_EQ(ball.velocity(), expected.velocity);
-        EXPECT_EQ(physics.counters.nonFinitePutBacks, 1);
-        EXPECT_EQ(physics.counters.fallPutBacks, 0);
+        EXPECT_EQ(physics.stepper().counters().nonFinitePutBacks, 1);
+        EXPECT_EQ(physics.stepper().counters().fallPutBacks, 0);
         // From there it falls as any ball does.
         physics.simulate(balls.list, &level.root, 0.05);
         EXPECT_LT(ball.position().y, PhysicsSettings::putBackHeight);
-        EXPECT_EQ(physics.counters.nonFinitePutBacks, 1);
+        EXPECT_EQ(physics.stepper().counters().nonFinitePutBacks, 1);
     }
 }

@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "level/triangle.h"
 #include "physics/test_level.h"
+#include "test_support.h"
 
 namespace {
 
 constexpr float epsilon = 0.001f;
+
+// Contact times are float fractions of a motion of about ten units; 1e-5 is
+// a few roundings of that.
+constexpr float timeTolerance = 1e-5f;
+
+const float identityFrame[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -87,7 +96,7 @@ TEST(SweepTriangleTest, MergesTheSevenTestsInTheirOrderBitForBit) {
                 p1 = p0 + (p1 - p0) - n * (p1 - p0).dot(n);
             }
             const float radius = 1.0f + static_cast<float>(motion % 3);
-            const TriangleSweep sweep = sweepTriangle(p0, p1, radius, triangle, epsilon);
+            const TriangleSweep sweep = sweepTriangle({p0, p1, radius}, triangle, epsilon);
             const PlainTimes plain = plainTimes(p0, p1, radius, triangle);
             for (int k = 0; k < TriangleSweep::tests; ++k) {
                 EXPECT_TRUE(sameBits(sweep.times[k], plain.times[k]))
@@ -136,7 +145,7 @@ TEST(SweepTriangleTest, RepeatsThePlainTestsAtTheirBorders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const float radius = 1.0f;
-        const TriangleSweep sweep = sweepTriangle(c.p0, c.p1, radius, triangle, epsilon);
+        const TriangleSweep sweep = sweepTriangle({c.p0, c.p1, radius}, triangle, epsilon);
         const PlainTimes plain = plainTimes(c.p0, c.p1, radius, triangle);
         EXPECT_EQ(plain.times[c.test] < 1.0f, c.hit) << "the case misses its border";
         for (int k = 0; k < TriangleSweep::tests; ++k) {
@@ -159,14 +168,177 @@ TEST(EarliestContactTest, WithoutAWindowAnEqualTimeKeepsTheFirstNormal) {
 
 TEST(SweepBallResultTest, TheNormalComesOnlyWithAContact) {
     // Contact at a distance of 6 - epsilon: the centre at x = 4.001.
-    const SweepResult hit = sweepBall({0, 0, 0}, {10, 0, 0}, 3.0f, {10, 0, 0}, 3.0f, epsilon);
+    const SweepResult hit = sweepBall({{0, 0, 0}, {10, 0, 0}, 3.0f}, {10, 0, 0}, 3.0f, epsilon);
     EXPECT_NEAR(hit.time, 0.4001f, 1e-5f);
     EXPECT_EQ(hit.normal, Vector3(-1, 0, 0));
-    const SweepResult away = sweepBall({0, 0, 0}, {-10, 0, 0}, 3.0f, {10, 0, 0}, 3.0f, epsilon);
+    const SweepResult away = sweepBall({{0, 0, 0}, {-10, 0, 0}, 3.0f}, {10, 0, 0}, 3.0f, epsilon);
     EXPECT_FALSE(away.hit());
     // Two balls that overlap and move apart: no contact.
-    const SweepResult apart = sweepBall({9, 0, 0}, {0, 0, 0}, 3.0f, {10, 0, 0}, 3.0f, epsilon);
+    const SweepResult apart = sweepBall({{9, 0, 0}, {0, 0, 0}, 3.0f}, {10, 0, 0}, 3.0f, epsilon);
     EXPECT_FALSE(apart.hit());
+}
+
+TEST(SmallestRootTest, PicksTheSmallestRootInsideZeroToOne) {
+    struct Case {
+        float a, b, c;
+        float expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0f, -3.0f, 2.0f, 1.0f, "roots 1 and 2: 1, the inclusive upper bound"},
+        {4.0f, -4.0f, 0.75f, 0.25f, "roots 0.25 and 0.75"},
+        {1.0f, 1.0f, 1.0f, 1.0f, "no real root"},
+        {1.0f, 0.0f, -0.25f, 0.5f, "roots -0.5 and 0.5"},
+        {1.0f, -1.0f, 0.0f, 0.0f, "roots 0 and 1: 0, the inclusive lower bound"},
+        {1.0f, -2.0f, 0.75f, 0.5f, "roots 0.5 and 1.5"},
+        {1.0f, 3.0f, 2.0f, 1.0f, "roots -1 and -2, both behind"},
+        {0.0f, -2.0f, 1.0f, 1.0f, "a = 0: no relative motion"},
+        {0.0f, 0.0f, 0.0f, 1.0f, "all zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(smallestRoot(c.a, c.b, c.c), c.expected);
+    }
+}
+
+TEST(SweepPointTest, SegmentAgainstTheSphereAboutAPoint) {
+    struct Case {
+        Vector3 p0, p1, n;
+        float expected;
+        const char* why;
+    };
+    const Vector3 k(0.0f, 0.0f, 0.0f);
+    const Case cases[] = {
+        {{0.5f, 0, 0}, {-2.0f, 0, 0}, {1, 0, 0}, 0.6f, "starts overlapping, moves against n: the later root"},
+        {{0.5f, 0, 0}, {0.8f, 0, 0}, {1, 0, 0}, 1.0f, "starts overlapping, leaves after the end"},
+        {{3.0f, 0, 0}, {-1.0f, 0, 0}, {1, 0, 0}, 0.5f, "comes from outside: the first touch"},
+        {{3.0f, 0, 0}, {-1.0f, 0, 0}, {-1, 0, 0}, 1.0f, "moves along n: does not count"},
+        {{3.0f, 2.0f, 0}, {-1.0f, 2.0f, 0}, {1, 0, 0}, 1.0f, "passes at 2, beyond the radius"},
+        {{2.0f, 0, 0}, {1.0f, 0, 0}, {1, 0, 0}, 1.0f, "touches exactly at the end: no contact"},
+        {{0.5f, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}, 1.0f, "no motion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_NEAR(sweepPoint(c.p0, c.p1, 1.0f, k, c.n).time, c.expected, timeTolerance);
+    }
+}
+
+TEST(SweepEdgeTest, BothEndsOfTheEdgeCountButNothingBeyond) {
+    // The edge runs from the origin along +x to (1, 0, 0); the ball falls
+    // straight down onto it from height 10 and touches at height 3, t = 0.7.
+    const Vector3 end(1.0f, 0.0f, 0.0f);
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    struct Case {
+        float x;
+        float expected;
+    };
+    const Case cases[] = {{0.0f, 0.7f}, {1.0f, 0.7f}, {0.5f, 0.7f}, {-0.001f, 1.0f}, {1.001f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const float t = sweepEdge({c.x, 10.0f, 0.0f}, {c.x, 0.0f, 0.0f}, 3.0f, end, identityFrame, up).time;
+        EXPECT_NEAR(t, c.expected, timeTolerance);
+    }
+    // Moving up, along n, the edge does not stop the ball.
+    EXPECT_EQ(sweepEdge({0.5f, -10.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up).time, 1.0f);
+}
+
+// A horizontal triangle facing up whose inside holds the origin, in each of
+// the three corner orders that keep it facing up.
+class SweepFaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const Vector3 a(-5.0f, 0.0f, -5.0f);
+        const Vector3 b(0.0f, 0.0f, 10.0f);
+        const Vector3 c(5.0f, 0.0f, -5.0f);
+        level.add(a, b, c);
+        level.add(b, c, a);
+        level.add(c, a, b);
+    }
+
+    TestLevel level;
+};
+
+TEST_F(SweepFaceTest, FacesTheMotionOfTheCentre) {
+    const float r = 3.0f;
+    const float eps = epsilon;
+    struct Case {
+        Vector3 p0, p1;
+        float expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{0, 10, 0}, {0, 0, 0}, 0.7f, "falls straight down onto the inside"},
+        {{1, 10, 1}, {-1, 0, -1}, 0.7f, "falls at a slant"},
+        {{0, r - eps / 2, 0}, {0, 10, 0}, 1.0f, "starts within epsilon and moves away"},
+        {{0, r - 2 * eps, 0}, {0, 0, 0}, 1.0f, "starts more than epsilon inside the plane"},
+        {{0, -10, 0}, {0, 10, 0}, 1.0f, "comes from behind"},
+        {{0, 5, 0}, {9, 5.0005f, 0}, 1.0f, "parallel to the plane"},
+        {{0, 10, 0}, {0, 5, 0}, 1.0f, "stops short of the contact"},
+        {{20, 10, 0}, {20, 0, 0}, 1.0f, "lands outside the triangle"},
+    };
+    for (const Triangle* triangle : level.list) {
+        ASSERT_TRUE(triangle->usable());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            EXPECT_NEAR(sweepFace(c.p0, c.p1, r, *triangle, triangle->normal(), epsilon).time, c.expected,
+                        timeTolerance);
+        }
+    }
+}
+
+TEST(SweepFaceEdgeTest, AContactExactlyAboveEdgeABIsLeftToTheEdgeTest) {
+    // Corners (0,0,0), (0,0,1), (1,0,0): frame 0 is the identity and the flat
+    // edge A-B is the line x = 0. The centre lands on x = 0, z = 0.5.
+    TestLevel level;
+    const Triangle& triangle = level.add({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    const Vector3 p0(0.0f, 10.0f, 0.5f);
+    const Vector3 p1(0.0f, 0.0f, 0.5f);
+    const Vector3 n = triangle.normal();
+    EXPECT_EQ(sweepFace(p0, p1, 3.0f, triangle, n, epsilon).time, 1.0f);
+    // Edge 1 runs from corner 0 to corner 1, that is A-B.
+    EXPECT_NEAR(sweepEdge(p0, p1, 3.0f, triangle.edgeEnd(1), triangle.edgeRows(1), n).time, 0.7f,
+                timeTolerance);
+    // A hair inside, the face takes it.
+    EXPECT_NEAR(sweepFace({0.01f, 10.0f, 0.5f}, {0.01f, 0.0f, 0.5f}, 3.0f, triangle, n, epsilon).time, 0.7f,
+                timeTolerance);
+}
+
+TEST(EarliestContactTest, MergesResultsInTheOrderTheyCome) {
+    const Vector3 n1(1, 0, 0);
+    const Vector3 n2(0, 1, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Feed {
+        float t;
+        Vector3 n;
+    };
+    struct Case {
+        std::vector<Feed> feeds;
+        float best;
+        Vector3 sum;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{{0.5f, n1}, {0.5005f, n2}}, 0.5f, n1 + n2, "within epsilon after: joins"},
+        {{{0.5005f, n1}, {0.5f, n2}}, 0.5005f, n1 + n2, "within epsilon before: joins, best stays"},
+        {{{0.5f, n1}, {0.3f, n2}}, 0.3f, n2, "clearly earlier: replaces"},
+        {{{0.3f, n1}, {0.5f, n2}}, 0.3f, n1, "clearly later: ignored"},
+        {{{0.9995f, n1}, {1.0f, n2}}, 0.9995f, n1, "a 1 never joins a best just below 1"},
+        {{{1.0f, n1}}, 1.0f, zeroVector, "a 1 never replaces a best of 1"},
+        {{{0.9995f, n1}, {1.5f, n2}, {nan, n2}}, 0.9995f, n1, "more than 1, or NaN, is no contact"},
+        {{{0.9995f, n1}, {0.9992f, n2}}, 0.9995f, n1 + n2, "two real contacts near 1 still join"},
+        {{{0.0f, n1}, {0.001f, n2}}, 0.0f, n1, "exactly epsilon apart: the window is open at its end"},
+        {{{0.5f, n1}, {0.5015f, n2}}, 0.5f, n1, "one and a half epsilon later: ignored"},
+        {{{0.5015f, n1}, {0.5f, n2}}, 0.5f, n2, "one and a half epsilon earlier: replaces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EarliestContact contact(epsilon);
+        for (const Feed& feed : c.feeds) {
+            contact.keep(feed.t, feed.n);
+        }
+        EXPECT_EQ(contact.time, c.best);
+        EXPECT_EQ(contact.normalSum, c.sum);
+    }
 }
 
 }  // namespace

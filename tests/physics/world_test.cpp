@@ -67,12 +67,34 @@ TEST(WorldTest, StepsItsBallsAsTheSettingsDoOverTheSameLevel) {
     EXPECT_EQ(inWorld.position(), ball.position());
     EXPECT_EQ(inWorld.velocity(), ball.velocity());
     EXPECT_LT(inWorld.position().y, 10.0f) << "the ball never reached the floor";
-    EXPECT_EQ(world.counters().passes, physics.counters.passes);
+    EXPECT_EQ(world.counters().passes, physics.stepper().counters().passes);
 
     world.resetPhysics();
     EXPECT_EQ(world.counters().passes, 0);
     world.removeAllBalls();
     EXPECT_TRUE(world.balls().empty());
+}
+
+TEST(WorldTest, ASingleLeafHoldsEveryTriangleInTheLevelsOrder) {
+    // A row of 60 small triangles, more than a node holds before it is split.
+    std::string text = "start row 1 1 1 1\n";
+    for (int k = 0; k < 60; ++k) {
+        const std::string x = std::to_string(2 * k);
+        const std::string x1 = std::to_string(2 * k + 1);
+        text += x + " 0 0 " + x + " 0 1 " + x1 + " 0 0\n";
+    }
+    text += "end\n";
+    const LevelFile file("world_test_row.txt", text);
+    World world;
+    ASSERT_TRUE(world.load(file.name()));
+    ASSERT_EQ(world.triangles().size(), 60u);
+    ASSERT_TRUE(world.buildTree());
+    EXPECT_TRUE(world.tree().triangles.empty()) << "the octree's root was not split";
+    ASSERT_TRUE(world.buildSingleLeaf());
+    EXPECT_EQ(world.tree().triangles, world.triangles());
+    for (const OctreeNode* child : world.tree().children) {
+        EXPECT_EQ(child, nullptr);
+    }
 }
 
 TEST(WorldTest, AFileItCannotReadIsRefusedWithTheReason) {
@@ -86,7 +108,8 @@ TEST(WorldTest, AFileItCannotReadIsRefusedWithTheReason) {
 class Recorder : public StepObserver {
 public:
     void onPass(const PassView& pass) override {
-        passes.push_back({pass.ball, pass.p0, pass.queries, pass.triangles.size(), pass.onlyReachable});
+        passes.push_back(
+            {pass.ball, pass.motion.start, pass.queries, pass.triangles.size(), pass.onlyReachable});
     }
     struct Seen {
         std::size_t ball;
@@ -119,7 +142,7 @@ TEST(StepObserverTest, SeesEveryPassAfterItsStartOverlapIsLeft) {
         std::vector<Ball*> balls{&sunk, &high};
         physics.simulate(balls, &level.root, 0.01);
 
-        ASSERT_EQ(static_cast<long long>(recorder.passes.size()), physics.counters.passes);
+        ASSERT_EQ(static_cast<long long>(recorder.passes.size()), physics.stepper().counters().passes);
         const Recorder::Seen& first = recorder.passes.front();
         EXPECT_EQ(first.ball, 0u);
         EXPECT_EQ(first.queries, 2) << "the query, and one more after the push-out";

@@ -1,6 +1,5 @@
 #include "bench_scene.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,8 +15,7 @@ bool loadBenchLevel(const std::string& fileName, BenchLevel& level, std::string&
         error = "cannot build the octree";
         return false;
     }
-    // One leaf with every triangle: never split.
-    if (!level.bruteForce.buildTree(INT_MAX)) {
+    if (!level.bruteForce.buildSingleLeaf()) {
         error = "cannot build the brute-force list";
         return false;
     }

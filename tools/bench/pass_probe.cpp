@@ -10,11 +10,11 @@
 namespace {
 
 // The earliest contact of the triangles, as the step merges them.
-float earliestContact(const Triangle* const* triangles, std::size_t count, const Vector3& p0,
-                      const Vector3& p1, float radius, float epsilon) {
+float earliestContact(const Triangle* const* triangles, std::size_t count, const SphereMotion& motion,
+                      float epsilon) {
     EarliestContact contact(epsilon);
     for (std::size_t j = 0; j < count; ++j) {
-        contact.keep(sweepTriangle(p0, p1, radius, *triangles[j], epsilon));
+        contact.keep(sweepTriangle(motion, *triangles[j], epsilon));
     }
     return contact.time;
 }
@@ -36,9 +36,9 @@ void PassProbe::onPass(const PassView& pass) {
     counts_.queries += static_cast<std::uint64_t>(pass.queries);
     // Every candidate of the plain query about this motion, whatever the
     // finder handed on.
-    const Vector3& p0 = pass.p0;
-    const Vector3& p1 = pass.p1;
-    const float r = pass.radius;
+    const Vector3& p0 = pass.motion.start;
+    const Vector3& p1 = pass.motion.end;
+    const float r = pass.motion.radius;
     all_.clear();
     tree_.collectTriangles(all_, p0, (p1 - p0).length() + r);
     counts_.candidates += all_.size();
@@ -50,11 +50,9 @@ void PassProbe::onPass(const PassView& pass) {
     }
     counts_.testedCandidates += pass.onlyReachable ? pass.triangles.size() : usable_.size();
 
-    const BoundingBox swept = BoundingBox::swept(p0, p1, r);
-    RecordedPass record{p0, p1,
-                        r,  static_cast<std::uint32_t>(counts_.reachable.size()),
-                        0,  static_cast<std::uint32_t>(counts_.nearBalls.size()),
-                        0};
+    const BoundingBox swept = pass.motion.box();
+    RecordedPass record{pass.motion, static_cast<std::uint32_t>(counts_.reachable.size()), 0,
+                        static_cast<std::uint32_t>(counts_.nearBalls.size()), 0};
     for (const Triangle* triangle : all_) {
         const auto found = index_.find(triangle);
         if (found == index_.end() || !swept.meets(bounds_[found->second])) {
@@ -82,9 +80,9 @@ void PassProbe::onPass(const PassView& pass) {
     }
     counts_.recorded.push_back(record);
 
-    const float all = earliestContact(usable_.data(), usable_.size(), p0, p1, r, epsilon_);
+    const float all = earliestContact(usable_.data(), usable_.size(), pass.motion, epsilon_);
     const float reached = earliestContact(counts_.reachable.data() + record.firstReachable,
-                                          record.reachableCount, p0, p1, r, epsilon_);
+                                          record.reachableCount, pass.motion, epsilon_);
     if (all != reached) {
         ++counts_.reachMisses;
     }
@@ -96,13 +94,12 @@ double replayExactTests(const PassCounts& counts, float epsilon, bool withBalls)
         EarliestContact contact(epsilon);
         const Triangle* const* triangles = counts.reachable.data() + pass.firstReachable;
         for (std::uint32_t j = 0; j < pass.reachableCount; ++j) {
-            contact.keep(sweepTriangle(pass.p0, pass.p1, pass.radius, *triangles[j], epsilon));
+            contact.keep(sweepTriangle(pass.motion, *triangles[j], epsilon));
         }
         if (withBalls) {
             const RecordedBall* near = counts.nearBalls.data() + pass.firstNearBall;
             for (std::uint32_t j = 0; j < pass.nearBallCount; ++j) {
-                contact.keep(
-                    sweepBall(pass.p0, pass.p1, pass.radius, near[j].centre, near[j].radius, epsilon));
+                contact.keep(sweepBall(pass.motion, near[j].centre, near[j].radius, epsilon));
             }
         }
         total += contact.time;

@@ -6,6 +6,7 @@
 
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
+#include "octree/sphere_motion.h"
 #include "physics/step_observer.h"
 
 class Ball;
@@ -16,9 +17,7 @@ class Triangle;
 // triangles and balls that the swept sphere can reach, found from their
 // bounds.
 struct RecordedPass {
-    Vector3 p0;
-    Vector3 p1;
-    float radius;
+    SphereMotion motion;
     std::uint32_t firstReachable;  // into PassCounts::reachable
     std::uint32_t reachableCount;
     std::uint32_t firstNearBall;  // into PassCounts::nearBalls

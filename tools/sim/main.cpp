@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (stats) {
-        const PhysicsSettings::Counters& c = world.counters();
+        const Stepper::Counters& c = world.counters();
         std::fprintf(stderr, "triangles: %zu\n", world.triangles().size());
         std::fprintf(stderr, "balls: %zu\n", balls.size());
         std::fprintf(stderr, "frames: %d\n", frames);

@@ -1,0 +1,381 @@
+#include "physics/stepper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "octree/octree_node.h"
+#include "physics/ball.h"
+#include "physics/culled_candidate_finder.h"
+#include "physics/exact_candidate_finder.h"
+#include "physics/physics_settings.h"
+#include "physics/push_out.h"
+#include "physics/step_observer.h"
+
+namespace {
+
+bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float drawWhole(int values, int offset) { return static_cast<float>(std::rand() % values - offset); }
+
+}  // namespace
+
+// The motion of the pass (its end point moves when the start is pushed out),
+// the velocities at its start, on average and at its end, and the earliest
+// contact found so far with the ball it was with, if any.
+struct Stepper::Pass {
+    Ball& ball;
+    // Its place in the step's list.
+    std::size_t index;
+    SphereMotion motion;
+    double remaining;
+    // The time left as a float, and half its square.
+    float t;
+    float h;
+    Vector3 v;
+    Vector3 vEnd;
+    Vector3 vAvg;
+    EarliestContact contact;
+    int hit = -1;
+    // The other balls the motion may meet, from the candidate finder.
+    NearBalls near{nullptr, nullptr};
+    bool putBack = false;
+};
+
+Stepper::Stepper(PhysicsSettings& settings)
+    : settings_(settings),
+      exactFinder_(std::make_unique<ExactCandidateFinder>()),
+      culledFinder_(std::make_unique<CulledCandidateFinder>()) {}
+
+Stepper::~Stepper() = default;
+
+void Stepper::step(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot, double dt) {
+    CandidateFinder& finder = settings_.cullUnreachable ? *culledFinder_ : *exactFinder_;
+    finder.beginStep(balls);
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        double remaining = dt;
+        int passes = 0;
+        while (remaining > 0.0) {
+            if (passes == PhysicsSettings::maxPasses) {
+                ++counters_.passLimitHits;
+                break;
+            }
+            remaining = pass(balls, i, octreeRoot, finder, remaining);
+            ++passes;
+        }
+        counters_.passes += passes;
+        counters_.largestPasses = std::max(counters_.largestPasses, passes);
+        finder.ballDone(i, *balls[i]);
+    }
+}
+
+double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
+                     CandidateFinder& finder, double remaining) {
+    Ball& ball = *balls[i];
+    // Not a number, or an infinity, never comes back by itself: no test finds
+    // a contact for it and no height check catches it.
+    if (!finite(ball.position()) || !finite(ball.velocity())) {
+        putBack(ball);
+        ++counters_.nonFinitePutBacks;
+        settle(ball, i, octreeRoot, finder);
+        return 0.0;
+    }
+    Pass pass = predict(ball, i, remaining);
+    gatherCandidates(pass, octreeRoot, finder);
+    const int queries = leaveStartOverlap(pass, octreeRoot, finder);
+    if (settings_.observer != nullptr) {
+        settings_.observer->onPass({i, pass.motion, finder.triangles(), finder.onlyReachable(), queries});
+    }
+    earliestTriangleContact(pass, finder);
+    earliestBallContact(pass);
+    const double left = respond(pass, balls, finder);
+    if (pass.putBack) {
+        settle(ball, i, octreeRoot, finder);
+    }
+    return left;
+}
+
+Stepper::Pass Stepper::predict(Ball& ball, std::size_t i, double remaining) const {
+    const float t = static_cast<float>(remaining);
+    const float h = static_cast<float>(remaining * remaining * 0.5);
+    const Vector3 p0 = ball.position();
+    const Vector3 v = ball.velocity();
+    const Vector3 vEnd = v + settings_.gravity * t;
+    return Pass{ball,
+                i,
+                {p0, (p0 + v * t) + settings_.gravity * h, ball.radius},
+                remaining,
+                t,
+                h,
+                v,
+                vEnd,
+                (v + vEnd) / 2.0f,
+                EarliestContact(settings_.epsilon)};
+}
+
+void Stepper::gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot,
+                               CandidateFinder& finder) const {
+    if (octreeRoot == nullptr) {
+        finder.clear();
+        return;
+    }
+    finder.findTriangles(*octreeRoot, pass.index, pass.motion);
+}
+
+int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
+    // A sphere that starts inside its contact distance of a face, edge or
+    // corner, or of another ball, gets no contact from the tests, or the time
+    // at which it would leave the overlap, and so sinks in. Put it back
+    // outside first and run the pass from there.
+    int queries = octreeRoot != nullptr ? 1 : 0;
+    if (startsOverlapped(pass, octreeRoot, finder)) {
+        leaveInRounds(pass, octreeRoot, finder, queries);
+    }
+    return queries;
+}
+
+bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
+    Vector3& p0 = pass.motion.start;
+    const float radius = pass.motion.radius;
+    pass.near = finder.nearBalls(pass.index, pass.motion);
+    Vector3 outOfBalls = p0;
+    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon, 0);
+    if (octreeRoot != nullptr) {
+        if (finder.onlyReachable()) {
+            // Every triangle that the centre lies inside of is within reach.
+            // When none of these holds it, no candidate would move it;
+            // otherwise it is pushed out among all the candidates, one after
+            // the other.
+            const bool inFace = startsInsideAny(finder.triangles(), p0, radius, settings_.epsilon);
+            if (!inBall && !inFace) {
+                return false;
+            }
+            if (inFace) {
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
+            }
+        }
+        return true;
+    }
+    return inBall;
+}
+
+void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries) {
+    Vector3& p0 = pass.motion.start;
+    const float radius = pass.motion.radius;
+    // Each move may reach other triangles and balls, so the candidates are
+    // asked for again after every round: at the start of a round the list
+    // is that of the motion from where the centre stands, either only what
+    // it can reach or all that the plain query gives.
+    // Moving out of one triangle can move the centre into another, so the
+    // candidates are looked at again from the new place until none holds the
+    // ball. In a wedge the rounds zig-zag out of it, each closer by the
+    // cosine of the wedge's angle: about 35 rounds take a ball 2 units deep
+    // in a wedge of 27 degrees to within epsilon.
+    int faceRounds = 0;
+    int ballRounds = 0;
+    int vertical = 0;
+    while (faceRounds < PhysicsSettings::maxPushRounds) {
+        if (ballRounds == PhysicsSettings::lineRounds && vertical == 0) {
+            vertical = 1;
+        }
+        const bool ballMoved = ballRounds < PhysicsSettings::maxBallPushRounds &&
+                               leaveBalls(pass, octreeRoot, finder, vertical, queries);
+        // Once the balls have moved it, a centre that ends within epsilon / 2
+        // beyond the radius of a face is moved out to radius + epsilon as
+        // well: the face test, which reads the height in the face's own
+        // frame, may find a centre that the push-out sees just outside a
+        // little inside, and then gives no contact.
+        const bool afterBalls = ballMoved || ballRounds > 0;
+        const float faceRadius = afterBalls ? radius + settings_.epsilon / 2.0f : radius;
+        const float faceSlack = afterBalls ? settings_.epsilon / 2.0f : settings_.epsilon;
+        bool faceMoved = false;
+        if (octreeRoot != nullptr) {
+            // As at the start of the pass: only when a triangle within reach
+            // holds the centre are all the candidates looked at.
+            if (finder.onlyReachable() && startsInsideAny(finder.triangles(), p0, faceRadius, faceSlack)) {
+                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
+                ++queries;
+            }
+            faceMoved =
+                !finder.onlyReachable() && pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack);
+        }
+        if (!ballMoved && !faceMoved) {
+            break;
+        }
+        ballRounds += ballMoved ? 1 : 0;
+        // A face that takes back the lift out of the balls (or stops it, which
+        // leaves the centre within the radius of the face) shuts that way.
+        if (ballMoved && faceMoved) {
+            vertical = -vertical;
+        }
+        moveStart(pass);
+        if (faceMoved) {
+            ++faceRounds;
+            finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
+            ++queries;
+        }
+        pass.near = finder.nearBalls(pass.index, pass.motion);
+    }
+    const bool leftFace = faceRounds > 0;
+    if (leftFace) {
+        ++counters_.pushOuts;
+    }
+    if (ballRounds > 0) {
+        ++counters_.ballPushOuts;
+    }
+}
+
+bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
+                         int& queries) {
+    Vector3& p0 = pass.motion.start;
+    const float radius = pass.motion.radius;
+    Vector3 target = p0;
+    if (!pushOutOfBalls(pass.near, target, radius, settings_.epsilon, vertical)) {
+        return false;
+    }
+    if (octreeRoot != nullptr) {
+        // Out of a ball but not through a wall: the move stops in front of
+        // the first face it would cross, and the faces then push it out. A
+        // move no longer than the radius can cross only the plane of a
+        // triangle within the radius of the start, which the list of the
+        // pass holds; a longer one asks for all about it.
+        const float move = (target - p0).length();
+        if (!(move <= radius)) {
+            finder.findAllTriangles(*octreeRoot, p0, move + radius);
+            ++queries;
+        }
+        stopBeforeFaces(finder.triangles(), p0, target, settings_.epsilon);
+    }
+    p0 = target;
+    moveStart(pass);
+    if (octreeRoot != nullptr) {
+        gatherCandidates(pass, octreeRoot, finder);
+        ++queries;
+    }
+    return true;
+}
+
+void Stepper::moveStart(Pass& pass) const {
+    const Vector3& p0 = pass.motion.start;
+    pass.ball.setPosition(p0);
+    pass.motion.end = (p0 + pass.v * pass.t) + settings_.gravity * pass.h;
+}
+
+void Stepper::earliestTriangleContact(Pass& pass, CandidateFinder& finder) const {
+    finder.earliestTriangleContact(pass.motion, pass.contact);
+}
+
+void Stepper::earliestBallContact(Pass& pass) const {
+    // A copy of its own, which the stores of the loop cannot reach, so that
+    // what the ball test works out of the motion is worked out once.
+    const SphereMotion motion = pass.motion;
+    for (const NearBall& other : pass.near) {
+        const SweepResult result =
+            ::sweepBall(motion, other.x, other.y, other.z, other.radius, settings_.epsilon);
+        pass.contact.keep(result);
+        if (result.time == pass.contact.time) {
+            pass.hit = static_cast<int>(other.index);
+        }
+    }
+}
+
+double Stepper::respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder) {
+    EarliestContact& contact = pass.contact;
+    if (contact.hit()) {
+        contact.normalSum.normalize();
+        if (pass.hit >= 0) {
+            exchange(pass, *balls[pass.hit]);
+        }
+    }
+    if (pass.ball.isAtRest(settings_.restSpeed)) {
+        kick(balls, pass.index, finder);
+        return 0.0;
+    }
+    if (pass.ball.position().y < PhysicsSettings::fallHeight) {
+        putBack(pass.ball);
+        ++counters_.fallPutBacks;
+        pass.putBack = true;
+        return 0.0;
+    }
+    // Every pass with a contact moves on by at least epsilon of its motion,
+    // so that the time left shrinks and the passes come to an end.
+    if (contact.time < settings_.epsilon) {
+        contact.time = settings_.epsilon;
+    }
+    if (contact.hit()) {
+        return bounce(pass);
+    }
+    pass.ball.setPosition(pass.motion.end);
+    pass.ball.setVelocity(pass.vEnd);
+    return 0.0;
+}
+
+void Stepper::exchange(Pass& pass, Ball& other) const {
+    // The struck ball leaves along the line of centres with the striker's
+    // speed; the striker takes the struck ball's former speed back along it.
+    Vector3& normal = pass.contact.normalSum;
+    normal = -normal;
+    const float otherSpeed = other.velocity().length();
+    other.setVelocity((normal * pass.vAvg.length()) * settings_.steepRestitution);
+    pass.vAvg = (normal * otherSpeed) * settings_.steepRestitution;
+}
+
+double Stepper::bounce(Pass& pass) {
+    const Vector3& normal = pass.contact.normalSum;
+    const float best = pass.contact.time;
+    const Vector3& p0 = pass.motion.start;
+    const Vector3& p1 = pass.motion.end;
+    // A zero velocity has no direction: its NaN cosine fails the glancing
+    // test, so such an impact counts as steep.
+    Vector3 direction = pass.v;
+    direction.normalize();
+    const float factor = std::fabs(direction.dot(normal)) <= settings_.steepCosine
+                             ? settings_.glancingRestitution
+                             : settings_.steepRestitution;
+    // Push off by epsilon along the normal, so that the next pass does not
+    // start on the contact.
+    pass.ball.setPosition((p0 + (p1 - p0) * best) + normal * settings_.epsilon);
+    pass.ball.setVelocity((pass.vAvg - normal * (2.0f * normal.dot(pass.vAvg))) * factor);
+    settings_.restitution = factor;
+    return (1.0 - static_cast<double>(best)) * pass.remaining;
+}
+
+void Stepper::kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder) {
+    Ball& ball = *balls[i];
+    // The target is the nearest ball of another kind. One at the very same
+    // place gives no direction: its normalisation would make the velocity,
+    // and then the position, NaN for good, so the query leaves it out.
+    const int nearest = finder.nearestBall(balls, i, ball.kind);
+    const float speed = static_cast<float>(std::rand() % PhysicsSettings::kickSpeeds);
+    if (nearest >= 0) {
+        // Kind 1 is sent towards the nearest ball of another kind, kind 2 away.
+        const Vector3 position = ball.position();
+        const Vector3 other = balls[static_cast<std::size_t>(nearest)]->position();
+        Vector3 target = ball.kind == 1 ? other - position : position - other;
+        target.normalize();
+        ball.setVelocity(target * speed);
+    } else {
+        const float z =
+            drawWhole(PhysicsSettings::horizontalKickValues, PhysicsSettings::horizontalKickOffset);
+        const float x =
+            drawWhole(PhysicsSettings::horizontalKickValues, PhysicsSettings::horizontalKickOffset);
+        ball.setVelocity(Vector3(x, 0.0f, z));
+    }
+    ++counters_.kicks;
+}
+
+void Stepper::putBack(Ball& ball) {
+    const float positionZ = drawWhole(PhysicsSettings::putBackValues, PhysicsSettings::putBackOffset);
+    const float positionX = drawWhole(PhysicsSettings::putBackValues, PhysicsSettings::putBackOffset);
+    const float velocityZ = drawWhole(PhysicsSettings::putBackValues, PhysicsSettings::putBackOffset);
+    const float velocityX = drawWhole(PhysicsSettings::putBackValues, PhysicsSettings::putBackOffset);
+    ball.setPosition(Vector3(positionX, PhysicsSettings::putBackHeight, positionZ));
+    ball.setVelocity(Vector3(velocityX, 0.0f, velocityZ));
+}
+
+void Stepper::settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder) {
+    // A pass of no time: its motion ends where it starts.
+    Pass pass = predict(ball, i, 0.0);
+    gatherCandidates(pass, octreeRoot, finder);
+    leaveStartOverlap(pass, octreeRoot, finder);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class Ball;
+class CandidateFinder;
+class OctreeNode;
+class PhysicsSettings;
+
+// The simulation step, run with the constants of its settings. Each ball in
+// turn runs one pass after another through the step's time; a pass predicts
+// the motion under gravity, gathers the candidate triangles and balls about
+// it, leaves a start overlap (out of faces and other balls), finds the
+// earliest triangle contact and the earliest ball contact, and responds
+// (exchange with a struck ball, kick, put-back, bounce); a ball put back is
+// settled out of what it landed in. Which triangles and balls a pass looks at
+// is up to a CandidateFinder, which the stepper owns with its scratch; the
+// tests themselves are those of physics/sweep.h and physics/push_out.h.
+class Stepper {
+public:
+    // What the steps did since the stepper was made; the step only counts,
+    // it never reads them.
+    struct Counters {
+        long long passes = 0;
+        // The most passes one ball needed in one step.
+        int largestPasses = 0;
+        // Balls moved out of a triangle they started a pass inside.
+        long long pushOuts = 0;
+        // Passes that started closer to another ball than their contact
+        // distance and were moved out of it.
+        long long ballPushOuts = 0;
+        // Resting balls kicked.
+        long long kicks = 0;
+        // Balls put back above the level after falling below it.
+        long long fallPutBacks = 0;
+        // Balls put back as a fallen ball is because their position or
+        // velocity was no longer finite.
+        long long nonFinitePutBacks = 0;
+        // Steps in which a ball reached maxPasses and dropped the rest.
+        long long passLimitHits = 0;
+    };
+
+    // Steps with the values these settings hold at each step; they must
+    // outlive the stepper.
+    explicit Stepper(PhysicsSettings& settings);
+    ~Stepper();
+    Stepper(const Stepper&) = delete;
+    Stepper& operator=(const Stepper&) = delete;
+
+    // Moves, bounces, rests and puts back every ball by dt seconds, one ball
+    // after the other in list order, paused or not (the settings' simulate
+    // asks). Adds or removes no ball. A null root means a level without
+    // triangles. Writes the settings' restitution after every bounce.
+    void step(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot, double dt);
+
+    const Counters& counters() const { return counters_; }
+
+private:
+    // The state of one pass, from its prediction to its response.
+    struct Pass;
+
+    // One pass of ball i; returns the time left of the step.
+    double pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
+                CandidateFinder& finder, double remaining);
+    // The stages of a pass, in order.
+    Pass predict(Ball& ball, std::size_t i, double remaining) const;
+    void gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) const;
+    int leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
+    // The parts of leaving a start overlap: whether the start lies inside a
+    // face within reach or another ball (asking for all the candidates when
+    // a face may hold it); the rounds out of faces and balls, counting the
+    // octree queries they ask; out of the other balls (never through a
+    // face), vertical as pushOutOfBalls takes it; and the pass's end point
+    // and ball after a move.
+    bool startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
+    void leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
+    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
+                    int& queries);
+    void moveStart(Pass& pass) const;
+    void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
+    // Against the near balls that leaving the start overlap asked for last.
+    void earliestBallContact(Pass& pass) const;
+    double respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFinder& finder);
+    // The parts of the response.
+    void exchange(Pass& pass, Ball& other) const;
+    double bounce(Pass& pass);
+    void kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder);
+    void putBack(Ball& ball);
+    // Ball i, just put back, moved out of any ball or face it landed in.
+    void settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder);
+
+    PhysicsSettings& settings_;
+    Counters counters_;
+    // Every candidate and every ball, or only those within reach of a pass
+    // (the settings' cullUnreachable chooses at each step).
+    std::unique_ptr<CandidateFinder> exactFinder_;
+    std::unique_ptr<CandidateFinder> culledFinder_;
+};
