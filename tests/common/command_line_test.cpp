@@ -46,7 +46,7 @@ TEST(CommandLineTest, BoundsAreSaidInWords) {
         {Bounds::above(0).atMost(0.05), "0", "--value must be above 0 and at most 0.05"},
         {Bounds::above(0).atMost(0.05), "0.05", nullptr},
         {Bounds::above(0).atMost(0.05), "0.0500001", "--value must be above 0 and at most 0.05"},
-        {Bounds::above(0), "inf", "--value must be above 0"},
+        {Bounds::above(0), "inf", "--value must be a finite number above 0"},
         {Bounds::finite(), "nan", "--value must be a finite number"},
         {Bounds::finite(), "-1e30", nullptr},
     };

@@ -63,7 +63,10 @@ CLI::Option* bound(CLI::Option* option, const Bounds& bounds) {
                 return std::string();
             }
             if (!bounds.allow(value)) {
-                throw OutOfBounds(name + " must be " + bounds.words());
+                const std::string words = bounds.words();
+                const bool saysFinite = std::isfinite(bounds.least) || std::isfinite(bounds.most);
+                throw OutOfBounds(name + " must be " +
+                                  (!std::isfinite(value) && saysFinite ? "a finite number " + words : words));
             }
             return std::string();
         },
