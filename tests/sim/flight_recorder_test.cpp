@@ -92,15 +92,22 @@ TEST_F(FlightRecorderTest, APutBackJumpsInsteadOfSliding) {
     }
 }
 
-TEST_F(FlightRecorderTest, KeysThatAFileCannotHoldAreNotSound) {
-    FlightRecorder notFinite(2, 1);
-    place(0, 0.0f, NAN, 0.0f);
-    notFinite.key(0.0, balls);
-    EXPECT_FALSE(notFinite.sound());
+TEST_F(FlightRecorderTest, APlaceNotFiniteHoldsTheLastKey) {
+    FlightRecorder recorder(2, 3);
+    place(1, 1.0f, 2.0f, 3.0f);
+    place(0, NAN, 0.0f, 0.0f);
+    recorder.key(0.0, balls);
+    place(0, 4.0f, 5.0f, 6.0f);
+    recorder.key(0.1, balls);
+    place(0, 0.0f, INFINITY, 0.0f);
+    recorder.key(0.2, balls);
+    EXPECT_EQ(recorder.positions(0), (std::vector<float>{0, 0, 0, 4, 5, 6, 4, 5, 6}));
+    EXPECT_EQ(recorder.heldKeys(), 2);
+    EXPECT_TRUE(recorder.sound());
+}
 
-    // Times a float cannot tell apart.
+TEST_F(FlightRecorderTest, TimesThatAFloatCannotTellApartAreNotSound) {
     FlightRecorder still(2, 2);
-    place(0, 0.0f, 0.0f, 0.0f);
     still.key(1000.0, balls);
     still.key(1000.0 + 1e-9, balls);
     EXPECT_FALSE(still.sound());

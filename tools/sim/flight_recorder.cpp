@@ -32,11 +32,16 @@ void FlightRecorder::key(double time, const std::vector<Ball*>& balls) {
     const std::size_t index = times_.size();
     times_.push_back(t);
     for (std::size_t i = 0; i < balls.size(); ++i) {
-        const Vector3 p = balls[i]->position();
+        Vector3 p = balls[i]->position();
+        std::vector<float>& keys = positions_[i];
+        // A file holds finite numbers alone: the ball stays at its last key
+        // (the origin before any) until it is finite again.
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            sound_ = false;
+            ++heldKeys_;
+            p = keys.empty() ? Vector3(0.0f, 0.0f, 0.0f)
+                             : Vector3(keys[keys.size() - 3], keys[keys.size() - 2], keys.back());
         }
-        positions_[i].insert(positions_[i].end(), {p.x, p.y, p.z});
+        keys.insert(keys.end(), {p.x, p.y, p.z});
         if (putBackSinceKey_[i] != 0 && index > 0) {
             jumps_[i].push_back(index);
         }

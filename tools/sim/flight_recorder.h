@@ -11,7 +11,8 @@ class Ball;
 // the same floats as the CSV rows of those frames. A ball that was put
 // back since its last key (it fell off, or was no longer finite) jumps:
 // before the key after the put-back it holds its last key until a moment
-// before, so that no viewer slides it through the course.
+// before, so that no viewer slides it through the course. A position that
+// is not finite, which no file can hold, keeps the ball's last key.
 class FlightRecorder {
 public:
     // The jump takes this long, or half the time between the two keys when
@@ -41,8 +42,10 @@ public:
     // alone when it has none.
     Track track(std::size_t ball) const;
     const std::vector<float>& positions(std::size_t ball) const { return positions_[ball]; }
-    // Whether every key so far holds finite numbers and rising times.
+    // Whether the times of the keys so far rise.
     bool sound() const { return sound_; }
+    // The keys that held a ball's last place for a position not finite.
+    long long heldKeys() const { return heldKeys_; }
 
 private:
     std::vector<float> times_;
@@ -52,4 +55,5 @@ private:
     std::vector<char> putBackSinceKey_;
     std::vector<Vector3> lastFrame_;
     bool sound_ = true;
+    long long heldKeys_ = 0;
 };

@@ -105,5 +105,11 @@ bool RunFile::write(std::string& error) {
         error = "cannot hold the file in memory to write it";
         return false;
     }
+    if (recorder_->heldKeys() > 0) {
+        std::fprintf(
+            stderr,
+            "brinehollow-sim: warning: %lld keys in %s hold a ball's last place where it was not finite\n",
+            recorder_->heldKeys(), options_.gltfFile.c_str());
+    }
     return file_.commit(error);
 }

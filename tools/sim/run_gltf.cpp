@@ -51,6 +51,29 @@ public:
         return static_cast<int>(model_.bufferViews.size() - 1);
     }
 
+    // Appends the floats of every part, one after the other, as one view;
+    // `offsets` gets where each part begins in it.
+    int view(const std::vector<const std::vector<float>*>& parts, std::vector<std::size_t>& offsets) {
+        std::size_t bytes = 0;
+        for (const std::vector<float>* part : parts) {
+            offsets.push_back(bytes);
+            bytes += part->size() * sizeof(float);
+        }
+        std::vector<unsigned char>& buffer = model_.buffers[0].data;
+        const std::size_t start = buffer.size();
+        buffer.resize(start + bytes);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            std::memcpy(buffer.data() + start + offsets[p], parts[p]->data(),
+                        parts[p]->size() * sizeof(float));
+        }
+        tinygltf::BufferView view;
+        view.buffer = 0;
+        view.byteOffset = start;
+        view.byteLength = bytes;
+        model_.bufferViews.push_back(view);
+        return static_cast<int>(model_.bufferViews.size() - 1);
+    }
+
     int accessor(int view, std::size_t byteOffset, int componentType, std::size_t count, int type) {
         tinygltf::Accessor accessor;
         accessor.bufferView = view;
@@ -275,29 +298,21 @@ void addBalls(Builder& b, const RunScene& scene, tinygltf::Node& ballsNode) {
     tinygltf::Animation animation;
     animation.name = "run";
 
-    // The shared times, then every ball's keys in one view.
+    // The shared times, then every ball's keys in one view, each ball's
+    // a stretch of it.
     const std::vector<float>& times = recorder.times();
-    std::vector<float> keyData;
     std::vector<FlightRecorder::Track> tracks(recorder.ballCount());
-    std::size_t keyFloats = 0;
+    std::vector<const std::vector<float>*> parts;
     for (std::size_t i = 0; i < recorder.ballCount(); ++i) {
         if (recorder.jumps(i)) {
             tracks[i] = recorder.track(i);
-            keyFloats += tracks[i].positions.size();
-        } else {
-            keyFloats += 3 * keys;
         }
+        parts.push_back(recorder.jumps(i) ? &tracks[i].positions : &recorder.positions(i));
     }
-    keyData.reserve(keyFloats);
     const int timeView = keys > 0 ? b.view(times.data(), times.size() * sizeof(float), 0) : -1;
     const int sharedTimes = keys > 0 ? b.boundedFloats(timeView, 0, times.data(), keys, 1) : -1;
     std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < recorder.ballCount(); ++i) {
-        offsets.push_back(keyData.size() * sizeof(float));
-        const std::vector<float>& positions = recorder.jumps(i) ? tracks[i].positions : recorder.positions(i);
-        keyData.insert(keyData.end(), positions.begin(), positions.end());
-    }
-    const int keyView = keyData.empty() ? -1 : b.view(keyData.data(), keyData.size() * sizeof(float), 0);
+    const int keyView = keys > 0 && !parts.empty() ? b.view(parts, offsets) : -1;
 
     for (std::size_t i = 0; i < recorder.ballCount(); ++i) {
         const int kind = scene.kinds[i];
@@ -349,7 +364,7 @@ unsigned long long courseBytes(const std::vector<Surface>& surfaces, const Spher
 
 bool writeRunGltf(const RunScene& scene, std::ostream& out, std::string& error) {
     if (!scene.recorder->sound()) {
-        error = "a key is not finite, or its time does not rise as a float";
+        error = "the times of the keys do not rise as floats";
         return false;
     }
     Builder b;
