@@ -39,11 +39,13 @@ constexpr long long mostBalls = 10000000;
 }
 
 void loadWorld(World& world, const SimOptions& options) {
+    // The refusal in the words of the program and of the other tools:
+    // "FILE: line L, column C: ..." or "FILE: cannot read the file: ...".
     std::ostringstream refusal;
     if (loadLevel(world, options.levelFile, refusal) != LevelLoad::loaded) {
         std::string line = refusal.str();
         line.pop_back();
-        fail("cannot read level " + line);
+        fail(line);
     }
     world.buildTree();
     world.physics().cullUnreachable = !options.noCull;
