@@ -41,3 +41,24 @@ configure_and_build() {
     CXX="$compiler" cmake -S "$repo_root" -B "$repo_root/$dir" "$@"
     cmake --build "$repo_root/$dir" -j "$jobs"
 }
+
+# The npm packages the tests use (the Khronos glTF validator), in
+# build/npm/. Debian's nodejs may come without npm; as root its npm package
+# is installed then, otherwise the line to run is printed.
+validator_version="2.0.0-dev.3.10"
+validator_dir="$repo_root/build/npm/node_modules/gltf-validator"
+ensure_npm_packages() {
+    local installed
+    installed="$(cd "$validator_dir" 2>/dev/null && node -p 'require("./package.json").version' 2>/dev/null || true)"
+    [ "$installed" = "$validator_version" ] && return 0
+    if ! command -v npm >/dev/null 2>&1; then
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "npm not found. Run this, then try again:" >&2
+            echo "sudo apt-get install -y npm" >&2
+            exit 1
+        fi
+        DEBIAN_FRONTEND=noninteractive apt-get install -y npm
+    fi
+    echo "Installing gltf-validator@$validator_version into build/npm/"
+    npm install --prefix "$repo_root/build/npm" --no-audit --no-fund --save-exact "gltf-validator@$validator_version"
+}

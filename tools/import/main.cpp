@@ -77,26 +77,19 @@ int main(int argc, char** argv) {
     std::vector<double> offset;
     app.add_option("MODEL", input, "the model file")->required();
     app.add_option("-o,--output", output, "the level file to write, such as ship.txt")->required();
-    // CLI11's own range checks print the largest double in full.
-    auto number = [](const std::string& text, bool positive) {
-        double value = 0.0;
-        const bool ok =
-            CLI::detail::lexical_cast(text, value) && std::isfinite(value) && (!positive || value > 0.0);
-        return ok ? std::string() : positive ? "not a finite number above 0" : "not a finite number";
-    };
-    const CLI::Validator finite([&](std::string& text) { return number(text, false); }, "FINITE");
-    const CLI::Validator positive([&](std::string& text) { return number(text, true); }, "POSITIVE");
-    app.add_option("--scale", options.scale, "multiplies every coordinate (after the up turn), above 0")
-        ->check(positive);
+    bound(
+        app.add_option("--scale", options.scale, "multiplies every coordinate (after the up turn), above 0"),
+        Bounds::above(0.0));
     app.add_option(
            "--up", up,
            "the model's up axis: y (the default) or z, as Blender's own axes are; glTF says Y up itself, "
            "so this is ignored for it")
         ->check(CLI::IsMember({"y", "z"}));
-    app.add_option("--offset", offset, "X,Y,Z added to every corner after the scale, e.g. --offset=0,-10,0")
-        ->delimiter(',')
-        ->expected(3)
-        ->check(finite);
+    bound(app.add_option("--offset", offset,
+                         "X,Y,Z added to every corner after the scale, e.g. --offset=0,-10,0")
+              ->delimiter(',')
+              ->expected(3),
+          Bounds::finite());
     app.add_option(
            "--orient", orient,
            "keep (the default): the triangles as the model has them; outward: every piece wound "

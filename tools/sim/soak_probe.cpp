@@ -13,15 +13,11 @@ namespace {
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A put-back lands at putBackHeight, moved up or down by a few units when it
-// lands inside another ball, and the jump there is no motion through the
-// level. No ball rises that far in one frame by itself: the fastest, kicked
-// straight up, rises about 10 in the longest step.
-bool wasPutBack(const Vector3& from, const Vector3& to) {
+}  // namespace
+
+bool SoakProbe::wasPutBack(const Vector3& from, const Vector3& to) {
     return to.y > PhysicsSettings::putBackHeight - 20.0f && to.y - from.y > 100.0f;
 }
-
-}  // namespace
 
 SoakProbe::SoakProbe(const OctreeNode* root, float epsilon) : root_(root), epsilon_(epsilon) {}
 

@@ -23,6 +23,13 @@ public:
     void before(const std::vector<Ball*>& balls);
     void after(const std::vector<Ball*>& balls, int frame);
 
+    // Whether a centre's move over one frame is a put-back's jump and no
+    // motion through the level: it lands near putBackHeight, moved up or
+    // down by a few units when it lands inside another ball, and no ball
+    // rises that far in one frame by itself (the fastest, kicked straight
+    // up, rises about 10 in the longest step).
+    static bool wasPutBack(const Vector3& from, const Vector3& to);
+
     // Ball-frames with a coordinate of position or velocity not finite.
     long long nonFinite = 0;
     // Frame motions of a centre through a triangle from front to back.
