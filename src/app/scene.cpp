@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "level/level_reader.h"
 #include "level/surface.h"
+#include "level/text_source.h"
 #include "octree/octree_node.h"
 #include "physics/ball.h"
 #include "physics/physics_settings.h"
@@ -43,9 +44,13 @@ Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     std::cout << "done\n";
 
     std::cout << "Building tree...... ";
-    if (world.buildTree()) {
-        std::cout << "done\n";
+    if (!world.buildTree()) {
+        // Without its whole tree balls would fall through the level: the
+        // level is refused as one that cannot be read.
+        std::cerr << levelFileName << ": cannot build the octree: " << TextSource::outOfMemory << "\n";
+        std::exit(1);
     }
+    std::cout << "done\n";
 
     Camera::instance().setPosition(cameraStart);
     lightPosition = Vector3(1.0f, 1.0f, 1.0f);

@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const outOfMemory = "too large to hold in memory";
-
 // Newlines among the bytes [first, last).
 std::size_t countNewlines(const char* first, const char* last) {
     std::size_t count = 0;

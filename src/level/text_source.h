@@ -19,6 +19,9 @@ public:
         std::int64_t column;
     };
 
+    // Why a text that does not fit in memory cannot be read.
+    static constexpr const char* outOfMemory = "too large to hold in memory";
+
     // A file is read in blocks of this size: its text is never held whole.
     static constexpr std::size_t readBlockBytes = std::size_t(128) << 10;
 
