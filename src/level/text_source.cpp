@@ -8,33 +8,51 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "math/byte_lanes.h"
 
 namespace {
 
-// Newlines among the bytes [first, last).
-std::size_t countNewlines(const char* first, const char* last) {
+// Line ends among the bytes [first, last): a line feed, a carriage return
+// and the two together each end one line, so files of every system count
+// alike. afterReturn: the byte before first was a carriage return, so a line
+// feed at first ends no further line.
+std::size_t countLineEnds(const char* first, const char* last, bool afterReturn) {
     std::size_t count = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    while (last - first >= 16 * 255) {
-        // Each byte lane counts down once per newline; 255 rounds cannot wrap it.
-        __m128i lanes = _mm_setzero_si128();
-        for (int i = 0; i < 255; ++i, first += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    if (first != last && afterReturn && *first == '\n') {
+        ++first;
     }
-#endif
+    const ByteLanes feed = splatByte('\n');
+    const ByteLanes carriageReturn = splatByte('\r');
+    // Sixteen bytes at a time, and the byte after them, which says whether
+    // a return is the first half of a pair.
+    while (last - first > 16 * 255) {
+        // Each byte lane counts up once per line end; 255 rounds cannot wrap it.
+        ByteLanes counts = zeroBytes();
+        for (int i = 0; i < 255; ++i, first += 16) {
+            const ByteLanes returns = equalBytes(loadBytes(first), carriageReturn);
+            const ByteLanes feeds = equalBytes(loadBytes(first), feed);
+            const ByteLanes feedsAfter = equalBytes(loadBytes(first + 1), feed);
+            // A return followed by a feed is left to the feed.
+            const ByteLanes ends = feeds | (returns - (returns & feedsAfter));
+            counts = counts - ends;
+        }
+        count += sumOfBytes(counts);
+    }
     for (; first != last; ++first) {
-        count += *first == '\n';
+        count += *first == '\n' || (*first == '\r' && (first + 1 == last || first[1] != '\n'));
     }
     return count;
+}
+
+// Where the line after the last line end among [first, last) starts, or
+// null when there is none there.
+const char* afterLastLineEnd(const char* first, std::size_t bytes) {
+    const char* const feed = static_cast<const char*>(memrchr(first, '\n', bytes));
+    const char* const carriageReturn = static_cast<const char*>(memrchr(first, '\r', bytes));
+    if (feed == nullptr || carriageReturn == nullptr) {
+        return feed != nullptr ? feed + 1 : carriageReturn != nullptr ? carriageReturn + 1 : nullptr;
+    }
+    return (feed > carriageReturn ? feed : carriageReturn) + 1;
 }
 
 // Up to `wanted` bytes, fewer only at the end of the file or on a failure
@@ -90,6 +108,7 @@ void TextSource::finish() {
     cursorOffset_ = 0;
     cursorLine_ = 1;
     cursorLineStart_ = 0;
+    cursorAfterReturn_ = false;
     markOffset_ = ~std::size_t(0);
     markLine_ = 0;
 }
@@ -138,9 +157,9 @@ TextSource::Place TextSource::placeOf(std::size_t offset) const {
     if (last > cursorOffset_) {
         const char* const first = at(cursorOffset_);
         const std::size_t bytes = last - cursorOffset_;
-        place.line += static_cast<std::int64_t>(countNewlines(first, first + bytes));
-        if (const void* lastNewline = memrchr(first, '\n', bytes)) {
-            lineStart = offsetOf(static_cast<const char*>(lastNewline)) + 1;
+        place.line += static_cast<std::int64_t>(countLineEnds(first, first + bytes, cursorAfterReturn_));
+        if (const char* const next = afterLastLineEnd(first, bytes)) {
+            lineStart = offsetOf(next);
         }
     }
     place.column = static_cast<std::int64_t>(offset - lineStart) + 1;
@@ -168,11 +187,11 @@ void TextSource::advanceCursor(std::size_t offset) {
     }
     const char* const first = at(cursorOffset_);
     const std::size_t bytes = last - cursorOffset_;
-    const std::size_t newlines = countNewlines(first, first + bytes);
-    if (newlines > 0) {
-        cursorLine_ += static_cast<std::int64_t>(newlines);
-        const void* lastNewline = memrchr(first, '\n', bytes);
-        cursorLineStart_ = offsetOf(static_cast<const char*>(lastNewline)) + 1;
+    const std::size_t ends = countLineEnds(first, first + bytes, cursorAfterReturn_);
+    cursorLine_ += static_cast<std::int64_t>(ends);
+    if (const char* const next = afterLastLineEnd(first, bytes)) {
+        cursorLineStart_ = offsetOf(next);
     }
+    cursorAfterReturn_ = first[bytes - 1] == '\r';
     cursorOffset_ = last;
 }
