@@ -20,6 +20,10 @@ public:
     // promises, and a file that is not a regular file (a named pipe, a
     // device, a directory), which is not even read. An image ID is skipped.
     bool read(std::string fileName);
+    // Why the last read refused the file, for people, such as "16 bits per
+    // pixel, not 24 or 32" or "cannot read the file: No such file or
+    // directory"; empty after a read that succeeded.
+    const std::string& problem() const { return problem_; }
 
     // Generates a texture, writes its name into textureName, leaves it bound
     // and uploads the pixels as RGBA; an image without pixels uploads as an
@@ -36,5 +40,7 @@ public:
     std::unique_ptr<std::uint8_t[]> pixels;
 
 private:
-    bool refuse();
+    bool refuse(std::string reason);
+
+    std::string problem_;
 };
