@@ -23,20 +23,32 @@ std::size_t countLineEnds(const char* first, const char* last, bool afterReturn)
     }
     const ByteLanes feed = splatByte('\n');
     const ByteLanes carriageReturn = splatByte('\r');
-    // Sixteen bytes at a time, and the byte after them, which says whether
-    // a return is the first half of a pair.
-    while (last - first > 16 * 255) {
-        // Each byte lane counts up once per line end; 255 rounds cannot wrap it.
-        ByteLanes counts = zeroBytes();
-        for (int i = 0; i < 255; ++i, first += 16) {
-            const ByteLanes returns = equalBytes(loadBytes(first), carriageReturn);
-            const ByteLanes feeds = equalBytes(loadBytes(first), feed);
-            const ByteLanes feedsAfter = equalBytes(loadBytes(first + 1), feed);
-            // A return followed by a feed is left to the feed.
-            const ByteLanes ends = feeds | (returns - (returns & feedsAfter));
-            counts = counts - ends;
+    constexpr int rounds = 255;  // each byte lane counts up once a round: it cannot wrap
+    while (last - first > 16 * rounds) {
+        // Most files have no carriage return at all: feeds are counted, and
+        // returns only looked for.
+        ByteLanes feeds = zeroBytes();
+        ByteLanes returns = zeroBytes();
+        for (int i = 0; i < rounds; ++i) {
+            const ByteLanes bytes = loadBytes(first + 16 * i);
+            feeds = feeds - equalBytes(bytes, feed);
+            returns = returns - equalBytes(bytes, carriageReturn);
         }
-        count += sumOfBytes(counts);
+        if (sumOfBytes(returns) == 0) {
+            count += sumOfBytes(feeds);
+            first += 16 * rounds;
+            continue;
+        }
+        // With returns, the byte after each sixteen says whether a return
+        // is the first half of a pair, which the feed then counts.
+        ByteLanes ends = zeroBytes();
+        for (int i = 0; i < rounds; ++i, first += 16) {
+            const ByteLanes returnsHere = equalBytes(loadBytes(first), carriageReturn);
+            const ByteLanes feedsHere = equalBytes(loadBytes(first), feed);
+            const ByteLanes feedsAfter = equalBytes(loadBytes(first + 1), feed);
+            ends = ends - (feedsHere | (returnsHere - (returnsHere & feedsAfter)));
+        }
+        count += sumOfBytes(ends);
     }
     for (; first != last; ++first) {
         count += *first == '\n' || (*first == '\r' && (first + 1 == last || first[1] != '\n'));
@@ -47,12 +59,14 @@ std::size_t countLineEnds(const char* first, const char* last, bool afterReturn)
 // Where the line after the last line end among [first, last) starts, or
 // null when there is none there.
 const char* afterLastLineEnd(const char* first, std::size_t bytes) {
+    // A return is looked for only after the last feed, where there is one.
     const char* const feed = static_cast<const char*>(memrchr(first, '\n', bytes));
-    const char* const carriageReturn = static_cast<const char*>(memrchr(first, '\r', bytes));
-    if (feed == nullptr || carriageReturn == nullptr) {
-        return feed != nullptr ? feed + 1 : carriageReturn != nullptr ? carriageReturn + 1 : nullptr;
+    const char* const from = feed != nullptr ? feed + 1 : first;
+    const std::size_t rest = bytes - static_cast<std::size_t>(from - first);
+    if (const void* const carriageReturn = memrchr(from, '\r', rest)) {
+        return static_cast<const char*>(carriageReturn) + 1;
     }
-    return (feed > carriageReturn ? feed : carriageReturn) + 1;
+    return feed != nullptr ? feed + 1 : nullptr;
 }
 
 // Up to `wanted` bytes, fewer only at the end of the file or on a failure
