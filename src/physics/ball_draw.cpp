@@ -1,3 +1,5 @@
+#include "physics/ball_draw.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -9,6 +11,7 @@
 #include "camera/view_volume.h"
 #include "physics/ball.h"
 #include "texture/tga_image.h"
+#include "texture/tga_image_draw.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ public:
             return 0;
         }
         unsigned texture = 0;
-        image.upload(texture);
+        upload(image, texture);
         return texture;
     }
 
@@ -318,7 +321,7 @@ private:
 
 }  // namespace
 
-Ball::Painter& Ball::glPainter() {
+Ball::Painter& glBallPainter() {
     static GlBallPainter painter;
     return painter;
 }
