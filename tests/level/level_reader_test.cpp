@@ -169,12 +169,22 @@ TEST(LevelReader, LinesEndAtAFeedAReturnOrBoth) {
         for (int records : {1, 500}) {
             SCOPED_TRACE(testing::Message() << records << " records, ends of system " << system);
             int lines = 0;
-            const auto end = [&] { return std::string(ends[system < 3 ? system : lines++ % 3]); };
-            std::string text = "start a 1 1 1 1" + end() + "0 0 0 1 0 0 2 0 0" + end();
+            // One piece at a time: the order in which the operands of one
+            // expression are evaluated is not fixed.
+            std::string text;
+            const auto line = [&](const std::string& content) {
+                text += content;
+                text += ends[system < 3 ? system : lines++ % 3];
+            };
+            line("start a 1 1 1 1");
+            line("0 0 0 1 0 0 2 0 0");
             for (int k = 1; k < records; ++k) {
-                text += "0 0 0 1 0 0 0 0 1" + end();
+                line("0 0 0 1 0 0 0 0 1");
             }
-            text += end() + "  0 0 banana" + end() + "end" + end();
+            // A line of a blank alone, so that no two ends stand together.
+            line(" ");
+            line("  0 0 banana");
+            line("end");
             LevelReader reader;
             Lists lists;
             ASSERT_FALSE(reader.parse(text, lists.triangles, lists.surfaces));
