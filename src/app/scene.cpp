@@ -7,10 +7,15 @@
 
 #include "app/frame_timer.h"
 #include "camera/camera.h"
+#include "camera/camera_draw.h"
 #include "level/level_reader.h"
 #include "level/surface.h"
+#include "level/surface_draw.h"
+#include "level/text_source.h"
 #include "octree/octree_node.h"
+#include "octree/octree_node_draw.h"
 #include "physics/ball.h"
+#include "physics/ball_draw.h"
 #include "physics/physics_settings.h"
 
 namespace {
@@ -29,9 +34,9 @@ Scene& Scene::instance() {
 
 Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     // Balls, surfaces and the octree draw through GL from the first frame on.
-    Ball::installPainter(&Ball::glPainter());
-    Surface::installPainter(&Surface::glPainter());
-    OctreeNode::installPainter(&OctreeNode::glPainter());
+    Ball::installPainter(&glBallPainter());
+    Surface::installPainter(&glSurfacePainter());
+    OctreeNode::installPainter(&glOctreePainter());
     timer = new FrameTimer();
 
     std::cout << "Loading surfaces... ";
@@ -43,9 +48,13 @@ Scene::Scene() : lightPosition(0.0f, 0.0f, 0.0f) {
     std::cout << "done\n";
 
     std::cout << "Building tree...... ";
-    if (world.buildTree()) {
-        std::cout << "done\n";
+    if (!world.buildTree()) {
+        // Without its whole tree balls would fall through the level: the
+        // level is refused as one that cannot be read.
+        std::cerr << levelFileName << ": cannot build the octree: " << TextSource::outOfMemory << "\n";
+        std::exit(1);
     }
+    std::cout << "done\n";
 
     Camera::instance().setPosition(cameraStart);
     lightPosition = Vector3(1.0f, 1.0f, 1.0f);
@@ -73,14 +82,14 @@ void Scene::frame() {
     }
 
     glLoadIdentity();
-    camera.apply();
+    apply(camera);
 
     const GLfloat light[4] = {lightPosition.x, lightPosition.y, lightPosition.z, 0.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
 
     // The balls' painter sees the whole frame's balls at once, with this
     // frame's view in place.
-    Ball::Painter& ballPainter = Ball::glPainter();
+    Ball::Painter& ballPainter = glBallPainter();
     ballPainter.beginFrame();
     for (Ball* ball : world.balls()) {
         ball->draw(lightPosition, frameNumber);

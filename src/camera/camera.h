@@ -5,7 +5,8 @@
 
 // The single free-flying eye, steered by yaw and pitch in degrees. With both
 // at 0 it looks along -z with +y up. Its speed is a distance per frame, not per
-// second. Everything but apply() computes without a GL context.
+// second. It computes without a GL context; applying it to the GL matrix is
+// the render library's (camera/camera_draw.h).
 class Camera {
 public:
     // The single camera of the program, made on the first call.
@@ -36,11 +37,6 @@ public:
     // Moves the eye by one frame's movement along the view, using the
     // rotations of the last viewMatrix call; the movement is kept in forward.
     void advance();
-
-    // Multiplies the view into the current GL matrix and moves the camera
-    // (render library): the view rotation, then the frame's movement, then
-    // the translation by minus the new eye point.
-    void apply();
 
     // True while 90 < |pitch| < 270: yaw then turns the other way.
     bool upsideDown() const;

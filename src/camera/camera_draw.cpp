@@ -1,11 +1,14 @@
+#include "camera/camera_draw.h"
+
 #include <GL/gl.h>
 
 #include "camera/camera.h"
 
-void Camera::apply() {
+void apply(Camera& camera) {
     float view[16];
-    viewMatrix(view);
+    camera.viewMatrix(view);
     glMultMatrixf(view);
-    advance();
+    camera.advance();
+    const Vector3 eye = camera.position();
     glTranslatef(-eye.x, -eye.y, -eye.z);
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "base/regular_file.h"
 
@@ -63,26 +65,56 @@ std::string LevelReader::lastError() const {
     return (fileName_.empty() ? std::string() : fileName_ + ": ") + problem_.message();
 }
 
+namespace {
+
+// Closes the file however its reading ends.
+struct OpenFile {
+    int descriptor;
+    ~OpenFile() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+};
+
+}  // namespace
+
 bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
                        std::vector<Surface>& surfaces) {
+    // Moved, not copied: a read refused for memory still names its file.
+    fileName_ = std::move(fileName);
+    try {
+        return loadFile(triangles, surfaces);
+    } catch (const std::bad_alloc&) {
+        // Out of memory outside the reading of the text (for the name or a
+        // reason): the same refusal as inside it.
+        text_.finish();
+        triangleStore_.expect(StableArena<Triangle>::unknown);
+        cornerStore_.expect(StableArena<Vector3>::unknown);
+        outOfMemory_ = true;
+        problem_ = outOfMemoryProblem();
+        return false;
+    }
+}
+
+bool LevelReader::loadFile(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
     problem_ = Problem();
     degenerate_.clear();
-    fileName_ = fileName;
     tooLong_ = false;
+    outOfMemory_ = false;
     std::uint64_t fileSize = 0;
     std::string reason;
-    const int descriptor = openRegularFile(fileName, fileSize, reason);
+    const OpenFile file{openRegularFile(fileName_, fileSize, reason)};
     bool result = false;
     // The file's size lets the storage be fitted to the level as its end comes near.
-    if (descriptor >= 0 && text_.startFile(descriptor, static_cast<std::size_t>(fileSize))) {
+    if (file.descriptor >= 0 && text_.startFile(file.descriptor, static_cast<std::size_t>(fileSize))) {
         // A file that fails at its first read is not read at all.
         if (text_.failure().empty() || text_.endOffset() > 0) {
             result = readAll(triangles, surfaces);
         }
     }
-    if (descriptor >= 0) {
+    if (file.descriptor >= 0) {
         reason = text_.failure();
-        ::close(descriptor);
     }
     text_.finish();
     triangleStore_.expect(StableArena<Triangle>::unknown);
@@ -92,6 +124,10 @@ bool LevelReader::load(std::string fileName, std::vector<Triangle*>& triangles,
         problem_ = Problem();
         problem_.unreadable = true;
         problem_.reason = reason;
+        return false;
+    }
+    if (outOfMemory_) {
+        problem_ = outOfMemoryProblem();
         return false;
     }
     if (tooLong_) {
@@ -109,14 +145,42 @@ bool LevelReader::parse(std::string_view text, std::vector<Triangle*>& triangles
     const bool result = readAll(triangles, surfaces);
     // The text is the caller's and may go away now.
     text_.finish();
+    if (outOfMemory_) {
+        problem_ = outOfMemoryProblem();
+    }
     return result;
+}
+
+LevelReader::Problem LevelReader::outOfMemoryProblem() {
+    Problem problem;
+    problem.unreadable = true;
+    problem.reason = TextSource::outOfMemory;
+    return problem;
 }
 
 bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
     position_ = 0;
     endOfFile_ = false;
+    outOfMemory_ = false;
     cornersAsked_ = 0;
     cornersMade_ = 0;
+    bool result = false;
+    try {
+        result = readSurfacesAndList(triangles, surfaces);
+    } catch (const std::bad_alloc&) {
+        // A level too large for memory is refused like a file that cannot be
+        // read; what was appended before stays, as after any refusal, but
+        // the triangles of the surface being read are in neither list.
+        outOfMemory_ = true;
+        result = false;
+    }
+    surfaceTriangles_ = std::vector<Triangle*>();
+    recentCorners_.reset();
+    position_ = 0;
+    return result;
+}
+
+bool LevelReader::readSurfacesAndList(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces) {
     const std::size_t firstSurface = surfaces.size();
     recentCorners_.reset(new CornerSlot[std::size_t(1) << cornerSlotBits]());
     surfaceTriangles_.clear();
@@ -125,8 +189,6 @@ bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface
     if (!surfaceTriangles_.empty()) {
         closeSurface(surfaces.back());
     }
-    surfaceTriangles_ = std::vector<Triangle*>();
-    recentCorners_.reset();
     // The triangle list is the surfaces' lists one after the other; it is
     // filled at the end, in one allocation.
     std::size_t added = 0;
@@ -140,7 +202,6 @@ bool LevelReader::readAll(std::vector<Triangle*>& triangles, std::vector<Surface
         const std::vector<Triangle*>& list = surfaces[s].triangles;
         triangles.insert(triangles.end(), list.begin(), list.end());
     }
-    position_ = 0;
     return result;
 }
 

@@ -122,8 +122,16 @@ private:
         std::string_view text;  // empty at the end of the input
     };
 
-    // Reads the surfaces and makes the triangle list from their lists.
+    // load() of fileName_, but for running out of memory outside the
+    // text's reading.
+    bool loadFile(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
+    // Reads the surfaces and makes the triangle list from their lists; a
+    // level that does not fit in memory sets outOfMemory_.
     bool readAll(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
+    // What readAll() does, but may throw std::bad_alloc.
+    bool readSurfacesAndList(std::vector<Triangle*>& triangles, std::vector<Surface>& surfaces);
+    // The problem of a level too large to hold in memory.
+    static Problem outOfMemoryProblem();
     // Fills the surfaces' lists, where the first triangle of this read will
     // stand at firstTriangle in the triangle list.
     bool readSurfaces(std::vector<Surface>& surfaces, std::size_t firstTriangle);
@@ -165,6 +173,8 @@ private:
     std::string fileName_;  // of the last load(); empty after parse()
     std::size_t position_ = 0;
     bool endOfFile_ = false;
+    // The last read ran out of memory.
+    bool outOfMemory_ = false;
     Problem problem_;
     // A token too long to hold, found while reading more of the file; it
     // stands for the read whatever the grammar finds after it.

@@ -9,10 +9,7 @@
 #include <string>
 #include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
-#endif
+#include "math/byte_lanes.h"
 
 // The word routes read eight bytes of text as one integer, the first byte in
 // its lowest bits.
@@ -294,25 +291,20 @@ inline __attribute__((always_inline)) const char* scanWords(const char* p, float
     return p + starts[count - 1] + lengths[count - 1];
 }
 
-#if defined(__SSE2__)
 // tokenStops() for 64 bytes, sixteen at a time.
-inline __attribute__((always_inline)) std::uint64_t tokenStopsSse2(const char* p, bool& control) {
+inline __attribute__((always_inline)) std::uint64_t tokenStopsInLanes(const char* p, bool& control) {
     std::uint64_t stops = 0;
-    // Unsigned: a byte is at most c when the smaller of it and c is the byte itself.
-    const auto atMost = [](__m128i bytes, char c) {
-        return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(c)), bytes);
-    };
-    __m128i controls = _mm_setzero_si128();
+    ByteLanes controls = zeroBytes();
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        stops |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(atMost(bytes, ' ')))) << (16 * i);
+        const ByteLanes bytes = loadBytes(p + 16 * i);
+        stops |= std::uint64_t(byteBits(atMostBytes(bytes, splatByte(' ')))) << (16 * i);
         // Below '\t', or from just after '\r' up to just before ' '.
-        const __m128i afterReturn = _mm_sub_epi8(bytes, _mm_set1_epi8('\r' + 1));
-        controls = _mm_or_si128(controls,
-                                _mm_or_si128(atMost(bytes, '\t' - 1), atMost(afterReturn, ' ' - '\r' - 2)));
+        const ByteLanes afterReturn = bytes - splatByte('\r' + 1);
+        controls = controls | atMostBytes(bytes, splatByte('\t' - 1)) |
+                   atMostBytes(afterReturn, splatByte(' ' - '\r' - 2));
     }
-    control |= _mm_movemask_epi8(controls) != 0;
+    control |= byteBits(controls) != 0;
     return stops;
 }
 
@@ -385,8 +377,7 @@ constexpr DigitShapes digitShapes = makeDigitShapes();
 // short decimal; 2 when a mantissa is too large for an exact float, which the
 // plain route then takes. Reads the eight bytes after each token's sign.
 template <int count>
-__attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* starts, const int* lengths,
-                                                    float* out) {
+BYTE_SHUFFLE_TARGET int decodeShuffled(const char* p, const int* starts, const int* lengths, float* out) {
     constexpr int groups = (count + 3) / 4;
     constexpr int numbers = 4 * groups;
     // Lanes past the count read "0".
@@ -411,26 +402,23 @@ __attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* st
         sizes[k] = lengths[k] - signed_;
         std::memcpy(&bytes[k], token + signed_, sizeof bytes[k]);
     }
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i point = _mm_set1_epi8('.');
-    const __m128i highHalf = _mm_set_epi64x(0x0808080808080808ll, 0);
-    const __m128i tens = _mm_set1_epi16(0x010a);  // bytes 10, 1
-    const __m128i hundreds = _mm_set1_epi32(0x00010064);
-    const __m128i tenThousands = _mm_set1_epi32(0x00012710);
-    const __m128i largest = _mm_set1_epi32(static_cast<int>(exactFloatIntegers - 1));
+    const ByteLanes zero = splatByte('0');
+    const ByteLanes nine = splatByte(9);
+    const ByteLanes point = splatByte('.');
+    // The second number's shuffle picks from the register's high half.
+    const ByteLanes highHalf = bytesOfWords(0, 0x0808080808080808ull);
+    const IntLanes largest = splatInt(static_cast<std::uint32_t>(exactFloatIntegers - 1));
     std::uint32_t valid = ~std::uint32_t(0);
     unsigned digitMask = 0xffff;
-    int large = 0;
+    unsigned large = 0;
 #pragma GCC unroll 3
     for (int g = 0; g < groups; ++g) {
-        __m128i quads[2];
+        IntLanes quads[2];
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const int a = 4 * g + 2 * h;
-            const __m128i text =
-                _mm_set_epi64x(static_cast<long long>(bytes[a + 1]), static_cast<long long>(bytes[a]));
-            const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, point)));
+            const ByteLanes text = bytesOfWords(bytes[a], bytes[a + 1]);
+            const unsigned points = byteBits(equalBytes(text, point));
             const int point0 = __builtin_ctz(points | 0x100);
             const int point1 = __builtin_ctz((points >> 8) | 0x100);
             const DigitShape& shape0 = digitShapes.shapes[sizes[a] * shapePoints + point0];
@@ -438,25 +426,18 @@ __attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* st
             valid &= shape0.valid & shape1.valid;
             divisors[a] = shape0.divisor;
             divisors[a + 1] = shape1.divisor;
-            const __m128i shuffle = _mm_add_epi8(_mm_set_epi64x(static_cast<long long>(shape1.shuffle),
-                                                                static_cast<long long>(shape0.shuffle)),
-                                                 highHalf);
-            const __m128i digits = _mm_shuffle_epi8(_mm_sub_epi8(text, zero), shuffle);
-            digitMask &=
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits)));
-            quads[h] = _mm_madd_epi16(_mm_maddubs_epi16(digits, tens), hundreds);
+            const ByteLanes shuffle = bytesOfWords(shape0.shuffle, shape1.shuffle) + highHalf;
+            const ByteLanes digits = shuffleBytes(text - zero, shuffle);
+            digitMask &= byteBits(atMostBytes(digits, nine));
+            quads[h] = decimalQuads(digits);
         }
         // Fours below 10^4 fit in 16 bits.
-        const __m128i mantissas = _mm_madd_epi16(_mm_packs_epi32(quads[0], quads[1]), tenThousands);
-        large |= _mm_movemask_epi8(_mm_cmpgt_epi32(mantissas, largest));
+        const IntLanes mantissas = joinDecimalQuads(quads[0], quads[1]);
+        large |= signBits(greaterInts(mantissas, largest));
         const int b = 4 * g;
-        const __m128 quotients =
-            _mm_div_ps(_mm_cvtepi32_ps(mantissas),
-                       _mm_setr_ps(divisors[b], divisors[b + 1], divisors[b + 2], divisors[b + 3]));
-        const __m128i signBits =
-            _mm_setr_epi32(static_cast<int>(signs[b]), static_cast<int>(signs[b + 1]),
-                           static_cast<int>(signs[b + 2]), static_cast<int>(signs[b + 3]));
-        _mm_storeu_ps(out + b, _mm_or_ps(quotients, _mm_castsi128_ps(signBits)));
+        const Lanes quotients =
+            toFloats(mantissas) / lanes(divisors[b], divisors[b + 1], divisors[b + 2], divisors[b + 3]);
+        storeLanes(orBits(quotients, intLanes(signs[b], signs[b + 1], signs[b + 2], signs[b + 3])), out + b);
     }
     if (valid == 0 || digitMask != 0xffff) {
         return 0;
@@ -467,8 +448,8 @@ __attribute__((target("ssse3"))) int decodeShuffled(const char* p, const int* st
 template <int count>
 inline __attribute__((always_inline)) const char* scanShuffled(const char* p, float* out) {
     bool control = false;
-    const std::uint64_t low = tokenStopsSse2(p, control);
-    const std::uint64_t high = tokenStopsSse2(p + 64, control);
+    const std::uint64_t low = tokenStopsInLanes(p, control);
+    const std::uint64_t high = tokenStopsInLanes(p + 64, control);
     int starts[mostShortNumbers];
     int lengths[mostShortNumbers];
     if (control || !tokenEnds<count>(low, high, starts, lengths)) {
@@ -486,7 +467,6 @@ inline __attribute__((always_inline)) const char* scanShuffled(const char* p, fl
     }
     return p + starts[count - 1] + lengths[count - 1];
 }
-#endif
 
 }  // namespace
 
@@ -494,18 +474,8 @@ NumberScanner::Route NumberScanner::fastest() {
     return runs(Route::shuffled) ? Route::shuffled : Route::words;
 }
 
-bool NumberScanner::runs(Route route) {
-#if defined(__SSE2__)
-    // The byte shuffle is not in every x86-64 processor: it is asked for once.
-    static const bool haveByteShuffle = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return route != Route::shuffled || haveByteShuffle;
-#else
-    return route != Route::shuffled;
-#endif
-}
+// The byte shuffle is not in every processor.
+bool NumberScanner::runs(Route route) { return route != Route::shuffled || byteShuffleRuns(); }
 
 std::vector<NumberScanner::Route> NumberScanner::routes() {
     std::vector<Route> all;
@@ -533,11 +503,9 @@ NumberScanner::NumberScanner(Route route) : route_(runs(route) ? route : fastest
 
 template <int count>
 const char* NumberScanner::scanShortRecord(const char* first, float* out) const {
-#if defined(__SSE2__)
     if (route_ == Route::shuffled) {
         return scanShuffled<count>(first, out);
     }
-#endif
     return route_ == Route::words ? scanWords<count>(first, out) : nullptr;
 }
 

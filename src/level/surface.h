@@ -12,9 +12,9 @@ class Triangle;
 // to the surface. Copies share the display list and the triangle pointers.
 class Surface : public Renderable {
 public:
-    // What draws surfaces: the render library's glPainter(), installed by
-    // the scene, or a test's. Without one, as in the tools and the tests, a
-    // surface draws nothing and needs no GL context.
+    // What draws surfaces: the render library's glSurfacePainter()
+    // (level/surface_draw.h), installed by the scene, or a test's. Without one, as in the tools and the
+    // tests, a surface draws nothing and needs no GL context.
     class Painter {
     public:
         virtual ~Painter() = default;
@@ -22,10 +22,6 @@ public:
     };
     // For every surface's next draw; null for none. Not owned.
     static void installPainter(Painter* painter);
-    // The OpenGL painter (render library): frame 0 records the display list
-    // while drawing it; every later frame replays it, so a surface first
-    // drawn after frame 0 calls list 0 and draws nothing.
-    static Painter& glPainter();
 
     Surface() = default;
     Surface(const Surface&) = default;

@@ -1,6 +1,7 @@
+#include "level/surface_draw.h"
+
 #include <GL/gl.h>
 
-#include "level/surface.h"
 #include "level/triangle.h"
 
 namespace {
@@ -38,7 +39,7 @@ void GlSurfacePainter::draw(Surface& surface, int frameNumber) {
 
 }  // namespace
 
-Surface::Painter& Surface::glPainter() {
+Surface::Painter& glSurfacePainter() {
     static GlSurfacePainter painter;
     return painter;
 }

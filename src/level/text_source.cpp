@@ -8,35 +8,65 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "math/byte_lanes.h"
 
 namespace {
 
-const char* const outOfMemory = "too large to hold in memory";
-
-// Newlines among the bytes [first, last).
-std::size_t countNewlines(const char* first, const char* last) {
+// Line ends among the bytes [first, last): a line feed, a carriage return
+// and the two together each end one line, so files of every system count
+// alike. afterReturn: the byte before first was a carriage return, so a line
+// feed at first ends no further line.
+std::size_t countLineEnds(const char* first, const char* last, bool afterReturn) {
     std::size_t count = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    while (last - first >= 16 * 255) {
-        // Each byte lane counts down once per newline; 255 rounds cannot wrap it.
-        __m128i lanes = _mm_setzero_si128();
-        for (int i = 0; i < 255; ++i, first += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    if (first != last && afterReturn && *first == '\n') {
+        ++first;
     }
-#endif
+    const ByteLanes feed = splatByte('\n');
+    const ByteLanes carriageReturn = splatByte('\r');
+    constexpr int rounds = 255;  // each byte lane counts up once a round: it cannot wrap
+    while (last - first > 16 * rounds) {
+        // Most files have no carriage return at all: feeds are counted, and
+        // returns only looked for.
+        ByteLanes feeds = zeroBytes();
+        ByteLanes returns = zeroBytes();
+        for (int i = 0; i < rounds; ++i) {
+            const ByteLanes bytes = loadBytes(first + 16 * i);
+            feeds = feeds - equalBytes(bytes, feed);
+            returns = returns - equalBytes(bytes, carriageReturn);
+        }
+        if (sumOfBytes(returns) == 0) {
+            count += sumOfBytes(feeds);
+            first += 16 * rounds;
+            continue;
+        }
+        // With returns, the byte after each sixteen says whether a return
+        // is the first half of a pair, which the feed then counts.
+        ByteLanes ends = zeroBytes();
+        for (int i = 0; i < rounds; ++i, first += 16) {
+            const ByteLanes returnsHere = equalBytes(loadBytes(first), carriageReturn);
+            const ByteLanes feedsHere = equalBytes(loadBytes(first), feed);
+            const ByteLanes feedsAfter = equalBytes(loadBytes(first + 1), feed);
+            ends = ends - (feedsHere | (returnsHere - (returnsHere & feedsAfter)));
+        }
+        count += sumOfBytes(ends);
+    }
     for (; first != last; ++first) {
-        count += *first == '\n';
+        count += *first == '\n' || (*first == '\r' && (first + 1 == last || first[1] != '\n'));
     }
     return count;
+}
+
+// Where the line after the last line end among [first, last) starts, or
+// null when there is none there.
+const char* afterLastLineEnd(const char* first, std::size_t bytes) {
+    // A return is looked for only after the last feed, where there is one.
+    const char* const feed = static_cast<const char*>(memrchr(first, '\n', bytes));
+    const char* const from = feed != nullptr ? feed + 1 : first;
+    const std::size_t rest = bytes - static_cast<std::size_t>(from - first);
+    if (const void* const carriageReturn = memrchr(from, '\r', rest)) {
+        return static_cast<const char*>(carriageReturn) + 1;
+    }
+    return feed != nullptr ? feed + 1 : nullptr;
 }
 
 // Up to `wanted` bytes, fewer only at the end of the file or on a failure
@@ -92,6 +122,7 @@ void TextSource::finish() {
     cursorOffset_ = 0;
     cursorLine_ = 1;
     cursorLineStart_ = 0;
+    cursorAfterReturn_ = false;
     markOffset_ = ~std::size_t(0);
     markLine_ = 0;
 }
@@ -140,9 +171,9 @@ TextSource::Place TextSource::placeOf(std::size_t offset) const {
     if (last > cursorOffset_) {
         const char* const first = at(cursorOffset_);
         const std::size_t bytes = last - cursorOffset_;
-        place.line += static_cast<std::int64_t>(countNewlines(first, first + bytes));
-        if (const void* lastNewline = memrchr(first, '\n', bytes)) {
-            lineStart = offsetOf(static_cast<const char*>(lastNewline)) + 1;
+        place.line += static_cast<std::int64_t>(countLineEnds(first, first + bytes, cursorAfterReturn_));
+        if (const char* const next = afterLastLineEnd(first, bytes)) {
+            lineStart = offsetOf(next);
         }
     }
     place.column = static_cast<std::int64_t>(offset - lineStart) + 1;
@@ -170,11 +201,11 @@ void TextSource::advanceCursor(std::size_t offset) {
     }
     const char* const first = at(cursorOffset_);
     const std::size_t bytes = last - cursorOffset_;
-    const std::size_t newlines = countNewlines(first, first + bytes);
-    if (newlines > 0) {
-        cursorLine_ += static_cast<std::int64_t>(newlines);
-        const void* lastNewline = memrchr(first, '\n', bytes);
-        cursorLineStart_ = offsetOf(static_cast<const char*>(lastNewline)) + 1;
+    const std::size_t ends = countLineEnds(first, first + bytes, cursorAfterReturn_);
+    cursorLine_ += static_cast<std::int64_t>(ends);
+    if (const char* const next = afterLastLineEnd(first, bytes)) {
+        cursorLineStart_ = offsetOf(next);
     }
+    cursorAfterReturn_ = first[bytes - 1] == '\r';
     cursorOffset_ = last;
 }

@@ -10,7 +10,8 @@
 // memory, or the part of a file read so far, in blocks, each dropped once
 // the reader is past it. Offsets count bytes from the start of the text.
 // A line cursor counts the lines of the bytes before they are dropped, so
-// that any place at or after it can be named by line and column.
+// that any place at or after it can be named by line and column; a line
+// ends at a line feed, a carriage return, or the two together.
 class TextSource {
 public:
     // 1-based; the column counts bytes from the start of the line.
@@ -18,6 +19,9 @@ public:
         std::int64_t line;
         std::int64_t column;
     };
+
+    // Why a text that does not fit in memory cannot be read.
+    static constexpr const char* outOfMemory = "too large to hold in memory";
 
     // A file is read in blocks of this size: its text is never held whole.
     static constexpr std::size_t readBlockBytes = std::size_t(128) << 10;
@@ -78,6 +82,9 @@ private:
     std::size_t cursorOffset_ = 0;
     std::int64_t cursorLine_ = 1;
     std::size_t cursorLineStart_ = 0;
+    // The byte before the cursor is a carriage return: a line feed right
+    // after it ends the same line.
+    bool cursorAfterReturn_ = false;
     std::size_t markOffset_ = ~std::size_t(0);
     std::int64_t markLine_ = 0;
 };

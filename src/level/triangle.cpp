@@ -8,10 +8,7 @@
 #include <initializer_list>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "math/byte_lanes.h"
 #include "math/lanes.h"
 
 namespace {
@@ -290,26 +287,15 @@ bool Triangle::allFinite() const {
                   "the frame rows are the last values");
     static_assert(valueCount == 3 + 3 + 2 + 3 * 12, "the values from the normal on lie one after the other");
     const unsigned char* const values = reinterpret_cast<const unsigned char*>(this) + firstValue;
-    bool finite;
-#if defined(__SSE2__)
     static_assert(valueCount % 4 == 0, "whole groups of four");
-    const __m128i exponent = _mm_set1_epi32(0x7f800000);
-    const __m128i lowestExponentBit = _mm_set1_epi32(0x00800000);
-    __m128i carried = _mm_setzero_si128();
+    const IntLanes exponent = splatInt(0x7f800000u);
+    const IntLanes lowestExponentBit = splatInt(0x00800000u);
+    IntLanes carried = zeroInts();
     for (std::size_t i = 0; i < valueCount; i += 4) {
-        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i * sizeof(float)));
-        carried = _mm_or_si128(carried, _mm_add_epi32(_mm_and_si128(bits, exponent), lowestExponentBit));
+        const IntLanes bits = loadInts(values + i * sizeof(float));
+        carried = carried | ((bits & exponent) + lowestExponentBit);
     }
-    finite = _mm_movemask_ps(_mm_castsi128_ps(carried)) == 0;
-#else
-    std::uint32_t carried = 0;
-    for (std::size_t i = 0; i < valueCount; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, values + i * sizeof(float), sizeof bits);
-        carried |= (bits & 0x7f800000u) + 0x00800000u;
-    }
-    finite = (carried & 0x80000000u) == 0;
-#endif
+    const bool finite = signBits(carried) == 0;
     return finite && edgeLengths_[0] > 0.0f && edgeLengths_[1] > 0.0f && edgeLengths_[2] > 0.0f;
 }
 

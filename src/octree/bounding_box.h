@@ -84,9 +84,6 @@ public:
     // Same corners, compared as floats.
     bool operator==(const BoundingBox& other) const;
 
-    // Twelve light-green lines; needs a GL context (render library).
-    void drawEdges() const;
-
 private:
     // Plain floats, x, y, z: a tree holds a box in every node.
     float min_[3];

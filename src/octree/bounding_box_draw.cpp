@@ -1,11 +1,15 @@
+#include "octree/bounding_box_draw.h"
+
 #include <GL/gl.h>
 
 #include "octree/bounding_box.h"
 
-void BoundingBox::drawEdges() const {
+void drawEdges(const BoundingBox& box) {
     static const GLfloat lightGreen[4] = {0.5f, 1.0f, 0.5f, 0.6f};
-    const float x0 = min_[0], y0 = min_[1], z0 = min_[2];
-    const float x1 = max_[0], y1 = max_[1], z1 = max_[2];
+    const Vector3 low = box.min();
+    const Vector3 high = box.max();
+    const float x0 = low.x, y0 = low.y, z0 = low.z;
+    const float x1 = high.x, y1 = high.y, z1 = high.z;
     // Each edge from its corner nearer to min; the material and the texture
     // binding are left as they are set here.
     const float edges[12][6] = {

@@ -97,8 +97,8 @@ public:
     // one over this, even at the same address. 0 before the first build.
     std::uint64_t buildNumber() const;
 
-    // What draws the boxes of a tree: the render library's glPainter(),
-    // installed by the scene, or a test's. Without one, as in the tools and
+    // What draws the boxes of a tree: the render library's glOctreePainter()
+    // (octree/octree_node_draw.h), installed by the scene, or a test's. Without one, as in the tools and
     // the tests, drawBoxes draws nothing and needs no GL context.
     class Painter {
     public:
@@ -107,9 +107,6 @@ public:
     };
     // For every later drawBoxes; null for none. Not owned.
     static void installPainter(Painter* painter) { painter_ = painter; }
-    // The OpenGL painter (render library): the edges of every leaf's box,
-    // children before their parent, a node that two equal octants share once.
-    static Painter& glPainter();
 
     // The boxes of all leaves of this subtree, through the installed painter.
     void drawBoxes() const {

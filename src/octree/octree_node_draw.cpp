@@ -1,4 +1,6 @@
-#include "octree/octree_node.h"
+#include "octree/octree_node_draw.h"
+
+#include "octree/bounding_box_draw.h"
 
 namespace {
 
@@ -16,13 +18,13 @@ void GlOctreePainter::drawBoxes(const OctreeNode& node) {
         }
     }
     if (!node.triangles.empty()) {
-        node.box.drawEdges();
+        drawEdges(node.box);
     }
 }
 
 }  // namespace
 
-OctreeNode::Painter& OctreeNode::glPainter() {
+OctreeNode::Painter& glOctreePainter() {
     static GlOctreePainter painter;
     return painter;
 }

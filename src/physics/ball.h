@@ -8,7 +8,8 @@
 class Ball : public Renderable {
 public:
     // What makes a ball's texture, draws the ball and releases the texture:
-    // the render library's glPainter(), installed by the scene, or a test's.
+    // the render library's glBallPainter() (physics/ball_draw.h),
+    // installed by the scene, or a test's.
     // A ball keeps the painter that was installed when it was made; with
     // none, as in the tools and the tests, it has no texture and draws
     // nothing, and needs no GL context.
@@ -32,12 +33,6 @@ public:
     // For the balls made from now on; null for none. Not owned: it must
     // outlive those balls.
     static void installPainter(Painter* painter);
-    // The OpenGL painter (render library): it reads "ball1.tga" for kind 1
-    // and "ball2.tga" for any other kind, uploads the image as the ball's
-    // own texture, and leaves a white ball without texture when the image
-    // is unreadable or wider or taller than GL_MAX_TEXTURE_SIZE. It needs a
-    // current GL context whenever it is used.
-    static Painter& glPainter();
 
     Ball(float radius, int kind);
     // Gives the ball's texture back to its painter.

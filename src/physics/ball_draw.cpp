@@ -1,11 +1,17 @@
+#include "physics/ball_draw.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <iostream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "camera/view_volume.h"
 #include "physics/ball.h"
 #include "texture/tga_image.h"
+#include "texture/tga_image_draw.h"
 
 namespace {
 
@@ -36,11 +42,19 @@ public:
         // The image lives only while it is uploaded; every ball uploads its
         // own copy.
         TgaImage image;
-        if (!image.read(kind == 1 ? "ball1.tga" : "ball2.tga") || !fitsOneTexture(image)) {
+        const char* const fileName = kind == 1 ? "ball1.tga" : "ball2.tga";
+        if (!image.read(fileName)) {
+            sayOnce(fileName, image.problem());
+            return 0;
+        }
+        if (!fitsOneTexture(image)) {
+            sayOnce(fileName, std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                  " pixels, beyond the largest texture of " +
+                                  std::to_string(largestTexture()));
             return 0;
         }
         unsigned texture = 0;
-        image.upload(texture);
+        upload(image, texture);
         return texture;
     }
 
@@ -228,9 +242,22 @@ private:
     // (the ball is white) instead of being handed over, so that what a ball
     // holds stays within the largest texture the GL reports.
     static bool fitsOneTexture(const TgaImage& image) {
+        const GLint largest = largestTexture();
+        return image.width <= largest && image.height <= largest;
+    }
+    static GLint largestTexture() {
         GLint largest = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-        return image.width <= largest && image.height <= largest;
+        return largest;
+    }
+
+    // Why a ball is white, on standard error: once for each file and
+    // reason, however many balls are made without the image.
+    void sayOnce(const char* fileName, const std::string& reason) {
+        std::string line = std::string(fileName) + ": " + reason + "; its balls are white";
+        if (said_.insert(line).second) {
+            std::cerr << line << "\n";
+        }
     }
 
     struct Sphere {
@@ -288,11 +315,13 @@ private:
     std::vector<unsigned char> partners_;
     std::vector<unsigned> waiting_;
     std::vector<unsigned char> done_;
+    // The lines sayOnce() has printed.
+    std::set<std::string> said_;
 };
 
 }  // namespace
 
-Ball::Painter& Ball::glPainter() {
+Ball::Painter& glBallPainter() {
     static GlBallPainter painter;
     return painter;
 }

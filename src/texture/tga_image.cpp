@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "base/regular_file.h"
@@ -20,16 +23,16 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The file for reading when it is a regular file (a named pipe would block
-// the program, a device might never end); null otherwise.
-File openImage(const std::string& fileName) {
+// the program, a device might never end); null otherwise, with the reason.
+File openImage(const std::string& fileName, std::string& reason) {
     std::uint64_t size = 0;
-    std::string reason;
     const int descriptor = openRegularFile(fileName, size, reason);
     if (descriptor < 0) {
         return File();
     }
     File file(fdopen(descriptor, "rb"));
     if (!file) {
+        reason = std::strerror(errno);
         close(descriptor);
     }
     return file;
@@ -62,30 +65,34 @@ std::size_t TgaImage::pixelBytes() const {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (bitsPerPixel / 8);
 }
 
-bool TgaImage::refuse() {
+bool TgaImage::refuse(std::string reason) {
     pixels.reset();
     width = 0;
     height = 0;
+    problem_ = std::move(reason);
     return false;
 }
 
 bool TgaImage::read(std::string fileName) {
     pixels.reset();
+    problem_.clear();
 
-    File file = openImage(fileName);
+    std::string reason;
+    File file = openImage(fileName, reason);
     if (!file) {
-        return refuse();
+        return refuse("cannot read the file: " + reason);
     }
 
     std::uint8_t header[headerBytes];
     if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
-        return refuse();
+        return refuse("shorter than the " + std::to_string(headerBytes) + " bytes of a TGA header");
     }
     const std::uint8_t idLength = header[0];
     const std::uint8_t colourMapType = header[1];
     imageType = header[2];
     if (imageType != trueColourType && imageType != blackAndWhiteType) {
-        return refuse();
+        return refuse("image type " + std::to_string(imageType) +
+                      ", not uncompressed true colour (2) or black and white (3)");
     }
     width = static_cast<std::int16_t>(littleEndian16(header + 12));
     height = static_cast<std::int16_t>(littleEndian16(header + 14));
@@ -94,36 +101,38 @@ bool TgaImage::read(std::string fileName) {
     // A colour map would sit between the image ID and the pixels, and its
     // entries are not what the pixels hold in a true-colour image.
     if (colourMapType != 0) {
-        return refuse();
+        return refuse("a colour map, which a true-colour image does not use");
     }
     if (width <= 0 || height <= 0) {
-        return refuse();
+        return refuse(std::to_string(width) + " x " + std::to_string(height) + " pixels, not a picture");
     }
     const int fileBytesPerPixel = bitsPerPixel / 8;
     if (bitsPerPixel != 24 && bitsPerPixel != 32) {
-        return refuse();
+        return refuse(std::to_string(bitsPerPixel) + " bits per pixel, not 24 or 32");
     }
 
     // The image ID follows the header; the pixels follow the ID. Compare
     // what the header promises with what the file holds before allocating,
     // so that a bare header cannot ask for gigabytes.
+    const std::string shorter = "shorter than its header promises";
     if (std::fseek(file.get(), idLength, SEEK_CUR) != 0) {
-        return refuse();
+        return refuse(shorter);
     }
     const std::uint64_t pixelCount = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::uint64_t fileBytes = pixelCount * static_cast<std::uint64_t>(fileBytesPerPixel);
     const long available = bytesLeft(file.get());
     if (available < 0 || static_cast<std::uint64_t>(available) < fileBytes) {
-        return refuse();
+        return refuse(shorter);
     }
 
     const std::uint64_t blockBytes = pixelCount * 4;
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockBytes]);
     if (!block) {
-        return refuse();
+        return refuse("too large to hold in memory");
     }
     if (std::fread(block.get(), 1, fileBytes, file.get()) != fileBytes) {
-        return refuse();
+        return refuse(std::ferror(file.get()) ? "cannot read the file: " + std::string(std::strerror(errno))
+                                              : shorter);
     }
 
     // TGA keeps blue, green, red (, alpha). Widen 24-bit pixels in place from

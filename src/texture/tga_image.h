@@ -7,7 +7,8 @@
 
 // An uncompressed true-colour TGA image (type 2, or type 3 read the same
 // way) whose pixels end up as 32-bit RGBA in file row order: the first row
-// of the file becomes texture row t = 0.
+// of the file becomes texture row t = 0. Its upload into a GL texture is the
+// render library's (texture/tga_image_draw.h).
 class TgaImage {
 public:
     TgaImage() = default;
@@ -20,11 +21,10 @@ public:
     // promises, and a file that is not a regular file (a named pipe, a
     // device, a directory), which is not even read. An image ID is skipped.
     bool read(std::string fileName);
-
-    // Generates a texture, writes its name into textureName, leaves it bound
-    // and uploads the pixels as RGBA; an image without pixels uploads as an
-    // empty texture. Needs a current GL context; defined in the render library.
-    void upload(unsigned& textureName);
+    // Why the last read refused the file, for people, such as "16 bits per
+    // pixel, not 24 or 32" or "cannot read the file: No such file or
+    // directory"; empty after a read that succeeded.
+    const std::string& problem() const { return problem_; }
 
     // Bytes in the pixel block: width x height x 4 after a successful read.
     std::size_t pixelBytes() const;
@@ -36,5 +36,7 @@ public:
     std::unique_ptr<std::uint8_t[]> pixels;
 
 private:
-    bool refuse();
+    bool refuse(std::string reason);
+
+    std::string problem_;
 };

@@ -1,12 +1,14 @@
+#include "texture/tga_image_draw.h"
+
 #include <GL/gl.h>
 
 #include "texture/tga_image.h"
 
-void TgaImage::upload(unsigned& textureName) {
+void upload(const TgaImage& image, unsigned& textureName) {
     // Without pixels the sizes are 0, so nothing is read from the null block.
-    const bool hasPixels = pixels != nullptr;
-    const GLsizei uploadWidth = hasPixels ? width : 0;
-    const GLsizei uploadHeight = hasPixels ? height : 0;
+    const bool hasPixels = image.pixels != nullptr;
+    const GLsizei uploadWidth = hasPixels ? image.width : 0;
+    const GLsizei uploadHeight = hasPixels ? image.height : 0;
 
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -15,5 +17,5 @@ void TgaImage::upload(unsigned& textureName) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, uploadWidth, uploadHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.get());
+                 image.pixels.get());
 }

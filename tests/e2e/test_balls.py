@@ -516,5 +516,30 @@ class NamedPipeImageTest(unittest.TestCase):
                 self.assertEqual(program.wait_exit(), 0)
 
 
+class RefusedImageTest(unittest.TestCase):
+    def test_a_refused_or_missing_image_is_named_once_with_its_reason(self):
+        """However many balls are made without their image, standard error
+        says once for each file why its balls are white."""
+        with tempfile.TemporaryDirectory(prefix="brinehollow-e2e-") as folder:
+            with open(os.path.join(folder, "ship.txt"), "w") as level:
+                level.write(FLOOR_LEVEL)
+            # ball1.tga is missing; ball2.tga has 16 bits a pixel.
+            image = bytearray(tga(2, 2, lambda column, row: (128, 128, 128)))
+            image[16] = 16
+            with open(os.path.join(folder, "ball2.tga"), "wb") as out:
+                out.write(bytes(image))
+            with Program(workdir=folder) as program:
+                program.wait_for_fps_lines(SETTLE_FRAMES)
+                program.key("v", "b", "v", "b", "v")
+                program.wait_for_more_frames(SETTLE_FRAMES)
+                program.key("Escape")
+                self.assertEqual(program.wait_exit(), 0)
+                said = [line for line in program.stderr().splitlines() if line.endswith("are white")]
+        self.assertEqual(said, [
+            "ball1.tga: cannot read the file: No such file or directory; its balls are white",
+            "ball2.tga: 16 bits per pixel, not 24 or 32; its balls are white",
+        ])
+
+
 if __name__ == "__main__":
     unittest.main()

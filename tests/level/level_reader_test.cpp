@@ -149,6 +149,54 @@ TEST(LevelReader, ProblemMessage) {
               "line 12, column 5: expected a number, \"start\" or \"end\", found \"banana\"");
 }
 
+// The 1-based line of an offset, counted one byte after the other: a feed,
+// a return, or a return and a feed end one line.
+std::int64_t lineOf(const std::string& text, std::size_t offset) {
+    std::int64_t line = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        line += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    }
+    return line;
+}
+
+// The same level with the line ends of each system, and mixed: the problem
+// and the degenerate triangle are named on the same lines, short files and
+// files long enough to be counted sixteen bytes at a time alike.
+TEST(LevelReader, LinesEndAtAFeedAReturnOrBoth) {
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    // 0 to 2: one system's ends; 3: the three in turn.
+    for (int system = 0; system < 4; ++system) {
+        for (int records : {1, 500}) {
+            SCOPED_TRACE(testing::Message() << records << " records, ends of system " << system);
+            int lines = 0;
+            // One piece at a time: the order in which the operands of one
+            // expression are evaluated is not fixed.
+            std::string text;
+            const auto line = [&](const std::string& content) {
+                text += content;
+                text += ends[system < 3 ? system : lines++ % 3];
+            };
+            line("start a 1 1 1 1");
+            line("0 0 0 1 0 0 2 0 0");
+            for (int k = 1; k < records; ++k) {
+                line("0 0 0 1 0 0 0 0 1");
+            }
+            // A line of a blank alone, so that no two ends stand together.
+            line(" ");
+            line("  0 0 banana");
+            line("end");
+            LevelReader reader;
+            Lists lists;
+            ASSERT_FALSE(reader.parse(text, lists.triangles, lists.surfaces));
+            EXPECT_EQ(reader.problem().line, records + 3);
+            EXPECT_EQ(reader.problem().line, lineOf(text, text.find("banana")));
+            EXPECT_EQ(reader.problem().column, 7);
+            ASSERT_EQ(reader.degenerateTriangles().size(), 1u);
+            EXPECT_EQ(reader.degenerateTriangles()[0].line, 2);
+        }
+    }
+}
+
 TEST(LevelReader, CornersAreLiftedByTenAndColourTakenAsItStands) {
     LevelReader reader;
     Lists lists;
@@ -844,6 +892,32 @@ TEST_F(BlockEdgeTest, DegenerateTrianglesNearTheEdgeKeepTheirLines) {
     }
     text += "end\n";
     ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse(text));
+}
+
+// A return and a feed split by the edge of a block end one line, as do lone
+// returns on either side of it.
+TEST_F(BlockEdgeTest, LineEndsSplitByTheEdgeCountOnce) {
+    for (const char* end : {"\r\n", "\r"}) {
+        for (std::size_t shift = 0; shift < 3; ++shift) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(end) << ", shift " << shift);
+            std::string text = std::string("start a 1 1 1 1") + end;
+            const std::string line = std::string("0 0 0 1 0 0 0 0 1") + end;
+            while (text.size() + line.size() < LevelReader::readBlockBytes - shift) {
+                text += line;
+            }
+            // The first end after the padding straddles the edge.
+            text += std::string(LevelReader::readBlockBytes - shift - text.size() - 1, ' ');
+            text += end;
+            text += std::string("0 1 0 1 1 0 0 1 1") + end + "0 0 x" + end + "end" + end;
+            const std::int64_t expected = lineOf(text, text.find('x'));
+            LevelReader reader;
+            Lists lists;
+            ASSERT_FALSE(reader.load(write("level.txt", text), lists.triangles, lists.surfaces));
+            EXPECT_EQ(reader.problem().line, expected);
+            EXPECT_EQ(reader.problem().column, 5);
+            ASSERT_NO_FATAL_FAILURE(expectLoadMatchesParse(text));
+        }
+    }
 }
 
 // Several blocks of records of every length, degenerate ones among them, and

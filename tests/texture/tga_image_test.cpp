@@ -196,32 +196,40 @@ TEST_F(TgaImageTest, RefusesWhatItCannotReadAndHoldsNoPixels) {
     });
     const Header longId = with([](Header& h) { h.idLength = 200; });
     const Bytes header = tgaFile(Header{}, {});
+    const std::string shorter = "shorter than its header promises";
     struct Case {
         const char* name;
         Bytes file;
+        std::string reason;
     };
     const Case cases[] = {
-        {"run-length encoded (type 10)", tgaFile(runLength, twoPixels32)},
-        {"colour-mapped type", tgaFile(colourMapped, twoPixels32)},
-        {"colour map present", tgaFile(withColourMap, concat(twoPixels32, twoPixels32))},
-        {"width 0", tgaFile(zeroWidth, twoPixels32)},
-        {"height 0", tgaFile(zeroHeight, twoPixels32)},
-        {"negative width", tgaFile(negativeWidth, twoPixels32)},
-        {"width over 32767", tgaFile(widthOver32767, twoPixels32)},
-        {"16 bits", tgaFile(depth16, twoPixels32)},
-        {"8 bits", tgaFile(depth8, twoPixels32)},
-        {"0 bits", tgaFile(depth0, twoPixels32)},
-        {"31 bits", tgaFile(depth31, twoPixels32)},
-        {"last pixel byte missing", tgaFile(Header{}, Bytes(twoPixels32.begin(), twoPixels32.end() - 1))},
-        {"header promising 4 GiB alone", tgaFile(huge, {})},
-        {"image ID running past the end", tgaFile(longId, twoPixels32)},
-        {"header cut short", Bytes(header.begin(), header.begin() + 17)},
-        {"empty file", {}},
+        {"run-length encoded (type 10)", tgaFile(runLength, twoPixels32),
+         "image type 10, not uncompressed true colour (2) or black and white (3)"},
+        {"colour-mapped type", tgaFile(colourMapped, twoPixels32),
+         "image type 1, not uncompressed true colour (2) or black and white (3)"},
+        {"colour map present", tgaFile(withColourMap, concat(twoPixels32, twoPixels32)),
+         "a colour map, which a true-colour image does not use"},
+        {"width 0", tgaFile(zeroWidth, twoPixels32), "0 x 1 pixels, not a picture"},
+        {"height 0", tgaFile(zeroHeight, twoPixels32), "2 x 0 pixels, not a picture"},
+        {"negative width", tgaFile(negativeWidth, twoPixels32), "-2 x 1 pixels, not a picture"},
+        {"width over 32767", tgaFile(widthOver32767, twoPixels32), "-32768 x 1 pixels, not a picture"},
+        {"16 bits", tgaFile(depth16, twoPixels32), "16 bits per pixel, not 24 or 32"},
+        {"8 bits", tgaFile(depth8, twoPixels32), "8 bits per pixel, not 24 or 32"},
+        {"0 bits", tgaFile(depth0, twoPixels32), "0 bits per pixel, not 24 or 32"},
+        {"31 bits", tgaFile(depth31, twoPixels32), "31 bits per pixel, not 24 or 32"},
+        {"last pixel byte missing", tgaFile(Header{}, Bytes(twoPixels32.begin(), twoPixels32.end() - 1)),
+         shorter},
+        {"header promising 4 GiB alone", tgaFile(huge, {}), shorter},
+        {"image ID running past the end", tgaFile(longId, twoPixels32), shorter},
+        {"header cut short", Bytes(header.begin(), header.begin() + 17),
+         "shorter than the 18 bytes of a TGA header"},
+        {"empty file", {}, "shorter than the 18 bytes of a TGA header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TgaImage image;
         EXPECT_FALSE(image.read(write(c.file)));
+        EXPECT_EQ(image.problem(), c.reason);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.pixelBytes(), 0u);
         EXPECT_EQ(image.width, 0);
@@ -239,6 +247,7 @@ TEST_F(TgaImageTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
         SCOPED_TRACE(name);
         TgaImage image;
         EXPECT_FALSE(image.read(name));
+        EXPECT_EQ(image.problem().rfind("cannot read the file: ", 0), 0u) << image.problem();
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.width, 0);
         EXPECT_EQ(image.height, 0);
@@ -260,6 +269,7 @@ TEST_F(TgaImageTest, AFailedReadReleasesThePixelsOfTheLastOne) {
     onePixel.height = 1;
     ASSERT_TRUE(image.read(write(tgaFile(onePixel, {1, 2, 3, 4}))));
     EXPECT_EQ(pixelsOf(image), (Bytes{3, 2, 1, 4}));
+    EXPECT_EQ(image.problem(), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "level/level_reader.h"
 #include "level/triangle.h"
 #include "octree/octree_node.h"
 #include "octree/octree_stats.h"
@@ -243,7 +244,8 @@ int main(int argc, char** argv) {
     const std::vector<Triangle*>* triangles = &synthetic.triangles;
     if (!levelFile.empty()) {
         if (!fromFile.load(levelFile)) {
-            std::fprintf(stderr, "cannot read the level %s\n", levelFile.c_str());
+            // In the words the program prints when it refuses a level.
+            std::fprintf(stderr, "%s\n", fromFile.reader().lastError().c_str());
             return 1;
         }
         triangles = &fromFile.triangles();

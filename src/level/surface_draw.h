@@ -1,0 +1,8 @@
+#pragma once
+
+#include "level/surface.h"
+
+// The OpenGL painter of the surfaces (render library): frame 0 records each
+// surface's display list while drawing it; every later frame replays it, so
+// a surface first drawn after frame 0 calls list 0 and draws nothing.
+Surface::Painter& glSurfacePainter();
