@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "level/text_source.h"
 #include "level/triangle.h"
 #include "level_load.h"
 #include "physics/ball.h"
@@ -47,7 +48,10 @@ void loadWorld(World& world, const SimOptions& options) {
         line.pop_back();
         fail(line);
     }
-    world.buildTree();
+    if (!world.buildTree()) {
+        // Balls would fall through the part of the level the tree lacks.
+        fail(options.levelFile + ": cannot build the octree: " + TextSource::outOfMemory);
+    }
     world.physics().cullUnreachable = !options.noCull;
     std::srand(options.seed);
 }
