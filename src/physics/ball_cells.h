@@ -97,6 +97,12 @@ private:
     // Every ball's place as last filed, four floats per ball.
     std::vector<float> places_;
     std::uint32_t mask_ = 0;
+    // Balls that have left their sorted slot since the last sort; past
+    // mostLateFrom, or one in mostLateShare of the balls if more, they are
+    // sorted again.
+    std::size_t lateCount_ = 0;
+    static constexpr std::size_t mostLateFrom = 256;
+    static constexpr std::size_t mostLateShare = 16;
 };
 
 template <typename Visit>
