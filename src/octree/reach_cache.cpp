@@ -16,6 +16,19 @@ ReachCache::ReachCache() {
     quads_.reserve(maxQuads);
 }
 
+void ReachCache::fillFailed() {
+    root_ = nullptr;
+    skipFills_ = fillWait;
+}
+
+bool ReachCache::mayFill() {
+    if (skipFills_ > 0) {
+        --skipFills_;
+        return false;
+    }
+    return true;
+}
+
 void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, float radius) {
     root_ = root;
     build_ = build;
@@ -29,7 +42,7 @@ void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, fl
 
 bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
     if (leaves_.size() == maxLeaves) {
-        clear();
+        fillFailed();
         return false;
     }
     leaves_.push_back({box, static_cast<std::uint32_t>(quads_.size()), 0, static_cast<std::uint32_t>(size)});
@@ -43,7 +56,7 @@ bool ReachCache::addReference(const ReachQuad& quad, unsigned lanes) {
     }
     triangles_ += static_cast<std::size_t>(__builtin_popcount(lanes));
     if (triangles_ > maxReferences) {
-        clear();
+        fillFailed();
         return false;
     }
     for (; lanes != 0; lanes &= lanes - 1) {
