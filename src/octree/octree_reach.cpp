@@ -68,7 +68,7 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
     const float motion = (sweep.to - sweep.from).length();
     const float need = std::max(radius, (sweep.from - centre).length() + motion + sweep.reach);
     if (!cache.holds(this, buildNumber(), centre, need) &&
-        !(motion <= longestCachedMotion && cache.mayFill() && fillCache(cache, centre, need + cacheRoom))) {
+        !(motion <= longestCachedMotion && fillCache(cache, centre, need + cacheRoom))) {
         return collectReachable(out, centre, radius, sweep);
     }
 

@@ -16,19 +16,6 @@ ReachCache::ReachCache() {
     quads_.reserve(maxQuads);
 }
 
-void ReachCache::fillFailed() {
-    root_ = nullptr;
-    skipFills_ = fillWait;
-}
-
-bool ReachCache::mayFill() {
-    if (skipFills_ > 0) {
-        --skipFills_;
-        return false;
-    }
-    return true;
-}
-
 void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, float radius) {
     root_ = root;
     build_ = build;
@@ -42,7 +29,7 @@ void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, fl
 
 bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
     if (leaves_.size() == maxLeaves) {
-        fillFailed();
+        clear();
         return false;
     }
     leaves_.push_back({box, static_cast<std::uint32_t>(quads_.size()), 0, static_cast<std::uint32_t>(size)});
@@ -56,7 +43,7 @@ bool ReachCache::addReference(const ReachQuad& quad, unsigned lanes) {
     }
     triangles_ += static_cast<std::size_t>(__builtin_popcount(lanes));
     if (triangles_ > maxReferences) {
-        fillFailed();
+        clear();
         return false;
     }
     for (; lanes != 0; lanes &= lanes - 1) {

@@ -32,10 +32,7 @@ public:
     ReachCache();
 
     // Forgets what it holds; the next query walks the tree again.
-    void clear() {
-        root_ = nullptr;
-        skipFills_ = 0;
-    }
+    void clear() { root_ = nullptr; }
     bool empty() const { return root_ == nullptr; }
 
     // For the tree's walk and the queries that read it back.
@@ -60,14 +57,6 @@ public:
     // centre and radius `need`, lies inside the cache's with room for rounding.
     bool holds(const void* root, std::uint64_t build, Vector3 centre, float need) const;
 
-    // Whether a query that the cache cannot answer should fill it. After a
-    // fill that did not fit (a sphere among more triangles than the cache
-    // holds, as on a dense fan), the next fillWait do not try. Only the time
-    // changes: a query that does not fill walks the tree, with the same
-    // answer.
-    bool mayFill();
-    static constexpr int fillWait = 16;
-
     Vector3 centre() const { return centre_; }
     float radius() const { return radius_; }
     const std::vector<Leaf>& leaves() const { return leaves_; }
@@ -84,9 +73,4 @@ private:
     std::size_t triangles_ = 0;
     // Lanes used in the last leaf's last quad; 0 for none, or a new leaf.
     int lastQuadLanes_ = 0;
-    // Queries left that do not fill.
-    int skipFills_ = 0;
-
-    // A fill that does not fit: empty, and the next few queries do not fill.
-    void fillFailed();
 };
