@@ -7,6 +7,7 @@
 #include <new>
 
 #include "level/triangle.h"
+#include "octree/leaf_index.h"
 
 OctreeNode::Limits OctreeNode::Limits::depthBoundOnly(int depth) {
     Limits limits;
@@ -161,6 +162,7 @@ bool OctreeNode::build(const std::vector<Triangle*>& triangles, const BoundingBo
     walked_ = 0;
     this->triangles.clear();
     reachQuads_.clear();
+    leafIndex_.reset();
     store_.reset();
     try {
         store_ = std::make_unique<NodeStore>();
@@ -229,6 +231,20 @@ void OctreeNode::becomeLeaf(Build& build, ListRange list) {
             const BoundingBox bounds = BoundingBox::around(*entry(i));
             reachBounds_ = placed == 0 ? bounds : BoundingBox::enclosingBoth(reachBounds_, bounds);
             ++placed;
+        }
+    }
+    // Many usable triangles whose bounds reach far wider than a query's
+    // box: a query reads all of them, though it may meet only a few, as in
+    // a fan whose slivers reach out of the leaf in all directions. Cells of
+    // their own pay there; where the triangles lie close together, as in a
+    // leaf of a fine floor that the smallest side kept whole, a query reads
+    // most of them anyway. Cells that would hold them all in one are not kept.
+    const float wide = 2.0f * std::max(build.limits.smallestSplitSide, LeafIndex::smallestSide);
+    const Vector3 reach = reachBounds_.max() - reachBounds_.min();
+    if (placed >= LeafIndex::smallestIndexed && (reach.x > wide || reach.y > wide || reach.z > wide)) {
+        auto index = std::make_unique<LeafIndex>(reachQuads_, reachBounds_);
+        if (index->cells() > 1) {
+            leafIndex_ = std::move(index);
         }
     }
     triangles.reserve(triangles.size() + list.count);

@@ -9,6 +9,7 @@
 #include "octree/reach_quad.h"
 #include "octree/sphere_motion.h"
 
+class LeafIndex;
 class ReachCache;
 class Triangle;
 
@@ -127,6 +128,10 @@ public:
     // that points to it (two equal octants share one).
     bool walks(int k) const { return (walked_ >> k) & 1u; }
 
+    // The inner structure of a leaf of many usable triangles; null for the
+    // others and for inner nodes.
+    const LeafIndex* leafIndex() const { return leafIndex_.get(); }
+
 private:
     // Bit k set when children[k] is a node of its own and the first entry
     // that points to it: the children a walk visits, each once. Without it a
@@ -139,6 +144,9 @@ private:
     // The bounds of those triangles, tighter than the leaf's box: a motion
     // whose swept box misses them reaches none of the quads.
     BoundingBox reachBounds_;
+    // Where in a leaf of many usable triangles they lie, for the reach
+    // queries; null for the others, which are read quad by quad.
+    std::unique_ptr<LeafIndex> leafIndex_;
 
     // What one build shares between its nodes: each triangle's bounds,
     // worked out once, and the nodes' lists as ranges of one stack of
@@ -162,6 +170,11 @@ private:
     // The same below a node whose box meets the cube.
     template <typename TakeLeaf>
     void forEachLeafBelow(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
+    // Calls visit(quad, lanes) for the quads of this leaf with triangles that
+    // may have a point in the box, in the leaf's order, with their lanes set
+    // (octree_reach.cpp).
+    template <typename Visit>
+    void forEachQuadMeeting(const BoundingBox& box, Visit visit) const;
     // Fills the cache about centre with the radius from a walk of this tree;
     // false, with the cache left empty, when it does not fit.
     bool fillCache(ReachCache& cache, Vector3 centre, float radius) const;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "level/triangle.h"
+#include "octree/leaf_index.h"
 #include "octree/octree_node.h"
 #include "octree/reach_cache.h"
 
@@ -25,6 +26,17 @@ constexpr float largestCachedCoordinate = 1e30f;
 
 }  // namespace
 
+template <typename Visit>
+void OctreeNode::forEachQuadMeeting(const BoundingBox& box, Visit visit) const {
+    if (leafIndex_ != nullptr) {
+        leafIndex_->forEachQuadMeeting(reachQuads_, box, visit);
+        return;
+    }
+    for (const ReachQuad& quad : reachQuads_) {
+        visit(quad, ReachQuad::allLanes);
+    }
+}
+
 std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 centre, float radius,
                                          const SphereMotion& reach) const {
     const BoundingBox cube = BoundingBox::aboutSphere(centre, radius);
@@ -36,9 +48,9 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
         if (!node.reachBounds_.meets(swept)) {
             return;
         }
-        for (const ReachQuad& quad : node.reachQuads_) {
-            appendLanes(out, quad, quad.mayReach(lanes));
-        }
+        node.forEachQuadMeeting(swept, [&out, &lanes](const ReachQuad& quad, unsigned near) {
+            appendLanes(out, quad, quad.mayReach(lanes) & near);
+        });
     };
     forEachLeafInCube(cube, takeLeaf);
     return candidates;
@@ -95,12 +107,9 @@ bool OctreeNode::fillCache(ReachCache& cache, Vector3 centre, float radius) cons
         if (!leaf.reachBounds_.meets(cube)) {
             return;
         }
-        for (const ReachQuad& quad : leaf.reachQuads_) {
-            if (!fits) {
-                return;
-            }
-            fits = cache.addReference(quad, quad.mayReach(sphere));
-        }
+        leaf.forEachQuadMeeting(cube, [&](const ReachQuad& quad, unsigned near) {
+            fits = fits && cache.addReference(quad, quad.mayReach(sphere) & near);
+        });
     };
     forEachLeafInCube(cube, takeLeaf);
     return fits;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "octree/leaf_index.h"
 #include "octree/octree_node.h"
 
 namespace {
@@ -14,6 +15,11 @@ void walk(const OctreeNode& node, int depth, OctreeStats& stats) {
         stats.references += node.triangles.size();
         stats.largestLeaf = std::max(stats.largestLeaf, node.triangles.size());
         stats.depth = std::max(stats.depth, depth);
+        if (const LeafIndex* index = node.leafIndex()) {
+            ++stats.indexedLeaves;
+            stats.indexCells += index->cells();
+            stats.indexPositions += index->positions();
+        }
     }
     for (int k = 0; k < 8; ++k) {
         const OctreeNode* child = node.children[k];

@@ -41,7 +41,10 @@ void BallCells::rebuild(const std::vector<float>& places) {
         buckets *= 2;
     }
     mask_ = static_cast<std::uint32_t>(buckets - 1);
-    places_ = places;
+    lateCount_ = 0;
+    if (&places != &places_) {
+        places_ = places;
+    }
     bucket_.resize(count);
     slot_.resize(count);
     lateNext_.assign(count, none);
@@ -91,10 +94,18 @@ void BallCells::update(std::size_t i, const float* place) {
     if (slot_[ball] != none) {
         xs_[slot_[ball]] = INFINITY;
         slot_[ball] = none;
+        ++lateCount_;
     } else {
         unlinkLate(ball);
     }
     linkLate(ball, bucket);
+    // A crowd that moves as one (balls that start inside each other and are
+    // pushed apart) would make the late lists long, and walking them costs
+    // far more than the sorted columns: sort again. The storage is all in
+    // place, so this allocates nothing.
+    if (lateCount_ > std::max(mostLateFrom, places_.size() / 4 / mostLateShare)) {
+        rebuild(places_);
+    }
 }
 
 void BallCells::linkLate(std::uint32_t ball, std::uint32_t bucket) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/lanes.h"
+
 // Balls filed by the cube of space their centre lies in, so that a pass can
 // look only at the balls near its own motion. At the start of a step the
 // balls are sorted by cube into flat columns (x, y, z and the ball's index),
@@ -37,8 +39,9 @@ public:
     // centre lies in the box and passes near is marked, and maybe others
     // that pass near. False, with nothing marked, when the box is not finite
     // or spans more than maxCells cubes: then every ball must be looked at.
-    // bits has a bit for every ball. near is asked of every ball in the
-    // box's cubes, and pays only without a branch of its own.
+    // bits has a bit for every ball. near takes the centres of four balls,
+    // lane by lane, and returns bit k set for lane k when it holds: the
+    // balls of a cube lie side by side and are asked four at a time.
     template <typename Near>
     bool mark(const float* low, const float* high, std::uint64_t* bits, std::size_t& firstWord,
               std::size_t& lastWord, Near near) const;
@@ -94,6 +97,12 @@ private:
     // Every ball's place as last filed, four floats per ball.
     std::vector<float> places_;
     std::uint32_t mask_ = 0;
+    // Balls that have left their sorted slot since the last sort; past
+    // mostLateFrom, or one in mostLateShare of the balls if more, they are
+    // sorted again.
+    std::size_t lateCount_ = 0;
+    static constexpr std::size_t mostLateFrom = 256;
+    static constexpr std::size_t mostLateShare = 16;
 };
 
 template <typename Visit>
@@ -138,24 +147,35 @@ bool BallCells::mark(const float* low, const float* high, std::uint64_t* bits, s
     if (!cellRange(low, high, lowCell, highCell)) {
         return false;
     }
-    // Without a branch per ball: whether a ball is near is as good as a coin
-    // toss, and a wrong guess costs more than the test. The word range is
-    // kept in locals, which the stores into bits cannot alias.
+    // The word range is kept in locals, which the stores into bits cannot
+    // alias.
     std::size_t first = firstWord;
     std::size_t last = lastWord;
-    const auto markIf = [&](std::uint32_t ball, float x, float y, float z) {
+    const auto markBall = [&](std::uint32_t ball) {
         const std::size_t word = ball >> 6;
-        bits[word] |= static_cast<std::uint64_t>(near(x, y, z)) << (ball & 63u);
+        bits[word] |= std::uint64_t(1) << (ball & 63u);
         first = std::min(first, word);
         last = std::max(last, word);
     };
     const auto scan = [&](std::uint32_t bucket) {
-        for (std::uint32_t slot = first_[bucket], end = first_[bucket + 1]; slot < end; ++slot) {
-            markIf(slotBall_[slot], xs_[slot], ys_[slot], zs_[slot]);
+        std::uint32_t slot = first_[bucket];
+        const std::uint32_t end = first_[bucket + 1];
+        for (; slot + 4 <= end; slot += 4) {
+            unsigned lanes = near(loadLanes(&xs_[slot]), loadLanes(&ys_[slot]), loadLanes(&zs_[slot]));
+            for (; lanes != 0; lanes &= lanes - 1) {
+                markBall(slotBall_[slot + static_cast<std::uint32_t>(__builtin_ctz(lanes))]);
+            }
+        }
+        for (; slot < end; ++slot) {
+            if (near(splat(xs_[slot]), splat(ys_[slot]), splat(zs_[slot])) & 1u) {
+                markBall(slotBall_[slot]);
+            }
         }
         for (std::uint32_t ball = lateHead_[bucket]; ball != none; ball = lateNext_[ball]) {
             const float* place = &places_[4 * ball];
-            markIf(ball, place[0], place[1], place[2]);
+            if (near(splat(place[0]), splat(place[1]), splat(place[2])) & 1u) {
+                markBall(ball);
+            }
         }
     };
     for (int x = lowCell[0]; x <= highCell[0]; ++x) {

@@ -194,12 +194,16 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
             high[axis] += slack;
         }
         // Of the balls in its cubes, those within reach of p0 as the scan
-        // below has it.
-        const auto near = [&](float x, float y, float z) {
-            const float dx = x - p0.x;
-            const float dy = y - p0.y;
-            const float dz = z - p0.z;
-            return !(dx * dx + dy * dy + dz * dz > ballReachSquared);
+        // below has it, four at a time.
+        const Lanes px = splat(p0.x);
+        const Lanes py = splat(p0.y);
+        const Lanes pz = splat(p0.z);
+        const Lanes reach = splat(ballReachSquared);
+        const auto near = [&](Lanes x, Lanes y, Lanes z) {
+            const Lanes dx = x - px;
+            const Lanes dy = y - py;
+            const Lanes dz = z - pz;
+            return ~laneBits(dx * dx + dy * dy + dz * dz > reach) & allLaneBits;
         };
         std::size_t firstWord = nearBits_.size();
         std::size_t lastWord = 0;

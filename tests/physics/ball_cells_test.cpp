@@ -77,7 +77,8 @@ protected:
 // for which it fails, and the words marked lie in the range given back.
 TEST_F(BallCellsTest, MarksTheBallsOfTheBoxThatPassTheTest) {
     std::vector<std::uint64_t> bits((count + 63) / 64, 0);
-    const auto near = [](float x, float, float) { return !(x > 10.0f); };
+    // Four balls at a time, as the finder asks; NaN passes, as there.
+    const auto near = [](Lanes x, Lanes, Lanes) { return ~laneBits(x > splat(10.0f)) & allLaneBits; };
     for (int query = 0; query < 400; ++query) {
         SCOPED_TRACE(query);
         moveOne();
@@ -92,7 +93,7 @@ TEST_F(BallCellsTest, MarksTheBallsOfTheBoxThatPassTheTest) {
         ASSERT_TRUE(cells.mark(low, high, bits.data(), firstWord, lastWord, near));
         for (std::size_t k = 0; k < count; ++k) {
             const bool marked = (bits[k / 64] >> (k % 64)) & 1u;
-            const bool passes = near(places[4 * k], 0.0f, 0.0f);
+            const bool passes = !(places[4 * k] > 10.0f);
             if (inBox(&places[4 * k], low, high) && passes) {
                 EXPECT_TRUE(marked) << "ball " << k;
             }
@@ -161,8 +162,8 @@ TEST(BallCellsRefusalTest, RefusesWhatItCannotAnswerCheaply) {
         std::uint64_t bits = 0;
         std::size_t firstWord = 1;
         std::size_t lastWord = 0;
-        EXPECT_FALSE(
-            cells.mark(c.low, c.high, &bits, firstWord, lastWord, [](float, float, float) { return true; }));
+        EXPECT_FALSE(cells.mark(c.low, c.high, &bits, firstWord, lastWord,
+                                [](Lanes, Lanes, Lanes) { return allLaneBits; }));
         EXPECT_EQ(bits, 0u);
         EXPECT_EQ(firstWord, 1u);
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -806,4 +809,60 @@ TEST(SimulateTest, ABallThatIsNoLongerFiniteIsPutBack) {
         EXPECT_LT(ball.position().y, PhysicsSettings::putBackHeight);
         EXPECT_EQ(physics.stepper().counters().nonFinitePutBacks, 1);
     }
+}
+
+// A fan of thin triangles round one corner, which the tree keeps in one
+// leaf with cells of its own, and copies of a ramp across it: balls land on
+// both, roll and are kicked, and the fast step gives the bits of the one
+// that runs every exact test.
+TEST(SimulateTest, AFanTheTreeCannotSplitGivesTheSameBitsCulledOrNot) {
+    TestLevel level;
+    const int count = 3000;
+    const float radius = 60.0f;
+    const float step = 6.2831853f / count;
+    const Vector3 centre(20.0f, 0.0f, 20.0f);
+    for (int i = 0; i < count; ++i) {
+        level.add(
+            centre,
+            centre + Vector3(radius * std::cos((i + 1) * step), 0.0f, radius * std::sin((i + 1) * step)),
+            centre + Vector3(radius * std::cos(i * step), 0.0f, radius * std::sin(i * step)));
+    }
+    for (int i = 0; i < 100; ++i) {
+        level.add({-10.0f, 0.0f, -10.0f}, {-10.0f, 0.0f, 10.0f}, {10.0f, 6.0f, 10.0f});
+    }
+    ASSERT_TRUE(level.build());
+    const std::function<bool(const OctreeNode&)> indexed = [&](const OctreeNode& node) {
+        return node.leafIndex() != nullptr ||
+               std::any_of(std::begin(node.children), std::end(node.children),
+                           [&](const OctreeNode* child) { return child != nullptr && indexed(*child); });
+    };
+    ASSERT_TRUE(indexed(level.root));
+
+    auto run = [&](bool cull) {
+        std::srand(45);
+        Balls balls;
+        for (int i = 0; i < 30; ++i) {
+            const float x = static_cast<float>(std::rand() % 40 - 20);
+            const float z = static_cast<float>(std::rand() % 40 - 20);
+            balls.add(
+                1 + i % 2, {x, 20.0f + static_cast<float>(i), z},
+                {static_cast<float>(std::rand() % 30 - 15), 0.0f, static_cast<float>(std::rand() % 30 - 15)});
+        }
+        PhysicsSettings physics;
+        physics.cullUnreachable = cull;
+        std::srand(46);
+        for (int frame = 0; frame < 150; ++frame) {
+            physics.simulate(balls.list, &level.root, 0.05);
+        }
+        std::vector<float> values;
+        for (const Ball* ball : balls.list) {
+            for (const Vector3& v : {ball->position(), ball->velocity()}) {
+                values.insert(values.end(), {v.x, v.y, v.z});
+            }
+        }
+        return values;
+    };
+    const std::vector<float> fast = run(true);
+    const std::vector<float> plain = run(false);
+    ASSERT_NO_FATAL_FAILURE(expectSameBits(fast, plain));
 }

@@ -184,6 +184,10 @@ void report(const char* label, const Built& built, const std::vector<Triangle*>&
     std::printf("%s: build %s in %.1f ms\n", label, built.ok ? "succeeded" : "FAILED", built.milliseconds);
     std::printf("  depth %d, nodes %zu, leaves %zu, references %zu, largest leaf %zu\n", stats.depth,
                 stats.nodes, stats.leaves, stats.references, stats.largestLeaf);
+    if (stats.indexedLeaves != 0) {
+        std::printf("  leaves with cells of their own %zu, cells %zu, places in them %zu\n",
+                    stats.indexedLeaves, stats.indexCells, stats.indexPositions);
+    }
     std::fflush(stdout);
     const Resting resting = restingCandidates(*built.root, triangles);
     if (resting.candidates >= 0) {

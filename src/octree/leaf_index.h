@@ -1,0 +1,98 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "octree/bounding_box.h"
+#include "octree/reach_quad.h"
+
+// The inner structure of a leaf that holds too many triangles to read in
+// full for every query: a leaf that the tree could not split, as for a fan
+// of thin triangles that all meet at one corner, or many copies of one
+// triangle. The tree sorts triangles by their bounds, and those of a fan's
+// triangles all hold the common corner; this one sorts them by where the
+// triangles themselves lie. Its cells split the leaf's bounds (off their
+// centre, so that a common corner at the centre lies inside one cell rather
+// than on the corner of all), and each triangle goes into every cell it
+// meets, by the separating-axis test on the cell widened for rounding. A
+// query then reads only the triangles of the cells that meet its box: every
+// triangle that has a point in the box has that point in one of them.
+//
+// The leaf's quads stay as they are; the cells hold positions into them
+// (quad * 4 + lane), and a query hands back the quads of the cells in the
+// leaf's order with the lanes found, so that what a walk appends keeps the
+// order of the leaf's list. Built once, with the tree; a query allocates
+// nothing. Queries write scratch of the index's own: one thread at a time.
+class LeafIndex {
+public:
+    // Leaves with fewer usable triangles are read quad by quad: walking their
+    // quads costs no more than finding them here.
+    static constexpr std::size_t smallestIndexed = 256;
+    // A cell with this many triangles or fewer is not split.
+    static constexpr std::size_t cellTriangles = 16;
+    // No side of a cell is split below this: a ball's query box is wider.
+    static constexpr float smallestSide = 2.0f;
+    // The cells hold at most this many positions per triangle of the leaf
+    // (and some to spare); cells stop splitting, widest first, once the
+    // next split would pass it.
+    static constexpr std::size_t positionsPerTriangle = 8;
+    static constexpr std::size_t sparePositions = 4096;
+
+    // Over the leaf's quads, which must outlive the index and not change,
+    // and the bounds of their triangles. Throws std::bad_alloc when memory
+    // runs out.
+    LeafIndex(const std::vector<ReachQuad>& quads, const BoundingBox& bounds);
+
+    // Calls visit(quad, lanes) for every quad of the leaf with a triangle
+    // that may have a point in the box, in the leaf's order, with the lanes
+    // of those triangles set (the others have none).
+    template <typename Visit>
+    void forEachQuadMeeting(const std::vector<ReachQuad>& quads, const BoundingBox& box, Visit& visit) const;
+
+    // Figures for tests and tools: cells without children, and the positions
+    // they hold together.
+    std::size_t cells() const;
+    std::size_t positions() const { return positions_.size(); }
+
+private:
+    // A cell with children (count of them from first, in cells_) or without
+    // (count positions from first, in positions_).
+    struct Cell {
+        BoundingBox box;
+        std::uint32_t first;
+        std::uint32_t count;
+        bool split;
+    };
+
+    // Writes the children of a cell's box and returns how many: two ranges on
+    // each axis that is split, one on the others.
+    static int splitCell(const BoundingBox& box, BoundingBox out[8]);
+    // The positions of the cells that meet the box, each once, in ascending
+    // order, into found_; returns how many.
+    std::size_t gather(const BoundingBox& box) const;
+
+    std::vector<Cell> cells_;
+    std::vector<std::uint32_t> positions_;
+    // Scratch of the queries: a stamp per position for those found by the
+    // current query, the found ones, and the cells still to look at.
+    mutable std::vector<std::uint32_t> stamps_;
+    mutable std::vector<std::uint32_t> found_;
+    mutable std::vector<std::uint32_t> stack_;
+    mutable std::uint32_t stamp_ = 0;
+};
+
+template <typename Visit>
+void LeafIndex::forEachQuadMeeting(const std::vector<ReachQuad>& quads, const BoundingBox& box,
+                                   Visit& visit) const {
+    const std::size_t count = gather(box);
+    for (std::size_t k = 0; k < count;) {
+        const std::uint32_t quad = found_[k] / ReachQuad::lanes;
+        unsigned lanes = 0;
+        for (; k < count && found_[k] / ReachQuad::lanes == quad; ++k) {
+            lanes |= 1u << (found_[k] % ReachQuad::lanes);
+        }
+        visit(quads[quad], lanes);
+    }
+}
