@@ -295,7 +295,7 @@ double PhysicsSettings::respond(Pass& pass, const std::vector<Ball*>& balls, Can
             exchange(pass, *balls[pass.hit]);
         }
     }
-    if (pass.ball.isAtRest(restSpeed)) {
+    if (kickResting && pass.ball.isAtRest(restSpeed)) {
         kick(balls, pass.motion.ball, finder);
         return 0.0;
     }

@@ -156,6 +156,11 @@ public:
     bool cullUnreachable = true;
     static constexpr float cullMargin = 0.1f;
 
+    // Whether a ball that has come to rest is kicked. Off only for studying
+    // contacts (a pile left to settle); then the rest test is not asked and
+    // the pass goes on as for a moving ball.
+    bool kickResting = true;
+
     // Called once per pass when set; see StepObserver.
     StepObserver* observer = nullptr;
 

@@ -62,6 +62,11 @@ inline bool nearFront(const Triangle& triangle, const Vector3& centre, float rad
 
 }  // namespace
 
+Vector3 closestPoint(const Triangle& triangle, const Vector3& p) {
+    return closestPointOnTriangle(p, *triangle.vertex(0), *triangle.vertex(1), *triangle.vertex(2),
+                                  triangle.normal());
+}
+
 bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsilon) {
     float planeDistance;
     if (!nearFront(triangle, centre, radius, planeDistance)) {

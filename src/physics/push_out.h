@@ -7,6 +7,9 @@
 class Triangle;
 class Vector3;
 
+// The point of the triangle (its face, an edge or a corner) nearest to p.
+Vector3 closestPoint(const Triangle& triangle, const Vector3& p);
+
 // When the centre lies on the front side of the triangle and closer to it
 // than radius, moves the centre to radius + epsilon from the triangle's
 // closest point (on the face, an edge or a corner), along the line from that

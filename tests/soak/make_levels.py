@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the soak test's own levels into levels/: a closed box room, a
 closed room full of slopes, a V-shaped groove, steps and a pyramid (convex
-edges and corners), a narrow closed pit that holds a pile of balls; and the
+edges and corners), a narrow closed pit that holds a pile of balls, two wider closed
+boxes and a floor that stands free; and the
 flat floors that a level author makes most: a green 1,000 units wide (and the
 same with one bump, which is not quite flat), and floors 1e6 and 2e6 units
 wide, whose octrees are deep. Corners are given counter-clockwise seen from
@@ -146,8 +147,28 @@ def pit():
     level.write("pit.txt")
 
 
+def boxes():
+    """Closed boxes wider than the pit: 30 x 30, whose floor holds 25 balls,
+    and 48 x 48, whose floor holds 64."""
+    for name, half in (("box30.txt", 15), ("box48.txt", 24)):
+        level = Level()
+        level.room((-half, 0, -half), (half, 150, half), 2)
+        level.write(name)
+
+
+def open_floor():
+    """A floor 88 x 88 that stands free: balls beside it meet its open edges
+    and corners."""
+    level = Level()
+    level.surface("floor", (0.3, 0.5, 0.2, 1))
+    level.quad((-44, 0, -44), (-44, 0, 44), (44, 0, 44), (44, 0, -44), 4)
+    level.write("open_floor.txt")
+
+
 if __name__ == "__main__":
     box_room()
     slopes()
     flat_greens()
     pit()
+    boxes()
+    open_floor()

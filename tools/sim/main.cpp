@@ -80,6 +80,13 @@ void printBalls(int frame, const std::vector<Ball*>& balls) {
     }
 }
 
+// The options for studying the contacts rather than watching the program.
+void addStudyOptions(CLI::App& app, bool& noKick) {
+    app.add_flag("--no-kick", noKick,
+                 "Never kick a resting ball, so that a pile can settle: for studying contacts; the "
+                 "program itself keeps its kicks");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +104,7 @@ int main(int argc, char** argv) {
     int every = 0;
     bool stats = false;
     bool noCull = false;
+    bool noKick = false;
 
     app.add_option("level", levelFile, "Level file, in the format of the program's ship.txt")->required();
     app.add_option("--seed", seed, "Seed given to srand() after the physics settings are made (default 1)");
@@ -122,15 +130,19 @@ int main(int argc, char** argv) {
         "After the run, print to standard error the figures a soak test checks: largest passes of one "
         "ball in one frame, push-outs out of faces and out of balls, fall put-backs, put-backs of balls "
         "that were no longer finite, kicks, pass-limit hits, non-finite ball-frames, crossings of a "
-        "triangle from front to back, the deepest penetration of a face, the deepest overlap of two "
+        "triangle from front to back, the deepest penetration of a face and of an edge or corner, the deepest overlap of two "
         "balls after any frame, the ball-frames that started closer to another ball than their contact "
-        "distance, and the wall time of the steps alone in milliseconds per frame (loading and these "
+        "distance, one-frame leaps (moves longer than the larger speed times dt, the fall over dt and one "
+        "unit), the balls' energy (half the squared speed and gravity times height) at the start, its "
+        "highest and its largest rise in a frame, and the wall time of the steps alone in milliseconds per frame (loading and these "
         "checks excluded)");
 
     app.add_flag(
         "--no-cull", noCull,
         "Run every exact test, also for triangles and balls out of reach of a pass: slower, with the "
         "same results bit for bit");
+
+    addStudyOptions(app, noKick);
 
     try {
         app.parse(argc, argv);
@@ -163,6 +175,7 @@ int main(int argc, char** argv) {
     }
     world.buildTree();
     world.physics().cullUnreachable = !noCull;
+    world.physics().kickResting = !noKick;
     std::srand(seed);
 
     const long long ballCount =
@@ -199,7 +212,7 @@ int main(int argc, char** argv) {
         world.step(dt);
         stepTime += std::chrono::steady_clock::now() - stepStart;
         if (stats) {
-            probe.after(balls, frame);
+            probe.after(balls, frame, dt, -world.physics().gravity.y);
         }
         if (every > 0 && frame % every == 0 && frame != frames) {
             printBalls(frame, balls);
@@ -240,6 +253,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "deepest ball overlap: %.6g\n", probe.deepestBallOverlap);
         std::fprintf(stderr, "deepest ball overlap frame: %d\n", probe.deepestBallOverlapFrame);
         std::fprintf(stderr, "ball-frames started overlapped: %lld\n", probe.ballFramesStartedOverlapped);
+        probe.printMotionFigures();
         const double stepMilliseconds = std::chrono::duration<double, std::milli>(stepTime).count();
         std::fprintf(stderr, "step time: %.4f ms per frame\n", frames > 0 ? stepMilliseconds / frames : 0.0);
     }

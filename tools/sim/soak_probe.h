@@ -19,9 +19,13 @@ public:
     // epsilon: the simulation's (PhysicsSettings::epsilon).
     SoakProbe(const OctreeNode* root, float epsilon);
 
-    // Call with the same list before and after each simulation step.
+    // Call with the same list before and after each simulation step of dt
+    // seconds under the given gravity.
     void before(const std::vector<Ball*>& balls);
-    void after(const std::vector<Ball*>& balls, int frame);
+    void after(const std::vector<Ball*>& balls, int frame, double dt, float gravity);
+    // The figures of leaps, edges and corners and energy, as --stats prints
+    // them.
+    void printMotionFigures() const;
 
     // Ball-frames with a coordinate of position or velocity not finite.
     long long nonFinite = 0;
@@ -38,6 +42,26 @@ public:
     // Ball-frames whose ball started the frame closer to another ball than
     // their contact distance, the sum of the radii less epsilon.
     long long ballFramesStartedOverlapped = 0;
+    // The same for the border of a triangle: a centre on its front side
+    // closer than its radius to the triangle's nearest edge or corner.
+    float deepestBorderPenetration = 0.0f;
+    int deepestBorderFrame = -1;
+    // One-frame moves of a ball longer than it can go by itself: the larger
+    // of its speeds before and after the frame times dt, the fall of
+    // gravity over dt, and one unit. A put-back is no leap.
+    long long leaps = 0;
+    float largestLeap = 0.0f;
+    int largestLeapFrame = -1;
+    std::size_t largestLeapBall = 0;
+    Vector3 largestLeapFrom;
+    Vector3 largestLeapTo;
+    // The total energy of the balls, half the squared speed and gravity times
+    // the height of each (per unit mass): before the first frame, the most
+    // after any frame, and the largest rise in one frame.
+    double startEnergy = 0.0;
+    double highestEnergy = 0.0;
+    double largestEnergyGain = 0.0;
+    int largestEnergyGainFrame = -1;
     int firstCrossingFrame = -1;
     // Where the first crossing went, and through which triangle.
     std::size_t firstCrossingBall = 0;
@@ -48,6 +72,9 @@ public:
 private:
     void checkCrossing(std::size_t ball, const Vector3& from, const Vector3& to, int frame);
     void checkPenetration(const Vector3& centre, float radius, int frame);
+    void checkLeap(std::size_t ball, const Vector3& from, const Vector3& to, float speed, int frame,
+                   double dt, float gravity);
+    static double energy(const std::vector<Ball*>& balls, float gravity);
     // Calls overlap(i, k, depth) for every pair of finite balls closer than
     // the sum of their radii, depth being by how much.
     template <typename Overlap>
@@ -56,6 +83,9 @@ private:
     const OctreeNode* root_;
     float epsilon_;
     std::vector<Vector3> starts_;
+    std::vector<float> startSpeeds_;
+    double lastEnergy_ = 0.0;
+    bool energyStarted_ = false;
     std::vector<Triangle*> candidates_;
     // Ball indices sorted by x, and the flags of balls found overlapped.
     std::vector<std::size_t> byX_;
