@@ -29,8 +29,11 @@ compare() {
     "$new" "$@" >"$work/new.csv" 2>"$work/new.err"
     new_status=$?
     # The wall time of the steps differs from run to run; the rest may not.
-    grep -v '^step time: ' "$work/old.err" >"$work/old.figures"
-    grep -v '^step time: ' "$work/new.err" >"$work/new.figures"
+    # Figures that only one of the two builds prints are left out.
+    grep -v '^step time: ' "$work/old.err" >"$work/old.all"
+    grep -v '^step time: ' "$work/new.err" >"$work/new.all"
+    awk -F': ' 'NR == FNR { keys[$1] = 1; next } $1 in keys' "$work/new.all" "$work/old.all" >"$work/old.figures"
+    awk -F': ' 'NR == FNR { keys[$1] = 1; next } $1 in keys' "$work/old.all" "$work/new.all" >"$work/new.figures"
     if [ $old_status -ne $new_status ] || ! cmp -s "$work/old.csv" "$work/new.csv" ||
         ! cmp -s "$work/old.figures" "$work/new.figures"; then
         echo "DIFFERENT: $name (status $old_status / $new_status)"

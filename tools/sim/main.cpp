@@ -130,11 +130,13 @@ int main(int argc, char** argv) {
         "After the run, print to standard error the figures a soak test checks: largest passes of one "
         "ball in one frame, push-outs out of faces and out of balls, fall put-backs, put-backs of balls "
         "that were no longer finite, kicks, pass-limit hits, non-finite ball-frames, crossings of a "
-        "triangle from front to back, the deepest penetration of a face and of an edge or corner, the deepest overlap of two "
+        "triangle from front to back, the deepest penetration of a face and of an edge or corner, the "
+        "deepest overlap of two "
         "balls after any frame, the ball-frames that started closer to another ball than their contact "
         "distance, one-frame leaps (moves longer than the larger speed times dt, the fall over dt and one "
         "unit), the balls' energy (half the squared speed and gravity times height) at the start, its "
-        "highest and its largest rise in a frame, and the wall time of the steps alone in milliseconds per frame (loading and these "
+        "highest and its largest rise in a frame, and the wall time of the steps alone in milliseconds per "
+        "frame (loading and these "
         "checks excluded)");
 
     app.add_flag(
