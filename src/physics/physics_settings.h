@@ -66,14 +66,15 @@ public:
     // the triangle (the base A-C with epsilon of slack); border contacts are
     // left to the edge and corner tests.
     float sweepFace(Vector3 p0, Vector3 p1, float radius, const Triangle& triangle, Vector3 n) const;
-    // The cylinder of the given radius about an edge, both ends included; only
-    // motion against n counts. The edge frame comes as its rows
-    // (Triangle::edgeRows).
+    // The cylinder of the given radius about an edge, both ends included: a
+    // motion against n, or one along or away from n whose centre at contact
+    // lies in front of the plane and closes in on the edge. The edge frame
+    // comes as its rows (Triangle::edgeRows).
     float sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd, const float* edgeRows,
                     Vector3 n) const;
-    // The sphere of the given radius about a point; only motion against n
-    // counts. A sphere that already overlaps the point gets the time at which
-    // it would leave it.
+    // The sphere of the given radius about a triangle's corner, by the rules
+    // of the edge. A sphere that already overlaps the point gets the time at
+    // which it would leave it.
     float sweepPoint(Vector3 p0, Vector3 p1, float radius, const Vector3& point, Vector3 n) const;
     // The other ball where it stands now, at the sum of the radii less
     // epsilon. normalOut is written on every call: the unit direction from the
