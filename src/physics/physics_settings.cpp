@@ -38,6 +38,8 @@ struct PhysicsSettings::Pass {
     // The other balls the motion may meet, from the candidate finder.
     NearBalls near{nullptr, nullptr};
     bool putBack = false;
+    // Whether leaving the start overlap left the centre inside a ball.
+    bool leftInBall = false;
 };
 
 PhysicsSettings::PhysicsSettings()
@@ -93,6 +95,9 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     Pass pass = predict(ball, i, remaining);
     gatherCandidates(pass, octreeRoot, finder);
     const int queries = leaveStartOverlap(pass, octreeRoot, finder);
+    if (pass.leftInBall) {
+        makeRoom(pass, balls, octreeRoot, finder);
+    }
     if (observer != nullptr) {
         const PassMotion& m = pass.motion;
         observer->onPass({i, m.p0, m.p1, m.radius, finder.triangles(), finder.onlyReachable(), queries});
@@ -149,7 +154,7 @@ bool PhysicsSettings::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot,
     const float radius = pass.motion.radius;
     pass.near = finder.nearBalls(pass.motion);
     Vector3 outOfBalls = p0;
-    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, epsilon, 0);
+    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, epsilon);
     if (octreeRoot != nullptr) {
         if (finder.onlyReachable()) {
             // Every triangle that the centre lies inside of is within reach.
@@ -184,13 +189,9 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
     // in a wedge of 27 degrees to within epsilon.
     int faceRounds = 0;
     int ballRounds = 0;
-    int vertical = 0;
     while (faceRounds < maxPushRounds) {
-        if (ballRounds == lineRounds && vertical == 0) {
-            vertical = 1;
-        }
         const bool ballMoved =
-            ballRounds < maxBallPushRounds && leaveBalls(pass, octreeRoot, finder, vertical, queries);
+            ballRounds < maxBallPushRounds && leaveBalls(pass, octreeRoot, finder, queries);
         // Once the balls have moved it, a centre that ends within epsilon / 2
         // beyond the radius of a face is moved out to radius + epsilon as
         // well: the face test, which reads the height in the face's own
@@ -207,18 +208,15 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
                 finder.findAllTriangles(*octreeRoot, p0, (pass.motion.p1 - p0).length() + radius);
                 ++queries;
             }
-            faceMoved =
-                !finder.onlyReachable() && pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack);
+            int refused = 0;
+            faceMoved = !finder.onlyReachable() &&
+                        pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack, &refused);
+            counters.refusedPushOuts += refused;
         }
         if (!ballMoved && !faceMoved) {
             break;
         }
         ballRounds += ballMoved ? 1 : 0;
-        // A face that takes back the lift out of the balls (or stops it, which
-        // leaves the centre within the radius of the face) shuts that way.
-        if (ballMoved && faceMoved) {
-            vertical = -vertical;
-        }
         moveStart(pass);
         if (faceMoved) {
             ++faceRounds;
@@ -226,6 +224,10 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
             ++queries;
         }
         pass.near = finder.nearBalls(pass.motion);
+    }
+    if (ballRounds > 0) {
+        Vector3 moved = p0;
+        pass.leftInBall = pushOutOfBalls(pass.near, moved, radius, epsilon);
     }
     const bool leftFace = faceRounds > 0;
     if (leftFace) {
@@ -237,16 +239,17 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
 }
 
 bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder,
-                                 int vertical, int& queries) {
+                                 int& queries) {
     Vector3& p0 = pass.motion.p0;
     const float radius = pass.motion.radius;
     Vector3 target = p0;
-    if (!pushOutOfBalls(pass.near, target, radius, epsilon, vertical)) {
+    if (!pushOutOfBalls(pass.near, target, radius, epsilon)) {
         return false;
     }
     if (octreeRoot != nullptr) {
         // Out of a ball but not through a wall: the move stops in front of
-        // the first face it would cross, and the faces then push it out. A
+        // the first face it would cross and goes on along it, never farther
+        // than the overlap it mends, and the faces then push it out. A
         // move no longer than the radius can cross only the plane of a
         // triangle within the radius of the start, which the list of the
         // pass holds; a longer one asks for all about it.
@@ -255,7 +258,7 @@ bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, Candi
             finder.findAllTriangles(*octreeRoot, p0, move + radius);
             ++queries;
         }
-        stopBeforeFaces(finder.triangles(), p0, target, epsilon);
+        slideBeforeFaces(finder.triangles(), p0, target, epsilon);
     }
     p0 = target;
     moveStart(pass);
@@ -264,6 +267,80 @@ bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, Candi
         ++queries;
     }
     return true;
+}
+
+void PhysicsSettings::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const OctreeNode* octreeRoot,
+                               CandidateFinder& finder) {
+    // The ball is held between a face and the balls it still lies in: those,
+    // free on their far side, move away from it along the line of centres
+    // by their overlap, no farther, unless a face of the pass's list stops
+    // them too. Moving this ball up onto the others instead would take it
+    // over the crowd in one frame.
+    const Vector3 centre = pass.motion.p0;
+    const float radius = pass.motion.radius;
+    bool moved = false;
+    for (const NearBall& other : pass.near) {
+        if (!insideBall(other, centre, radius, epsilon)) {
+            continue;
+        }
+        Ball& ball = *balls[other.index];
+        const Vector3 from = ball.position();
+        const Vector3 away = from - centre;
+        const float distance = away.length();
+        if (!(distance > 0.0f)) {
+            continue;
+        }
+        Vector3 to = centre + away * ((radius + other.radius) / distance);
+        if (octreeRoot != nullptr) {
+            // The faces about the other ball, all that the plain query gives.
+            finder.findAllTriangles(*octreeRoot, from, (to - from).length() + other.radius);
+            if (stopBeforeFaces(finder.triangles(), from, to, epsilon)) {
+                continue;
+            }
+            // Out of the faces it now comes within its radius of; it does the
+            // rest on its own pass.
+            pushOutOfAll(finder.triangles(), to, other.radius, epsilon);
+        }
+        ball.setPosition(to);
+        finder.ballDone(other.index, ball);
+        moved = true;
+        ++counters.roomMade;
+    }
+    if (octreeRoot != nullptr) {
+        gatherCandidates(pass, octreeRoot, finder);
+    }
+    if (moved) {
+        pass.near = finder.nearBalls(pass.motion);
+    }
+    holdOff(pass);
+}
+
+void PhysicsSettings::holdOff(Pass& pass) {
+    // A ball still inside another (that one is held as well) gets no contact
+    // from the ball sweep, which would let it sink farther in; instead it
+    // moves on without closing in on the other centre: the part of its
+    // motion and of its velocities towards that centre is taken away.
+    const Vector3 p0 = pass.motion.p0;
+    Vector3 motion = pass.motion.p1 - p0;
+    bool held = false;
+    for (const NearBall& other : pass.near) {
+        if (!insideBall(other, p0, pass.motion.radius, epsilon)) {
+            continue;
+        }
+        Vector3 normal = p0 - Vector3(other.x, other.y, other.z);
+        normal.normalize();
+        if (!finite(normal)) {
+            continue;
+        }
+        motion -= normal * std::min(0.0f, motion.dot(normal));
+        pass.vEnd -= normal * std::min(0.0f, pass.vEnd.dot(normal));
+        pass.vAvg -= normal * std::min(0.0f, pass.vAvg.dot(normal));
+        held = true;
+    }
+    if (held) {
+        pass.motion.p1 = p0 + motion;
+        ++counters.heldPasses;
+    }
 }
 
 void PhysicsSettings::moveStart(Pass& pass) const {

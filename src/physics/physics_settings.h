@@ -41,6 +41,14 @@ public:
         // Balls put back as a fallen ball is because their position or
         // velocity was no longer finite.
         long long nonFinitePutBacks = 0;
+        // Pushes out of a face that were not made because they would have
+        // carried the centre through another face.
+        long long refusedPushOuts = 0;
+        // Balls moved out of one that the rounds could not free from them.
+        long long roomMade = 0;
+        // Passes that still started inside a ball after all that and moved
+        // without closing in on it.
+        long long heldPasses = 0;
         // Steps in which a ball reached maxPasses and dropped the rest.
         long long passLimitHits = 0;
     };
@@ -109,23 +117,19 @@ public:
     // distance of the ball sweep. A pass that starts closer than that to
     // another ball is first moved out to the sum of the radii along the line
     // from the other centre to its own (straight up, +y, when the centres
-    // coincide), never through a face. Out of balls and out of faces are
-    // done in turn, round after round, until neither moves the ball or
-    // maxPushRounds have been done; a round ends with the faces. In a crowd
-    // no line of centres may lead out (balls side by side at one height push
-    // each other only sideways): after lineRounds rounds out of balls, the
-    // ball is moved straight up onto the balls it still lies in instead, or
-    // straight down under them once a face has stopped it on the way up
-    // (and up again when one stops it on the way down).
-    // Faces have maxPushRounds rounds of their own, and after
-    // maxBallPushRounds rounds out of balls only the faces go on, so that
-    // the ball ends outside every face as it would without other balls; a
-    // ball still inside another then is left for that one to leave. Once the
-    // balls have moved it, the faces move out a centre closer than their
-    // radius and epsilon / 2 (to radius + epsilon), clear of the rounding by
-    // which the face test could see it inside.
+    // coincide), never through a face: a face that stops the move lets it go
+    // on along the face, and no move is longer than the overlap it mends.
+    // Out of balls and out of faces are done in turn, round after round,
+    // until neither moves the ball or maxPushRounds have been done; a round
+    // ends with the faces. Faces have maxPushRounds rounds of their own, and
+    // after maxBallPushRounds rounds out of balls only the faces go on, so
+    // that the ball ends outside every face as it would without other balls.
+    // A ball still inside another then (held between it and a face) stays,
+    // and the other, free on its far side, is moved out of it instead. Once the balls have moved it, the
+    // faces move out a centre closer than their radius and epsilon / 2 (to radius + epsilon), clear of the
+    // rounding by which the face test could see it inside. A push out of a face that would carry the centre
+    // through another face is not made.
     static constexpr int maxPushRounds = 64;
-    static constexpr int lineRounds = 8;
     static constexpr int maxBallPushRounds = 32;
 
     // Passes of one ball in one step. Every contact pass uses at least epsilon
@@ -181,12 +185,17 @@ private:
     // a face may hold it); the rounds out of faces and balls, counting the
     // octree queries they ask; out of the other balls (never
     // through a face), and the pass's end point and ball after a move.
-    // vertical as pushOutOfBalls takes it.
     bool startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
     void leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
-    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
-                    int& queries);
+    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
     void moveStart(Pass& pass) const;
+    // The balls that the start still lies in after the rounds moved away
+    // from it by their overlap.
+    void makeRoom(Pass& pass, const std::vector<Ball*>& balls, const OctreeNode* octreeRoot,
+                  CandidateFinder& finder);
+    // The motion of a pass that still starts inside balls, without its part
+    // towards them.
+    void holdOff(Pass& pass);
     void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
     // Against the near balls that leaving the start overlap asked for last.
     void earliestBallContact(Pass& pass) const;

@@ -233,6 +233,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pass-limit hits: %lld\n", c.passLimitHits);
         std::fprintf(stderr, "push-outs: %lld\n", c.pushOuts);
         std::fprintf(stderr, "ball push-outs: %lld\n", c.ballPushOuts);
+        std::fprintf(stderr, "refused push-outs: %lld\n", c.refusedPushOuts);
+        std::fprintf(stderr, "balls moved out of a held one: %lld\n", c.roomMade);
+        std::fprintf(stderr, "held passes: %lld\n", c.heldPasses);
         std::fprintf(stderr, "fall put-backs: %lld\n", c.fallPutBacks);
         std::fprintf(stderr, "non-finite put-backs: %lld\n", c.nonFinitePutBacks);
         std::fprintf(stderr, "kicks: %lld\n", c.kicks);
