@@ -148,9 +148,10 @@ def pit():
 
 
 def boxes():
-    """Closed boxes wider than the pit: 30 x 30, whose floor holds 25 balls,
-    and 48 x 48, whose floor holds 64."""
-    for name, half in (("box30.txt", 15), ("box48.txt", 24)):
+    """Closed boxes wider than the pit: 30 x 30, whose floor holds 25 balls
+    only in rows that touch from wall to wall, and 45 x 45, whose floor
+    holds 7 x 7 with room to spare."""
+    for name, half in (("box30.txt", 15), ("box45.txt", 22.5)):
         level = Level()
         level.room((-half, 0, -half), (half, 150, half), 2)
         level.write(name)

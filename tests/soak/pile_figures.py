@@ -11,7 +11,7 @@ height on the floor).
 
     pile_figures.py SIM [SCENE ...] [--steps 0.05,1/60,1/300] [--no-kick]
 
-Scenes: column, pit, box30, box48, ship100 (run `--list` for what each is).
+Scenes: column, pit, box30, box45, ship100 (run `--list` for what each is).
 A build without --no-kick is run without it and says so."""
 
 import argparse
@@ -64,8 +64,8 @@ SCENES = {
             20, 16),
     "box30": ("90 balls in layers of 4 x 4, 7 apart, into a closed 30 x 30 box", "box30.txt",
               lattice(90, 4, 7.0, 8.0), 20, 25),
-    "box48": ("144 balls in layers of 6 x 6, 7 apart, into a closed 48 x 48 box", "box48.txt",
-              lattice(144, 6, 7.0, 8.0), 20, 64),
+    "box45": ("144 balls in layers of 6 x 6, 7 apart, into a closed 45 x 45 box", "box45.txt",
+              lattice(144, 6, 7.0, 8.0), 20, 49),
     "ship100": ("the shipped course with 100 random balls, seed 3", None,
                 ["--kind1", "50", "--kind2", "50", "--seed", "3"], 60, None),
 }
