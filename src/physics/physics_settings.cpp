@@ -40,6 +40,8 @@ struct PhysicsSettings::Pass {
     bool putBack = false;
     // Whether leaving the start overlap left the centre inside a ball.
     bool leftInBall = false;
+    // A pass of no time that places a ball just made or put back.
+    bool placing = false;
 };
 
 PhysicsSettings::PhysicsSettings()
@@ -64,6 +66,15 @@ void PhysicsSettings::simulate(const std::vector<Ball*>& balls, const OctreeNode
     }
     CandidateFinder& finder = cullUnreachable ? *culledFinder_ : *exactFinder_;
     finder.beginStep(balls);
+    // Balls are made at a few places at one height: each leaves those it
+    // was made in, as a ball put back does, before the first pass of any.
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        if (!balls[i]->placed) {
+            settle(balls, i, octreeRoot, finder);
+            balls[i]->placed = true;
+            finder.ballDone(i, *balls[i]);
+        }
+    }
     for (std::size_t i = 0; i < balls.size(); ++i) {
         double remaining = dt;
         int passes = 0;
@@ -89,7 +100,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     if (!finite(ball.position()) || !finite(ball.velocity())) {
         putBack(ball);
         ++counters.nonFinitePutBacks;
-        settle(ball, i, octreeRoot, finder);
+        settle(balls, i, octreeRoot, finder);
         return 0.0;
     }
     Pass pass = predict(ball, i, remaining);
@@ -106,7 +117,7 @@ double PhysicsSettings::pass(const std::vector<Ball*>& balls, std::size_t i, con
     earliestBallContact(pass);
     const double left = respond(pass, balls, finder);
     if (pass.putBack) {
-        settle(ball, i, octreeRoot, finder);
+        settle(balls, i, octreeRoot, finder);
     }
     return left;
 }
@@ -189,9 +200,18 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
     // in a wedge of 27 degrees to within epsilon.
     int faceRounds = 0;
     int ballRounds = 0;
+    // Balls made or put back side by side at one height push each other
+    // only sideways; after lineRounds rounds such a ball is lifted onto the
+    // balls it lies in instead (or under them, once a face takes the lift
+    // back). A ball of a pass never is: held by a face, it stays where the
+    // faces let it, and the others make room.
+    int vertical = 0;
     while (faceRounds < maxPushRounds) {
+        if (pass.placing && ballRounds == lineRounds && vertical == 0) {
+            vertical = 1;
+        }
         const bool ballMoved =
-            ballRounds < maxBallPushRounds && leaveBalls(pass, octreeRoot, finder, queries);
+            ballRounds < maxBallPushRounds && leaveBalls(pass, octreeRoot, finder, vertical, queries);
         // Once the balls have moved it, a centre that ends within epsilon / 2
         // beyond the radius of a face is moved out to radius + epsilon as
         // well: the face test, which reads the height in the face's own
@@ -217,6 +237,11 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
             break;
         }
         ballRounds += ballMoved ? 1 : 0;
+        // A face that takes back the lift out of the balls (or stops it)
+        // shuts that way.
+        if (ballMoved && faceMoved) {
+            vertical = -vertical;
+        }
         moveStart(pass);
         if (faceMoved) {
             ++faceRounds;
@@ -239,11 +264,12 @@ void PhysicsSettings::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, Ca
 }
 
 bool PhysicsSettings::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder,
-                                 int& queries) {
+                                 int vertical, int& queries) {
     Vector3& p0 = pass.motion.p0;
     const float radius = pass.motion.radius;
     Vector3 target = p0;
-    if (!pushOutOfBalls(pass.near, target, radius, epsilon)) {
+    if (!(vertical != 0 ? liftOntoBalls(pass.near, target, radius, epsilon, vertical)
+                        : pushOutOfBalls(pass.near, target, radius, epsilon))) {
         return false;
     }
     if (octreeRoot != nullptr) {
@@ -489,10 +515,14 @@ void PhysicsSettings::putBack(Ball& ball) {
     ball.setVelocity(Vector3(velocityX, 0.0f, velocityZ));
 }
 
-void PhysicsSettings::settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot,
+void PhysicsSettings::settle(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
                              CandidateFinder& finder) {
     // A pass of no time: its motion ends where it starts.
-    Pass pass = predict(ball, i, 0.0);
+    Pass pass = predict(*balls[i], i, 0.0);
+    pass.placing = true;
     gatherCandidates(pass, octreeRoot, finder);
     leaveStartOverlap(pass, octreeRoot, finder);
+    if (pass.leftInBall) {
+        makeRoom(pass, balls, octreeRoot, finder);
+    }
 }

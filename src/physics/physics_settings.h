@@ -121,7 +121,11 @@ public:
     // on along the face, and no move is longer than the overlap it mends.
     // Out of balls and out of faces are done in turn, round after round,
     // until neither moves the ball or maxPushRounds have been done; a round
-    // ends with the faces. Faces have maxPushRounds rounds of their own, and
+    // ends with the faces. A ball just made or put back (placed before its
+    // first pass) that lies side by side with others at one height, where
+    // lines of centres lead only sideways, is lifted onto the balls it lies
+    // in after lineRounds rounds (under them once a face takes the lift
+    // back); a ball of a pass never is. Faces have maxPushRounds rounds of their own, and
     // after maxBallPushRounds rounds out of balls only the faces go on, so
     // that the ball ends outside every face as it would without other balls.
     // A ball still inside another then (held between it and a face) stays,
@@ -130,6 +134,7 @@ public:
     // rounding by which the face test could see it inside. A push out of a face that would carry the centre
     // through another face is not made.
     static constexpr int maxPushRounds = 64;
+    static constexpr int lineRounds = 8;
     static constexpr int maxBallPushRounds = 32;
 
     // Passes of one ball in one step. Every contact pass uses at least epsilon
@@ -187,7 +192,8 @@ private:
     // through a face), and the pass's end point and ball after a move.
     bool startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
     void leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
-    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
+    bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
+                    int& queries);
     void moveStart(Pass& pass) const;
     // The balls that the start still lies in after the rounds moved away
     // from it by their overlap.
@@ -206,7 +212,8 @@ private:
     void kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder);
     void putBack(Ball& ball);
     // Ball i, just put back, moved out of any ball or face it landed in.
-    void settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder);
+    void settle(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
+                CandidateFinder& finder);
 
     // Every candidate and every ball, or only those within reach of a pass.
     std::unique_ptr<CandidateFinder> exactFinder_;

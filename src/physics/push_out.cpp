@@ -163,6 +163,30 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
     return moved;
 }
 
+bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int direction) {
+    const Vector3 start = centre;
+    bool moved = false;
+    for (const NearBall& other : balls) {
+        const Vector3 otherCentre(other.x, other.y, other.z);
+        const float contact = radius + other.radius;
+        const float reach = contact - epsilon;
+        if (!insideReach(start, otherCentre, reach) || !insideReach(centre, otherCentre, reach)) {
+            continue;
+        }
+        // Onto the other ball straight above it, or under it straight below.
+        const Vector3 away = centre - otherCentre;
+        const float across = away.x * away.x + away.z * away.z;
+        const float over = std::sqrt(std::max(0.0f, contact * contact - across));
+        const float y = direction > 0 ? otherCentre.y + over : otherCentre.y - over;
+        if (!(direction > 0 ? y > centre.y : y < centre.y)) {
+            continue;
+        }
+        centre.y = y;
+        moved = true;
+    }
+    return moved;
+}
+
 bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon) {
     return insideReach(centre, Vector3(other.x, other.y, other.z), radius + other.radius - epsilon);
 }

@@ -37,6 +37,12 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
 // if it moved.
 bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon);
 
+// As pushOutOfBalls, but straight up (direction 1) until the centre stands
+// on each ball it lies in at the sum of the radii, or straight down (-1)
+// until it hangs under it: for balls made or put back side by side at one
+// height, whose lines of centres lead only into one another.
+bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int direction);
+
 // True when the centre lies closer to the other ball than their contact
 // distance, by the test of pushOutOfBalls.
 bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon);

@@ -22,6 +22,10 @@ bool wasPutBack(const Vector3& from, const Vector3& to) {
     return to.y > PhysicsSettings::putBackHeight - 20.0f && to.y - from.y > 100.0f;
 }
 
+std::uint64_t pairKey(std::size_t i, std::size_t k) {
+    return (static_cast<std::uint64_t>(std::min(i, k)) << 32) | static_cast<std::uint64_t>(std::max(i, k));
+}
+
 }  // namespace
 
 SoakProbe::SoakProbe(const OctreeNode* root, float epsilon) : root_(root), epsilon_(epsilon) {}
@@ -48,8 +52,10 @@ void SoakProbe::before(const std::vector<Ball*>& balls) {
         startSpeeds_[i] = balls[i]->velocity().length();
     }
     overlapped_.assign(balls.size(), 0);
+    startDepths_.clear();
     const double epsilon = epsilon_;
     forEachOverlap(balls, [&](std::size_t i, std::size_t k, double depth) {
+        startDepths_[pairKey(i, k)] = depth;
         if (depth > epsilon) {
             overlapped_[i] = 1;
             overlapped_[k] = 1;
@@ -76,10 +82,16 @@ void SoakProbe::after(const std::vector<Ball*>& balls, int frame, double dt, flo
         }
         checkPenetration(end, ball.radius, frame);
     }
-    forEachOverlap(balls, [&](std::size_t, std::size_t, double depth) {
+    forEachOverlap(balls, [&](std::size_t i, std::size_t k, double depth) {
         if (depth > deepestBallOverlap) {
             deepestBallOverlap = depth;
             deepestBallOverlapFrame = frame;
+        }
+        const auto start = startDepths_.find(pairKey(i, k));
+        const bool deeper = start == startDepths_.end() || depth > start->second;
+        if (deeper && depth > deepestSinking) {
+            deepestSinking = depth;
+            deepestSinkingFrame = frame;
         }
     });
     if (!energyStarted_) {
@@ -127,6 +139,8 @@ void SoakProbe::printMotionFigures() const {
     std::fprintf(stderr, "deepest edge or corner penetration: %.6g\n",
                  static_cast<double>(deepestBorderPenetration));
     std::fprintf(stderr, "deepest edge or corner penetration frame: %d\n", deepestBorderFrame);
+    std::fprintf(stderr, "deepest sinking ball overlap: %.6g\n", deepestSinking);
+    std::fprintf(stderr, "deepest sinking ball overlap frame: %d\n", deepestSinkingFrame);
     std::fprintf(stderr, "leaps: %lld\n", leaps);
     std::fprintf(stderr, "largest leap: %.6g\n", static_cast<double>(largestLeap));
     if (leaps > 0) {

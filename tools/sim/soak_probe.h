@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "math/vector3.h"
@@ -39,6 +41,11 @@ public:
     // the end of a frame, and the frame.
     double deepestBallOverlap = 0.0;
     int deepestBallOverlapFrame = -1;
+    // The same for the pairs that ended the frame deeper in one another than
+    // they began it: balls sinking in, not balls that were made or put back
+    // inside one another and are still leaving.
+    double deepestSinking = 0.0;
+    int deepestSinkingFrame = -1;
     // Ball-frames whose ball started the frame closer to another ball than
     // their contact distance, the sum of the radii less epsilon.
     long long ballFramesStartedOverlapped = 0;
@@ -90,4 +97,6 @@ private:
     // Ball indices sorted by x, and the flags of balls found overlapped.
     std::vector<std::size_t> byX_;
     std::vector<char> overlapped_;
+    // The depth of each pair that lay in one another before the frame.
+    std::unordered_map<std::uint64_t, double> startDepths_;
 };
