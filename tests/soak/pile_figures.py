@@ -111,9 +111,14 @@ def figures(sim, scene, dt, no_kick, seconds=None):
         return sum(0.5 * b[3] * b[3] + GRAVITY * b[1] for b in balls)
 
     leaps = 0
+    later_leaps = 0
     largest = (0.0, None)
-    gains = []
     start_energy = energy(states[first_frame])
+    # The first frame also places balls made inside one another (or inside
+    # the level); the figures after it start from where it leaves them.
+    placed_energy = energy(states[first_frame + 1])
+    later_highest = placed_energy
+    later_gain = 0.0
     highest = start_energy
     largest_gain = 0.0
     last = start_energy
@@ -125,11 +130,15 @@ def figures(sim, scene, dt, no_kick, seconds=None):
             put_back = b[1] > PUT_BACK_HEIGHT - 20 and b[1] - a[1] > 100
             if not put_back and move > max(a[3], b[3]) * dt + reach_fall:
                 leaps += 1
+                later_leaps += frame > first_frame + 1
                 if move > largest[0]:
                     largest = (move, "frame %d ball %d y %.2f -> %.2f" % (frame, i, a[1], b[1]))
         now = energy(after)
         highest = max(highest, now)
         largest_gain = max(largest_gain, now - last)
+        if frame > first_frame + 1:
+            later_highest = max(later_highest, now)
+            later_gain = max(later_gain, now - last)
         last = now
     last_second = [frame for frame in range(1, frames + 1) if frame > frames - round(1.0 / dt)]
     speeds = [b[3] for frame in last_second for b in states[frame]]
@@ -140,6 +149,9 @@ def figures(sim, scene, dt, no_kick, seconds=None):
         "largest leap": "%.2f (%s)" % largest if largest[1] else "0",
         "energy highest / start": "%.4f" % (highest / start_energy),
         "largest gain / start": "%.4f" % (largest_gain / abs(start_energy)),
+        "after the first frame: leaps": later_leaps,
+        "after the first frame: energy highest / start": "%.4f" % (later_highest / placed_energy),
+        "after the first frame: largest gain / start": "%.5f" % (later_gain / abs(placed_energy)),
         "mean speed, last second": "%.3f" % mean_speed,
         "bottom layer": "%d of %d" % (bottom, places) if places else "%d" % bottom,
         "run": "%s --dt %r --frames %d%s, %s" % (os.path.relpath(level_file, REPOSITORY), dt, frames,

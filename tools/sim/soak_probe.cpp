@@ -115,6 +115,13 @@ void SoakProbe::after(const std::vector<Ball*>& balls, int frame, double dt, flo
         largestEnergyGain = now - lastEnergy_;
         largestEnergyGainFrame = frame;
     }
+    if (frame == 1) {
+        placedEnergy = now;
+        laterHighestEnergy = now;
+    } else {
+        laterHighestEnergy = std::max(laterHighestEnergy, now);
+        laterLargestEnergyGain = std::max(laterLargestEnergyGain, now - lastEnergy_);
+    }
     lastEnergy_ = now;
 }
 
@@ -126,6 +133,7 @@ void SoakProbe::checkLeap(std::size_t ball, const Vector3& from, const Vector3& 
         return;
     }
     ++leaps;
+    laterLeaps += frame > 1 ? 1 : 0;
     if (move > largestLeap) {
         largestLeap = move;
         largestLeapFrame = frame;
@@ -149,10 +157,14 @@ void SoakProbe::printMotionFigures() const {
         std::fprintf(stderr, "largest leap at: frame %d, ball %zu, from %.9g %.9g %.9g to %.9g %.9g %.9g\n",
                      largestLeapFrame, largestLeapBall, a.x, a.y, a.z, b.x, b.y, b.z);
     }
+    std::fprintf(stderr, "leaps after the first frame: %lld\n", laterLeaps);
     std::fprintf(stderr, "start energy: %.9g\n", startEnergy);
     std::fprintf(stderr, "highest energy: %.9g\n", highestEnergy);
     std::fprintf(stderr, "largest energy gain in a frame: %.9g\n", largestEnergyGain);
     std::fprintf(stderr, "largest energy gain frame: %d\n", largestEnergyGainFrame);
+    std::fprintf(stderr, "energy after the first frame: %.9g\n", placedEnergy);
+    std::fprintf(stderr, "highest energy after the first frame: %.9g\n", laterHighestEnergy);
+    std::fprintf(stderr, "largest energy gain in a later frame: %.9g\n", laterLargestEnergyGain);
 }
 
 template <typename Overlap>

@@ -57,6 +57,9 @@ public:
     // of its speeds before and after the frame times dt, the fall of
     // gravity over dt, and one unit. A put-back is no leap.
     long long leaps = 0;
+    // Those after the first frame, which also places the balls made inside
+    // one another.
+    long long laterLeaps = 0;
     float largestLeap = 0.0f;
     int largestLeapFrame = -1;
     std::size_t largestLeapBall = 0;
@@ -69,6 +72,10 @@ public:
     double highestEnergy = 0.0;
     double largestEnergyGain = 0.0;
     int largestEnergyGainFrame = -1;
+    // The same from the end of the first frame on.
+    double placedEnergy = 0.0;
+    double laterHighestEnergy = 0.0;
+    double laterLargestEnergyGain = 0.0;
     int firstCrossingFrame = -1;
     // Where the first crossing went, and through which triangle.
     std::size_t firstCrossingBall = 0;
