@@ -70,6 +70,9 @@ public:
     int restCount;
     int restLimit;
     int kind;
+    // Whether a step has moved it out of the balls it was made in, once,
+    // before its first pass.
+    bool placed = false;
 
 private:
     Vector3 position_;

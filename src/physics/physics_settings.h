@@ -73,21 +73,22 @@ public:
     // distance of the ball sweep. A pass that starts closer than that to
     // another ball is first moved out to the sum of the radii along the line
     // from the other centre to its own (straight up, +y, when the centres
-    // coincide), never through a face. Out of balls and out of faces are
-    // done in turn, round after round, until neither moves the ball or
-    // maxPushRounds have been done; a round ends with the faces. In a crowd
-    // no line of centres may lead out (balls side by side at one height push
-    // each other only sideways): after lineRounds rounds out of balls, the
-    // ball is moved straight up onto the balls it still lies in instead, or
-    // straight down under them once a face has stopped it on the way up
-    // (and up again when one stops it on the way down).
-    // Faces have maxPushRounds rounds of their own, and after
-    // maxBallPushRounds rounds out of balls only the faces go on, so that
-    // the ball ends outside every face as it would without other balls; a
-    // ball still inside another then is left for that one to leave. Once the
-    // balls have moved it, the faces move out a centre closer than their
-    // radius and epsilon / 2 (to radius + epsilon), clear of the rounding by
-    // which the face test could see it inside.
+    // coincide), never through a face: a face that stops the move lets it go
+    // on along the face, and no move is longer than the overlap it mends.
+    // Out of balls and out of faces are done in turn, round after round,
+    // until neither moves the ball or maxPushRounds have been done; a round
+    // ends with the faces. A ball just made or put back (placed before its
+    // first pass) that lies side by side with others at one height, where
+    // lines of centres lead only sideways, is lifted onto the balls it lies
+    // in after lineRounds rounds (under them once a face takes the lift
+    // back); a ball of a pass never is. Faces have maxPushRounds rounds of their own, and
+    // after maxBallPushRounds rounds out of balls only the faces go on, so
+    // that the ball ends outside every face as it would without other balls.
+    // A ball still inside another then (held between it and a face) stays,
+    // and the other, free on its far side, is moved out of it instead. Once the balls have moved it, the
+    // faces move out a centre closer than their radius and epsilon / 2 (to radius + epsilon), clear of the
+    // rounding by which the face test could see it inside. A push out of a face that would carry the centre
+    // through another face is not made.
     static constexpr int maxPushRounds = 64;
     static constexpr int lineRounds = 8;
     static constexpr int maxBallPushRounds = 32;
@@ -115,6 +116,11 @@ public:
     // every ball (ExactCandidateFinder). The results are the same bit for bit
     // either way; off only to show that.
     bool cullUnreachable = true;
+
+    // Whether a ball that has come to rest is kicked. Off only for studying
+    // contacts (a pile left to settle); then the rest test is not asked and
+    // the pass goes on as for a moving ball.
+    bool kickResting = true;
 
     // Called once per pass when set; see StepObserver.
     StepObserver* observer = nullptr;

@@ -62,6 +62,11 @@ inline bool nearFront(const Triangle& triangle, const Vector3& centre, float rad
 
 }  // namespace
 
+Vector3 closestPoint(const Triangle& triangle, const Vector3& p) {
+    return closestPointOnTriangle(p, *triangle.vertex(0), *triangle.vertex(1), *triangle.vertex(2),
+                                  triangle.normal());
+}
+
 bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsilon) {
     float planeDistance;
     if (!nearFront(triangle, centre, radius, planeDistance)) {
@@ -78,12 +83,25 @@ bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsi
     return true;
 }
 
-bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon) {
+bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
+                  int* refused) {
     bool moved = false;
     for (const Triangle* triangle : triangles) {
-        if (triangle->usable() && pushOut(*triangle, centre, radius, epsilon)) {
-            moved = true;
+        Vector3 out = centre;
+        if (!triangle->usable() || !pushOut(*triangle, out, radius, epsilon)) {
+            continue;
         }
+        // Out of one face but never through another: a push almost along a
+        // plane (out of the edge of a face's neighbour) may reach past the
+        // plane of a third face.
+        if (crossesAnyFace(triangles, centre, out)) {
+            if (refused != nullptr) {
+                ++*refused;
+            }
+            continue;
+        }
+        centre = out;
+        moved = true;
     }
     return moved;
 }
@@ -116,7 +134,7 @@ bool insideReach(const Vector3& centre, const Vector3& otherCentre, float reach)
 
 }  // namespace
 
-bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int vertical) {
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon) {
     // Only the balls that hold the centre where it starts: a candidate finder
     // answers for those, not for every ball that the moves could reach.
     const Vector3 start = centre;
@@ -129,18 +147,6 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
             continue;
         }
         const Vector3 away = centre - otherCentre;
-        if (vertical != 0) {
-            // Onto the other ball straight above it, or under it straight below.
-            const float across = away.x * away.x + away.z * away.z;
-            const float over = std::sqrt(std::max(0.0f, contact * contact - across));
-            const float y = vertical > 0 ? otherCentre.y + over : otherCentre.y - over;
-            if (!(vertical > 0 ? y > centre.y : y < centre.y)) {
-                continue;
-            }
-            centre.y = y;
-            moved = true;
-            continue;
-        }
         const float distance = away.length();
         if (distance > 0.0f) {
             // Rounding alone may have put it inside; then moving it would not
@@ -157,6 +163,34 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
     return moved;
 }
 
+bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int direction) {
+    const Vector3 start = centre;
+    bool moved = false;
+    for (const NearBall& other : balls) {
+        const Vector3 otherCentre(other.x, other.y, other.z);
+        const float contact = radius + other.radius;
+        const float reach = contact - epsilon;
+        if (!insideReach(start, otherCentre, reach) || !insideReach(centre, otherCentre, reach)) {
+            continue;
+        }
+        // Onto the other ball straight above it, or under it straight below.
+        const Vector3 away = centre - otherCentre;
+        const float across = away.x * away.x + away.z * away.z;
+        const float over = std::sqrt(std::max(0.0f, contact * contact - across));
+        const float y = direction > 0 ? otherCentre.y + over : otherCentre.y - over;
+        if (!(direction > 0 ? y > centre.y : y < centre.y)) {
+            continue;
+        }
+        centre.y = y;
+        moved = true;
+    }
+    return moved;
+}
+
+bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon) {
+    return insideReach(centre, Vector3(other.x, other.y, other.z), radius + other.radius - epsilon);
+}
+
 bool overTriangle(const Triangle& triangle, const Vector3& p) {
     const Vector3 n = triangle.normal();
     for (int i = 0; i < 3; ++i) {
@@ -169,10 +203,16 @@ bool overTriangle(const Triangle& triangle, const Vector3& p) {
     return true;
 }
 
-bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
-                     float epsilon) {
+namespace {
+
+// The first usable triangle of the list whose plane the straight move from
+// `from` to `to` crosses from the front to the back over the triangle
+// (border included), and the share of the move at which it does; null when
+// none.
+const Triangle* firstCrossed(const std::vector<Triangle*>& triangles, const Vector3& from, const Vector3& to,
+                             float& first) {
     const Vector3 move = to - from;
-    float first = 1.0f;
+    first = 1.0f;
     const Triangle* crossed = nullptr;
     for (const Triangle* triangle : triangles) {
         if (!triangle->usable()) {
@@ -191,9 +231,40 @@ bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& fro
             crossed = triangle;
         }
     }
+    return crossed;
+}
+
+}  // namespace
+
+bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
+                     float epsilon) {
+    float first;
+    const Triangle* crossed = firstCrossed(triangles, from, to, first);
     if (crossed == nullptr) {
         return false;
     }
-    to = from + move * first + crossed->normal() * epsilon;
+    to = from + (to - from) * first + crossed->normal() * epsilon;
     return true;
+}
+
+bool slideBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
+                      float epsilon) {
+    float first;
+    const Triangle* crossed = firstCrossed(triangles, from, to, first);
+    if (crossed == nullptr) {
+        return false;
+    }
+    const Vector3 n = crossed->normal();
+    const Vector3 stop = from + (to - from) * first + n * epsilon;
+    // What is left of the move, less its part into the face: along it.
+    Vector3 along = to - stop;
+    along = along - n * along.dot(n);
+    to = stop + along;
+    stopBeforeFaces(triangles, stop, to, epsilon);
+    return true;
+}
+
+bool crossesAnyFace(const std::vector<Triangle*>& triangles, const Vector3& from, const Vector3& to) {
+    float first;
+    return firstCrossed(triangles, from, to, first) != nullptr;
 }

@@ -7,6 +7,9 @@
 class Triangle;
 class Vector3;
 
+// The point of the triangle (its face, an edge or a corner) nearest to p.
+Vector3 closestPoint(const Triangle& triangle, const Vector3& p);
+
 // When the centre lies on the front side of the triangle and closer to it
 // than radius, moves the centre to radius + epsilon from the triangle's
 // closest point (on the face, an edge or a corner), along the line from that
@@ -14,8 +17,11 @@ class Vector3;
 bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsilon);
 
 // Moves the centre out of every usable triangle of the list it lies inside
-// of, in list order; true if it moved.
-bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon);
+// of, in list order; true if it moved. A push that would carry the centre
+// through a triangle of the list (from its front to its back over it) is not
+// made, and counted in *refused when that is given.
+bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
+                  int* refused = nullptr);
 
 // True when pushOutOfAll would move the centre out of one of these usable
 // triangles; moves nothing.
@@ -25,12 +31,21 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
 // Moves the centre out of every ball of the list that it lies closer to than
 // their contact distance (the sum of the radii less epsilon, worked out as the
 // ball sweep does), both where it starts and where the moves before have
-// taken it, in list order: to the sum of the radii from the other
-// centre, along the line from it to the centre, or straight up (+y) when the
-// two centres coincide. A vertical of 1 moves it straight up instead, until
-// it stands on the other ball at the sum of the radii; -1 straight down, until
-// it hangs under it. True if it moved.
-bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int vertical);
+// taken it, in list order: to the sum of the radii from the other centre,
+// along the line from it to the centre, or straight up (+y) when the two
+// centres coincide. Each move is no longer than the overlap it mends. True
+// if it moved.
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon);
+
+// As pushOutOfBalls, but straight up (direction 1) until the centre stands
+// on each ball it lies in at the sum of the radii, or straight down (-1)
+// until it hangs under it: for balls made or put back side by side at one
+// height, whose lines of centres lead only into one another.
+bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int direction);
+
+// True when the centre lies closer to the other ball than their contact
+// distance, by the test of pushOutOfBalls.
+bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon);
 
 // True when p, a point of the triangle's plane, lies over the triangle or on
 // its border.
@@ -42,3 +57,13 @@ bool overTriangle(const Triangle& triangle, const Vector3& p);
 // that plane instead. True if it cut the move.
 bool stopBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
                      float epsilon);
+
+// As stopBeforeFaces, and then the rest of the move, less its part into the
+// face that stopped it, goes on along that face (and stops in front of the
+// next face it would cross). True if a face cut the move.
+bool slideBeforeFaces(const std::vector<Triangle*>& triangles, const Vector3& from, Vector3& to,
+                      float epsilon);
+
+// True when the straight move crosses a usable triangle of the list from its
+// front to its back over the triangle (border included).
+bool crossesAnyFace(const std::vector<Triangle*>& triangles, const Vector3& from, const Vector3& to);

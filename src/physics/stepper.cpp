@@ -40,6 +40,10 @@ struct Stepper::Pass {
     // The other balls the motion may meet, from the candidate finder.
     NearBalls near{nullptr, nullptr};
     bool putBack = false;
+    // Whether leaving the start overlap left the centre inside a ball.
+    bool leftInBall = false;
+    // A pass of no time that places a ball just made or put back.
+    bool placing = false;
 };
 
 Stepper::Stepper(PhysicsSettings& settings)
@@ -52,6 +56,15 @@ Stepper::~Stepper() = default;
 void Stepper::step(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot, double dt) {
     CandidateFinder& finder = settings_.cullUnreachable ? *culledFinder_ : *exactFinder_;
     finder.beginStep(balls);
+    // Balls are made at a few places at one height: each leaves those it
+    // was made in, as a ball put back does, before the first pass of any.
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        if (!balls[i]->placed) {
+            settle(balls, i, octreeRoot, finder);
+            balls[i]->placed = true;
+            finder.ballDone(i, *balls[i]);
+        }
+    }
     for (std::size_t i = 0; i < balls.size(); ++i) {
         double remaining = dt;
         int passes = 0;
@@ -77,12 +90,15 @@ double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const Octre
     if (!finite(ball.position()) || !finite(ball.velocity())) {
         putBack(ball);
         ++counters_.nonFinitePutBacks;
-        settle(ball, i, octreeRoot, finder);
+        settle(balls, i, octreeRoot, finder);
         return 0.0;
     }
     Pass pass = predict(ball, i, remaining);
     gatherCandidates(pass, octreeRoot, finder);
     const int queries = leaveStartOverlap(pass, octreeRoot, finder);
+    if (pass.leftInBall) {
+        makeRoom(pass, balls, octreeRoot, finder);
+    }
     if (settings_.observer != nullptr) {
         settings_.observer->onPass({i, pass.motion, finder.triangles(), finder.onlyReachable(), queries});
     }
@@ -90,7 +106,7 @@ double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const Octre
     earliestBallContact(pass);
     const double left = respond(pass, balls, finder);
     if (pass.putBack) {
-        settle(ball, i, octreeRoot, finder);
+        settle(balls, i, octreeRoot, finder);
     }
     return left;
 }
@@ -139,7 +155,7 @@ bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, Candida
     const float radius = pass.motion.radius;
     pass.near = finder.nearBalls(pass.index, pass.motion);
     Vector3 outOfBalls = p0;
-    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon, 0);
+    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon);
     if (octreeRoot != nullptr) {
         if (finder.onlyReachable()) {
             // Every triangle that the centre lies inside of is within reach.
@@ -173,9 +189,14 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
     // in a wedge of 27 degrees to within epsilon.
     int faceRounds = 0;
     int ballRounds = 0;
+    // Balls made or put back side by side at one height push each other
+    // only sideways; after lineRounds rounds such a ball is lifted onto the
+    // balls it lies in instead (or under them, once a face takes the lift
+    // back). A ball of a pass never is: held by a face, it stays where the
+    // faces let it, and the others make room.
     int vertical = 0;
     while (faceRounds < PhysicsSettings::maxPushRounds) {
-        if (ballRounds == PhysicsSettings::lineRounds && vertical == 0) {
+        if (pass.placing && ballRounds == PhysicsSettings::lineRounds && vertical == 0) {
             vertical = 1;
         }
         const bool ballMoved = ballRounds < PhysicsSettings::maxBallPushRounds &&
@@ -196,15 +217,17 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
                 finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
                 ++queries;
             }
-            faceMoved =
-                !finder.onlyReachable() && pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack);
+            int refused = 0;
+            faceMoved = !finder.onlyReachable() &&
+                        pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack, &refused);
+            counters_.refusedPushOuts += refused;
         }
         if (!ballMoved && !faceMoved) {
             break;
         }
         ballRounds += ballMoved ? 1 : 0;
-        // A face that takes back the lift out of the balls (or stops it, which
-        // leaves the centre within the radius of the face) shuts that way.
+        // A face that takes back the lift out of the balls (or stops it)
+        // shuts that way.
         if (ballMoved && faceMoved) {
             vertical = -vertical;
         }
@@ -215,6 +238,10 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
             ++queries;
         }
         pass.near = finder.nearBalls(pass.index, pass.motion);
+    }
+    if (ballRounds > 0) {
+        Vector3 moved = p0;
+        pass.leftInBall = pushOutOfBalls(pass.near, moved, radius, settings_.epsilon);
     }
     const bool leftFace = faceRounds > 0;
     if (leftFace) {
@@ -230,12 +257,14 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
     Vector3 target = p0;
-    if (!pushOutOfBalls(pass.near, target, radius, settings_.epsilon, vertical)) {
+    if (!(vertical != 0 ? liftOntoBalls(pass.near, target, radius, settings_.epsilon, vertical)
+                        : pushOutOfBalls(pass.near, target, radius, settings_.epsilon))) {
         return false;
     }
     if (octreeRoot != nullptr) {
         // Out of a ball but not through a wall: the move stops in front of
-        // the first face it would cross, and the faces then push it out. A
+        // the first face it would cross and goes on along it, never farther
+        // than the overlap it mends, and the faces then push it out. A
         // move no longer than the radius can cross only the plane of a
         // triangle within the radius of the start, which the list of the
         // pass holds; a longer one asks for all about it.
@@ -244,7 +273,7 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
             finder.findAllTriangles(*octreeRoot, p0, move + radius);
             ++queries;
         }
-        stopBeforeFaces(finder.triangles(), p0, target, settings_.epsilon);
+        slideBeforeFaces(finder.triangles(), p0, target, settings_.epsilon);
     }
     p0 = target;
     moveStart(pass);
@@ -253,6 +282,80 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
         ++queries;
     }
     return true;
+}
+
+void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const OctreeNode* octreeRoot,
+                       CandidateFinder& finder) {
+    // The ball is held between a face and the balls it still lies in: those,
+    // free on their far side, move away from it along the line of centres
+    // by their overlap, no farther, unless a face of the pass's list stops
+    // them too. Moving this ball up onto the others instead would take it
+    // over the crowd in one frame.
+    const Vector3 centre = pass.motion.start;
+    const float radius = pass.motion.radius;
+    bool moved = false;
+    for (const NearBall& other : pass.near) {
+        if (!insideBall(other, centre, radius, settings_.epsilon)) {
+            continue;
+        }
+        Ball& ball = *balls[other.index];
+        const Vector3 from = ball.position();
+        const Vector3 away = from - centre;
+        const float distance = away.length();
+        if (!(distance > 0.0f)) {
+            continue;
+        }
+        Vector3 to = centre + away * ((radius + other.radius) / distance);
+        if (octreeRoot != nullptr) {
+            // The faces about the other ball, all that the plain query gives.
+            finder.findAllTriangles(*octreeRoot, from, (to - from).length() + other.radius);
+            if (stopBeforeFaces(finder.triangles(), from, to, settings_.epsilon)) {
+                continue;
+            }
+            // Out of the faces it now comes within its radius of; it does the
+            // rest on its own pass.
+            pushOutOfAll(finder.triangles(), to, other.radius, settings_.epsilon);
+        }
+        ball.setPosition(to);
+        finder.ballDone(other.index, ball);
+        moved = true;
+        ++counters_.roomMade;
+    }
+    if (octreeRoot != nullptr) {
+        gatherCandidates(pass, octreeRoot, finder);
+    }
+    if (moved) {
+        pass.near = finder.nearBalls(pass.index, pass.motion);
+    }
+    holdOff(pass);
+}
+
+void Stepper::holdOff(Pass& pass) {
+    // A ball still inside another (that one is held as well) gets no contact
+    // from the ball sweep, which would let it sink farther in; instead it
+    // moves on without closing in on the other centre: the part of its
+    // motion and of its velocities towards that centre is taken away.
+    const Vector3 p0 = pass.motion.start;
+    Vector3 motion = pass.motion.end - p0;
+    bool held = false;
+    for (const NearBall& other : pass.near) {
+        if (!insideBall(other, p0, pass.motion.radius, settings_.epsilon)) {
+            continue;
+        }
+        Vector3 normal = p0 - Vector3(other.x, other.y, other.z);
+        normal.normalize();
+        if (!finite(normal)) {
+            continue;
+        }
+        motion -= normal * std::min(0.0f, motion.dot(normal));
+        pass.vEnd -= normal * std::min(0.0f, pass.vEnd.dot(normal));
+        pass.vAvg -= normal * std::min(0.0f, pass.vAvg.dot(normal));
+        held = true;
+    }
+    if (held) {
+        pass.motion.end = p0 + motion;
+        ++counters_.heldPasses;
+    }
 }
 
 void Stepper::moveStart(Pass& pass) const {
@@ -287,7 +390,7 @@ double Stepper::respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFi
             exchange(pass, *balls[pass.hit]);
         }
     }
-    if (pass.ball.isAtRest(settings_.restSpeed)) {
+    if (settings_.kickResting && pass.ball.isAtRest(settings_.restSpeed)) {
         kick(balls, pass.index, finder);
         return 0.0;
     }
@@ -373,9 +476,14 @@ void Stepper::putBack(Ball& ball) {
     ball.setVelocity(Vector3(velocityX, 0.0f, velocityZ));
 }
 
-void Stepper::settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder) {
+void Stepper::settle(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
+                     CandidateFinder& finder) {
     // A pass of no time: its motion ends where it starts.
-    Pass pass = predict(ball, i, 0.0);
+    Pass pass = predict(*balls[i], i, 0.0);
+    pass.placing = true;
     gatherCandidates(pass, octreeRoot, finder);
     leaveStartOverlap(pass, octreeRoot, finder);
+    if (pass.leftInBall) {
+        makeRoom(pass, balls, octreeRoot, finder);
+    }
 }

@@ -38,6 +38,14 @@ public:
         // Balls put back as a fallen ball is because their position or
         // velocity was no longer finite.
         long long nonFinitePutBacks = 0;
+        // Pushes out of a face that were not made because they would have
+        // carried the centre through another face.
+        long long refusedPushOuts = 0;
+        // Balls moved out of one that the rounds could not free from them.
+        long long roomMade = 0;
+        // Passes that still started inside a ball after all that and moved
+        // without closing in on it.
+        long long heldPasses = 0;
         // Steps in which a ball reached maxPasses and dropped the rest.
         long long passLimitHits = 0;
     };
@@ -72,13 +80,20 @@ private:
     // face within reach or another ball (asking for all the candidates when
     // a face may hold it); the rounds out of faces and balls, counting the
     // octree queries they ask; out of the other balls (never through a
-    // face), vertical as pushOutOfBalls takes it; and the pass's end point
-    // and ball after a move.
+    // face), lifted onto them (vertical as liftOntoBalls takes it) or not;
+    // and the pass's end point and ball after a move.
     bool startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
     void leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
     bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
                     int& queries);
     void moveStart(Pass& pass) const;
+    // The balls that the start still lies in after the rounds moved away
+    // from it by their overlap.
+    void makeRoom(Pass& pass, const std::vector<Ball*>& balls, const OctreeNode* octreeRoot,
+                  CandidateFinder& finder);
+    // The motion of a pass that still starts inside balls, without its part
+    // towards them.
+    void holdOff(Pass& pass);
     void earliestTriangleContact(Pass& pass, CandidateFinder& finder) const;
     // Against the near balls that leaving the start overlap asked for last.
     void earliestBallContact(Pass& pass) const;
@@ -88,8 +103,10 @@ private:
     double bounce(Pass& pass);
     void kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder);
     void putBack(Ball& ball);
-    // Ball i, just put back, moved out of any ball or face it landed in.
-    void settle(Ball& ball, std::size_t i, const OctreeNode* octreeRoot, CandidateFinder& finder);
+    // Ball i, just made or put back, moved out of any ball or face it
+    // landed in.
+    void settle(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
+                CandidateFinder& finder);
 
     PhysicsSettings& settings_;
     Counters counters_;

@@ -66,9 +66,11 @@ inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const 
     return t;
 }
 
+// The edge and corner times up to the direction of the motion, which the
+// callers judge: against the normal the seed's rule, along or away from it
+// the front side.
 inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
-                      const float* edgeRows, const Vector3& n) {
-    const Vector3 motion = p1 - p0;
+                      const float* edgeRows) {
     // In the edge frame the edge runs along +x from the origin, so the
     // cylinder about it is y^2 + z^2 = radius^2.
     const Vector3 from = transformed(p0, edgeRows);
@@ -85,20 +87,53 @@ inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const 
     if (x < 0.0f || x > edgeEnd.x) {
         return 1.0f;  // past an end; both ends belong to the edge
     }
-    return motion.dot(n) < 0.0f ? t : 1.0f;
+    return t;
 }
 
-inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
-                       const Vector3& n) {
+// Whether a contact at time t with the edge of these frame rows, met by a
+// motion along or away from the normal n, counts: the centre at contact lies
+// in front of the plane and moves towards the edge. Then `normal` is the
+// unit direction from the edge to the centre at contact. The frame is rigid
+// (its rows are its axes in level coordinates), so that direction is the
+// centre's frame y and z on the axes of y and z.
+inline bool edgeFromFront(const Vector3& p0, const Vector3& p1, float t, const float* rows, const Vector3& n,
+                          Vector3& normal) {
+    const Vector3 from = transformed(p0, rows);
+    const Vector3 to = transformed(p1, rows);
+    const float dy = to.y - from.y;
+    const float dz = to.z - from.z;
+    const float y = from.y + t * dy;
+    const float z = from.z + t * dz;
+    if (!(dy * y + dz * z < 0.0f)) {
+        return false;  // the centre does not close in on the edge
+    }
+    const Vector3 away(rows[4] * y + rows[8] * z, rows[5] * y + rows[9] * z, rows[6] * y + rows[10] * z);
+    if (!(away.dot(n) > 0.0f)) {
+        return false;  // behind the plane, where a ball passes through
+    }
+    normal = away;
+    normal.normalize();
+    return true;
+}
+
+// The same for a corner at `point`.
+inline bool cornerFromFront(const Vector3& p0, const Vector3& motion, float t, const Vector3& point,
+                            const Vector3& n, Vector3& normal) {
+    const Vector3 away = (p0 + motion * t) - point;
+    if (!(away.dot(n) > 0.0f) || !(motion.dot(away) < 0.0f)) {
+        return false;
+    }
+    normal = away;
+    normal.normalize();
+    return true;
+}
+
+inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point) {
     const Vector3 d = p1 - p0;
     const float a = d.dot(d);
     const float b = 2.0f * (p0 - point).dot(d);
     const float c = expandedDistanceSquared(p0, point) - radius * radius;
-    const float t = smallestRoot(a, b, c);
-    if (t == 1.0f) {
-        return 1.0f;
-    }
-    return d.dot(n) < 0.0f ? t : 1.0f;
+    return smallestRoot(a, b, c);
 }
 
 // smallestRoot in each lane, bit for bit: the same operations, and the
@@ -195,6 +230,48 @@ inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const
     return select(root & onEdge, t, one);
 }
 
+// The edge and corner times of a motion along or away from the normal
+// (approach >= 0), of which only those count whose centre at contact lies
+// on the front side of the plane and moves towards the contact point. The
+// tests against the normal leave such a motion out: a ball rising beside a
+// floor's open edge would go into the floor through its edge.
+void borderTimesFromFront(const Vector3& p0, const Vector3& p1, const Vector3& motion, float approach,
+                          float radius, const Triangle& triangle, TriangleSweep& sweep) {
+    const Vector3& n = sweep.normal;
+    // Moving away from the plane, a centre at the radius or farther in front
+    // of it stays as far from every point of the triangle; one that is still
+    // behind the plane at the end of the motion was behind it all along.
+    const float height = (p0 - *triangle.vertex(0)).dot(n);
+    if (!(height < radius) || !(height + approach > 0.0f)) {
+        return;
+    }
+    const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle);
+    const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle);
+    const Lanes one = splat(1.0f);
+    if (!any((cornerLanes < one) | (edgeLanes < one))) {
+        return;
+    }
+    float corners[4];
+    float edges[4];
+    storeLanes(cornerLanes, corners);
+    storeLanes(edgeLanes, edges);
+    for (int e = 0; e < 3; ++e) {
+        const int corner = 1 + 2 * e;
+        if (corners[e] < 1.0f &&
+            cornerFromFront(p0, motion, corners[e], *triangle.vertex(e), n, sweep.borderNormals[corner])) {
+            sweep.times[corner] = corners[e];
+            sweep.borderContacts |= 1u << corner;
+        }
+        const int edge = 2 + 2 * e;
+        if (edges[e] < 1.0f &&
+            edgeFromFront(p0, p1, edges[e], triangle.edgeRows(e), n, sweep.borderNormals[edge])) {
+            sweep.times[edge] = edges[e];
+            sweep.borderContacts |= 1u << edge;
+        }
+    }
+    sweep.met |= sweep.borderContacts != 0;
+}
+
 }  // namespace
 
 SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
@@ -204,12 +281,35 @@ SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const 
 
 SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
                       const float* edgeRows, const Vector3& n) {
-    return {edgeTime(p0, p1, radius, edgeEnd, edgeRows, n), n};
+    const float t = edgeTime(p0, p1, radius, edgeEnd, edgeRows);
+    if (!(t < 1.0f)) {
+        return {1.0f, n};
+    }
+    if ((p1 - p0).dot(n) < 0.0f) {
+        return {t, n};
+    }
+    Vector3 normal;
+    if (edgeFromFront(p0, p1, t, edgeRows, n, normal)) {
+        return {t, normal};
+    }
+    return {1.0f, n};
 }
 
 SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
                        const Vector3& n) {
-    return {pointTime(p0, p1, radius, point, n), n};
+    const float t = pointTime(p0, p1, radius, point);
+    if (t == 1.0f) {
+        return {1.0f, n};
+    }
+    const Vector3 motion = p1 - p0;
+    if (motion.dot(n) < 0.0f) {
+        return {t, n};
+    }
+    Vector3 normal;
+    if (cornerFromFront(p0, motion, t, point, n, normal)) {
+        return {t, normal};
+    }
+    return {1.0f, n};
 }
 
 TriangleSweep sweepTriangle(const SphereMotion& motion, const Triangle& triangle, float epsilon) {
@@ -228,6 +328,7 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     }
     sweep.normal = triangle.normal();
     sweep.met = false;
+    sweep.borderContacts = 0;
     const Vector3& n = sweep.normal;
     // Each test asks for motion against the normal, the face test for none
     // along it, and works out that very product, (p1 - p0) . n: a motion
@@ -255,5 +356,7 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
             sweep.times[1 + 2 * e] = corners[e];
             sweep.times[2 + 2 * e] = edges[e];
         }
+    } else {
+        borderTimesFromFront(p0, p1, motion, approach, radius, triangle, sweep);
     }
 }

@@ -36,14 +36,18 @@ struct SweepResult {
 // and the result's normal.
 SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
                       const Vector3& n, float epsilon);
-// The cylinder of the given radius about an edge, both ends included; only
-// motion against n counts. The edge frame comes as its rows
-// (Triangle::edgeRows). n is the result's normal.
+// The cylinder of the given radius about an edge, both ends included. The
+// edge frame comes as its rows (Triangle::edgeRows), and n is the normal of
+// its triangle. A motion against n meets it with n as the result's normal;
+// one along or away from n only with the centre at contact in front of the
+// plane and closing in on the edge, and then the normal is the unit
+// direction from the edge to that centre.
 SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
                       const float* edgeRows, const Vector3& n);
-// The sphere of the given radius about a point; only motion against n counts.
-// A sphere that already overlaps the point gets the time at which it would
-// leave it. n is the result's normal.
+// The sphere of the given radius about a point, a corner of a triangle of
+// normal n, by the same rules as the edge. A sphere that already overlaps
+// the point gets the time at which it would leave it, which meets it only
+// against n.
 SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
                        const Vector3& n);
 // Another ball that stands still at (cx, cy, cz): contact at the sum of the
@@ -59,18 +63,30 @@ inline SweepResult sweepBall(const SphereMotion& motion, const Vector3& centre, 
 }
 
 // The seven tests of one triangle in the order they are merged: the face,
-// then for each edge e its first corner (vertex e) and the edge itself. All
-// seven share the triangle's normal as the contact normal, be the contact
-// with the face, an edge or a corner.
+// then for each edge e its first corner (vertex e) and the edge itself. A
+// motion against the triangle's normal meets the face, its edges and its
+// corners with that normal as the contact normal. A motion along or away
+// from the normal meets no face, but it may still run into an edge or a
+// corner with its centre on the front side of the plane (a ball rising
+// into a floor's open edge): that contact counts, and its normal is the
+// direction from the contact point to the centre at contact, so that the
+// ball bounces off the edge rather than sinking past it. Behind the plane a
+// ball still passes through.
 struct TriangleSweep {
     static constexpr int tests = 7;
     float times[tests];
     Vector3 normal;
+    // Bit k set when test k met an edge or a corner from the front side
+    // while moving along or away from the normal; its contact normal is then
+    // borderNormals[k] (written only for those tests).
+    unsigned borderContacts;
+    Vector3 borderNormals[tests];
     // Whether any of the seven found a contact (a time below 1), worked out
     // with the times.
     bool met;
 
     bool hit() const { return met; }
+    const Vector3& normalOf(int k) const { return (borderContacts >> k) & 1u ? borderNormals[k] : normal; }
 };
 TriangleSweep sweepTriangle(const SphereMotion& motion, const Triangle& triangle, float epsilon);
 // The same, written into `out`: a caller that keeps the results (the repeat
@@ -94,8 +110,14 @@ struct EarliestContact {
         if (!sweep.hit()) {
             return;
         }
-        for (const float t : sweep.times) {
-            keep(t, sweep.normal);
+        if (sweep.borderContacts == 0) {
+            for (const float t : sweep.times) {
+                keep(t, sweep.normal);
+            }
+            return;
+        }
+        for (int k = 0; k < TriangleSweep::tests; ++k) {
+            keep(sweep.times[k], sweep.normalOf(k));
         }
     }
     bool hit() const { return time < 1.0f; }

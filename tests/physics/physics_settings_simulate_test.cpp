@@ -762,6 +762,55 @@ TEST(SimulateTest, ABallThatStartsInsideAnotherComesOut) {
     }
 }
 
+TEST(SimulateTest, ABallHeldUnderAnotherIsNotLiftedOverIt) {
+    // A ball resting on the floor with another sunk into it from above:
+    // the held ball has no way out but up through the other. It stays on
+    // the floor and the free ball above makes room, by no more than the
+    // overlap; in a row of three side by side against a wall the same.
+    struct Case {
+        const char* why;
+        std::vector<Vector3> places;  // the held ball first
+    };
+    const float rest = 3.0f + 0.001f;
+    const Case cases[] = {
+        {"one above", {{0, rest, 0}, {0, rest + 5.5f, 0}}},
+        {"two above, side by side", {{0, rest, 0}, {3.2f, rest + 4.8f, 0}, {-3.2f, rest + 4.8f, 0}}},
+        {"a row against a wall", {{-6.999f, rest, 0}, {-1.5f, rest, 0}, {4.0f, rest, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool cull : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.why << (cull ? ", culled" : ", exact"));
+            TestLevel level;
+            level.addFloor(50.0f);
+            level.addQuad({-10, 0, -50}, {-10, 50, -50}, {-10, 50, 50}, {-10, 0, 50});  // the wall x = -10
+            ASSERT_TRUE(level.build());
+            PhysicsSettings physics;
+            physics.cullUnreachable = cull;
+            Balls balls;
+            for (const Vector3& place : c.places) {
+                balls.add(1, place, zeroVector).placed = true;
+            }
+            std::vector<Vector3> starts;
+            for (const Ball* ball : balls.list) {
+                starts.push_back(ball->position());
+            }
+            physics.simulate(balls.list, &level.root, 1.0 / 60.0);
+
+            EXPECT_NEAR(balls.list[0]->position().y, rest, 0.1f) << "the held ball left the floor";
+            EXPECT_GE(closestGap(balls.list), -0.01f);
+            const float dt = 1.0f / 60.0f;
+            for (std::size_t i = 0; i < balls.list.size(); ++i) {
+                // No leap: no farther than its speed and the fall of a frame
+                // take it, and one unit, which is more than any overlap here.
+                const float reach = balls.list[i]->velocity().length() * dt + 49.0f * dt * dt + 1.0f;
+                EXPECT_LT((balls.list[i]->position() - starts[i]).length(), reach) << "ball " << i;
+                EXPECT_LT(balls.list[i]->position().y, starts[i].y + 1.0f)
+                    << "ball " << i << " over the others";
+            }
+        }
+    }
+}
+
 TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
     // The ball below the level is put back at the very place of the one
     // that stands there, and leaves it straight up.

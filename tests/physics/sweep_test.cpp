@@ -29,15 +29,21 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // edge e for each edge.
 struct PlainTimes {
     float times[TriangleSweep::tests];
+    Vector3 normals[TriangleSweep::tests];
     bool hit = false;
 };
 PlainTimes plainTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle) {
     const Vector3 n = triangle.normal();
     PlainTimes plain;
-    plain.times[0] = sweepFace(p0, p1, radius, triangle, n, epsilon).time;
+    SweepResult results[TriangleSweep::tests];
+    results[0] = sweepFace(p0, p1, radius, triangle, n, epsilon);
     for (int e = 0; e < 3; ++e) {
-        plain.times[1 + 2 * e] = sweepPoint(p0, p1, radius, *triangle.vertex(e), n).time;
-        plain.times[2 + 2 * e] = sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n).time;
+        results[1 + 2 * e] = sweepPoint(p0, p1, radius, *triangle.vertex(e), n);
+        results[2 + 2 * e] = sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n);
+    }
+    for (int k = 0; k < TriangleSweep::tests; ++k) {
+        plain.times[k] = results[k].time;
+        plain.normals[k] = results[k].normal;
     }
     for (const float time : plain.times) {
         plain.hit |= time < 1.0f;
@@ -82,6 +88,7 @@ TEST(SweepTriangleTest, MergesTheSevenTestsInTheirOrderBitForBit) {
     const auto point = [&] { return Vector3(coordinate(random), coordinate(random), coordinate(random)); };
     TestLevel level;
     int contacts = 0;
+    int fromFront = 0;
     for (int round = 0; round < 400; ++round) {
         const Triangle& triangle = level.add(point(), point(), point());
         if (!triangle.usable()) {
@@ -101,13 +108,57 @@ TEST(SweepTriangleTest, MergesTheSevenTestsInTheirOrderBitForBit) {
             for (int k = 0; k < TriangleSweep::tests; ++k) {
                 EXPECT_TRUE(sameBits(sweep.times[k], plain.times[k]))
                     << "test " << k << " of round " << round;
+                if (plain.times[k] < 1.0f) {
+                    EXPECT_EQ(sweep.normalOf(k), plain.normals[k]) << "test " << k << " of round " << round;
+                }
             }
             EXPECT_EQ(sweep.hit(), plain.hit);
             EXPECT_EQ(sweep.normal, n);
             contacts += plain.hit;
+            fromFront += sweep.borderContacts != 0;
         }
     }
     EXPECT_GT(contacts, 100) << "too few contacts to show the merge";
+    EXPECT_GT(fromFront, 10) << "too few edge and corner contacts from the front side";
+}
+
+TEST(SweepTriangleTest, EdgesAndCornersStopABallThatMovesAwayFromTheFace) {
+    // The floor A = (0, 0, 0), B = (0, 0, 4), C = (4, 0, 0) faces up; edge 1
+    // runs along z from A to B, so x < 0 is beside the floor. Radius 1. A
+    // ball moving along or away from the normal meets an edge or a corner
+    // only with its centre in front of the plane and closing in on it, and
+    // then bounces off along the line from the contact point to its centre.
+    TestLevel level;
+    const Triangle& triangle = level.add({0, 0, 0}, {0, 0, 4}, {4, 0, 0});
+    ASSERT_TRUE(triangle.usable());
+    ASSERT_EQ(triangle.normal(), Vector3(0, 1, 0));
+    struct Case {
+        Vector3 p0;
+        Vector3 p1;
+        int test;        // the one of the seven the case is about
+        float time;      // 1 for no contact
+        Vector3 normal;  // the contact normal when there is one
+        const char* why;
+    };
+    const Case cases[] = {
+        {{-2, 0.5f, 2}, {2, 0.5f, 2}, 4, 0.2835f, {-0.8660f, 0.5f, 0}, "along the plane into edge A-B"},
+        {{-2, 0.2f, 2}, {2, 1.0f, 2}, 4, 0.2729f, {-0.9083f, 0.4183f, 0}, "rising into edge A-B"},
+        {{-2, -0.5f, 2}, {2, 0.5f, 2}, 4, 1.0f, {}, "behind the plane at contact: passes through"},
+        {{-0.5f, 0.5f, 2}, {-3, 2.0f, 2}, 4, 1.0f, {}, "rising away from the edge it lies within"},
+        {{-2, 0.2f, -2}, {1, 0.2f, 1}, 1, 0.4357f, {-0.6928f, 0.2f, -0.6928f}, "rising into corner A"},
+        {{-2, 2.0f, 2}, {2, -2.0f, 2}, 4, 0.3232f, {0, 1, 0}, "against the normal: the face's normal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const TriangleSweep sweep = sweepTriangle({c.p0, c.p1, 1.0f}, triangle, epsilon);
+        EXPECT_NEAR(sweep.times[c.test], c.time, 1e-3f);
+        if (c.time < 1.0f) {
+            expectNear(sweep.normalOf(c.test), c.normal, 2e-3f);
+        }
+        // The plain tests agree.
+        const PlainTimes plain = plainTimes(c.p0, c.p1, 1.0f, triangle);
+        EXPECT_TRUE(sameBits(plain.times[c.test], sweep.times[c.test]));
+    }
 }
 
 TEST(SweepTriangleTest, RepeatsThePlainTestsAtTheirBorders) {

@@ -139,6 +139,10 @@ TEST(StepObserverTest, SeesEveryPassAfterItsStartOverlapIsLeft) {
         Ball high(3.0f, 2);
         high.setPosition({10.0f, 60.0f, 10.0f});
         high.setVelocity(zeroVector);
+        // Placed already, so that the pass itself leaves the overlap rather
+        // than the placing of new balls before it.
+        sunk.placed = true;
+        high.placed = true;
         std::vector<Ball*> balls{&sunk, &high};
         physics.simulate(balls, &level.root, 0.01);
 

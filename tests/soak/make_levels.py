@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the soak test's own levels into levels/: a closed box room, a
 closed room full of slopes, a V-shaped groove, steps and a pyramid (convex
-edges and corners), a narrow closed pit that holds a pile of balls; and the
+edges and corners), a narrow closed pit that holds a pile of balls, two wider closed
+boxes and a floor that stands free; and the
 flat floors that a level author makes most: a green 1,000 units wide (and the
 same with one bump, which is not quite flat), and floors 1e6 and 2e6 units
 wide, whose octrees are deep. Corners are given counter-clockwise seen from
@@ -146,8 +147,29 @@ def pit():
     level.write("pit.txt")
 
 
+def boxes():
+    """Closed boxes wider than the pit: 30 x 30, whose floor holds 25 balls
+    only in rows that touch from wall to wall, and 45 x 45, whose floor
+    holds 7 x 7 with room to spare."""
+    for name, half in (("box30.txt", 15), ("box45.txt", 22.5)):
+        level = Level()
+        level.room((-half, 0, -half), (half, 150, half), 2)
+        level.write(name)
+
+
+def open_floor():
+    """A floor 88 x 88 that stands free: balls beside it meet its open edges
+    and corners."""
+    level = Level()
+    level.surface("floor", (0.3, 0.5, 0.2, 1))
+    level.quad((-44, 0, -44), (-44, 0, 44), (44, 0, 44), (44, 0, -44), 4)
+    level.write("open_floor.txt")
+
+
 if __name__ == "__main__":
     box_room()
     slopes()
     flat_greens()
     pit()
+    boxes()
+    open_floor()

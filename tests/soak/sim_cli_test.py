@@ -30,7 +30,7 @@ class SimTest(unittest.TestCase):
         result = run("--help")
         self.assertEqual(result.returncode, 0)
         for option in ("--seed", "--dt", "--frames", "--kind1", "--kind2", "--ball", "--every", "--stats",
-                       "--no-cull"):
+                       "--no-cull", "--no-kick"):
             self.assertIn(option, result.stdout)
 
     def test_bad_input_gets_one_line_and_status_2(self):
@@ -92,6 +92,33 @@ class SimTest(unittest.TestCase):
         self.assertEqual(figures["non-finite put-backs"], "0")
         self.assertGreaterEqual(float(figures["step time"].split()[0]), 0.0)
         self.assertTrue(figures["step time"].endswith(" ms per frame"), figures["step time"])
+
+    def test_a_push_out_never_carries_a_ball_through_a_wall(self):
+        # 0.5 from two walls of the closed pit, next to the joints of their
+        # cells: the push-outs out of the neighbours' edges ran almost along
+        # the walls and out of the pit.
+        pit = os.path.join(HERE, "levels", "pit.txt")
+        result = run(pit, "--ball", "1,11.5,90.99,-11.5,0,0,0", "--frames", "1", "--stats")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(stats_of(result)["crossings"], "0")
+        x, y, z = (float(v) for v in result.stdout.splitlines()[1].split(",")[3:6])
+        self.assertLessEqual(abs(x), 9.0 + 0.002)
+        self.assertLessEqual(abs(z), 9.0 + 0.002)
+
+    def test_edges_stop_a_ball_that_rises_into_them(self):
+        # Beside the open edge and the corner of a floor that stands free,
+        # rising into them: the ball bounces off instead of entering the
+        # floor, at each step.
+        floor = os.path.join(HERE, "levels", "open_floor.txt")
+        for ball in ("1,0,11.0775433,-46.8015671,0,10,173", "1,-46.8,11.08,-46.8,122,10,122"):
+            for dt in ("0.05", "0.016666666666666666", "0.0033333333333333335"):
+                with self.subTest(ball=ball, dt=dt):
+                    result = run(floor, "--ball", ball, "--dt", dt, "--frames", "30", "--stats")
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    figures = stats_of(result)
+                    self.assertLess(float(figures["deepest penetration"]), 0.002)
+                    self.assertLess(float(figures["deepest edge or corner penetration"]), 0.01)
+                    self.assertEqual(figures["crossings"], "0")
 
     def test_an_explicit_ball_falls_freely(self):
         # In the middle of the room, far from every wall: 0.05 s from rest.

@@ -53,6 +53,7 @@ void loadWorld(World& world, const SimOptions& options) {
         fail(options.levelFile + ": cannot build the octree: " + TextSource::outOfMemory);
     }
     world.physics().cullUnreachable = !options.noCull;
+    world.physics().kickResting = !options.noKick;
     std::srand(options.seed);
 }
 
@@ -111,7 +112,7 @@ std::chrono::steady_clock::duration runFrames(World& world, const SimOptions& op
         world.step(options.dt);
         stepTime += std::chrono::steady_clock::now() - stepStart;
         if (probe != nullptr) {
-            probe->after(balls, frame);
+            probe->after(balls, frame, options.dt, -world.physics().gravity.y);
         }
         if (run != nullptr) {
             run->afterStep(frame, balls, putBacks(world) != putBacksBefore);
@@ -141,6 +142,9 @@ void printStats(const World& world, const SoakProbe& probe, int frames,
     std::fprintf(stderr, "pass-limit hits: %lld\n", c.passLimitHits);
     std::fprintf(stderr, "push-outs: %lld\n", c.pushOuts);
     std::fprintf(stderr, "ball push-outs: %lld\n", c.ballPushOuts);
+    std::fprintf(stderr, "refused push-outs: %lld\n", c.refusedPushOuts);
+    std::fprintf(stderr, "balls moved out of a held one: %lld\n", c.roomMade);
+    std::fprintf(stderr, "held passes: %lld\n", c.heldPasses);
     std::fprintf(stderr, "fall put-backs: %lld\n", c.fallPutBacks);
     std::fprintf(stderr, "non-finite put-backs: %lld\n", c.nonFinitePutBacks);
     std::fprintf(stderr, "kicks: %lld\n", c.kicks);
@@ -162,6 +166,7 @@ void printStats(const World& world, const SoakProbe& probe, int frames,
     std::fprintf(stderr, "deepest ball overlap: %.6g\n", probe.deepestBallOverlap);
     std::fprintf(stderr, "deepest ball overlap frame: %d\n", probe.deepestBallOverlapFrame);
     std::fprintf(stderr, "ball-frames started overlapped: %lld\n", probe.ballFramesStartedOverlapped);
+    probe.printMotionFigures();
     const double stepMilliseconds = std::chrono::duration<double, std::milli>(stepTime).count();
     std::fprintf(stderr, "step time: %.4f ms per frame\n", frames > 0 ? stepMilliseconds / frames : 0.0);
 }

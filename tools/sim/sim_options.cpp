@@ -67,14 +67,19 @@ void addSimOptions(CLI::App& app, SimOptions& o) {
         "After the run, print to standard error the figures a soak test checks: largest passes of one "
         "ball in one frame, push-outs out of faces and out of balls, fall put-backs, put-backs of balls "
         "that were no longer finite, kicks, pass-limit hits, non-finite ball-frames, crossings of a "
-        "triangle from front to back, the deepest penetration of a face, the deepest overlap of two "
-        "balls after any frame, the ball-frames that started closer to another ball than their contact "
-        "distance, and the wall time of the steps alone in milliseconds per frame (loading and these "
-        "checks excluded)");
+        "triangle from front to back, the deepest penetration of a face and of an edge or corner, the "
+        "deepest overlap of two balls after any frame, the ball-frames that started closer to another "
+        "ball than their contact distance, one-frame leaps (moves longer than the larger speed times dt, "
+        "the fall over dt and one unit), the balls' energy (half the squared speed and gravity times "
+        "height) at the start, its highest and its largest rise in a frame, and the wall time of the "
+        "steps alone in milliseconds per frame (loading and these checks excluded)");
     app.add_flag(
         "--no-cull", o.noCull,
         "Run every exact test, also for triangles and balls out of reach of a pass: slower, with the "
         "same results bit for bit");
+    app.add_flag("--no-kick", o.noKick,
+                 "Never kick a resting ball, so that a pile can settle: for studying contacts; the "
+                 "program itself keeps its kicks");
     app.add_option(
         "--gltf", o.gltfFile,
         "Also write the run as an animated binary glTF 2.0 file (RUN.glb) to watch in Blender, a "

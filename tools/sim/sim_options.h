@@ -26,6 +26,7 @@ struct SimOptions {
     int every = 0;
     bool stats = false;
     bool noCull = false;
+    bool noKick = false;
     std::string gltfFile;
 
     // From ballTexts, by readExplicitBalls.

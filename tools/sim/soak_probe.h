@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "math/vector3.h"
@@ -19,9 +21,13 @@ public:
     // epsilon: the simulation's (PhysicsSettings::epsilon).
     SoakProbe(const OctreeNode* root, float epsilon);
 
-    // Call with the same list before and after each simulation step.
+    // Call with the same list before and after each simulation step of dt
+    // seconds under the given gravity.
     void before(const std::vector<Ball*>& balls);
-    void after(const std::vector<Ball*>& balls, int frame);
+    void after(const std::vector<Ball*>& balls, int frame, double dt, float gravity);
+    // The figures of leaps, edges and corners and energy, as --stats prints
+    // them.
+    void printMotionFigures() const;
 
     // Whether a centre's move over one frame is a put-back's jump and no
     // motion through the level: it lands near putBackHeight, moved up or
@@ -42,9 +48,41 @@ public:
     // the end of a frame, and the frame.
     double deepestBallOverlap = 0.0;
     int deepestBallOverlapFrame = -1;
+    // The same for the pairs that ended the frame deeper in one another than
+    // they began it: balls sinking in, not balls that were made or put back
+    // inside one another and are still leaving.
+    double deepestSinking = 0.0;
+    int deepestSinkingFrame = -1;
     // Ball-frames whose ball started the frame closer to another ball than
     // their contact distance, the sum of the radii less epsilon.
     long long ballFramesStartedOverlapped = 0;
+    // The same for the border of a triangle: a centre on its front side
+    // closer than its radius to the triangle's nearest edge or corner.
+    float deepestBorderPenetration = 0.0f;
+    int deepestBorderFrame = -1;
+    // One-frame moves of a ball longer than it can go by itself: the larger
+    // of its speeds before and after the frame times dt, the fall of
+    // gravity over dt, and one unit. A put-back is no leap.
+    long long leaps = 0;
+    // Those after the first frame, which also places the balls made inside
+    // one another.
+    long long laterLeaps = 0;
+    float largestLeap = 0.0f;
+    int largestLeapFrame = -1;
+    std::size_t largestLeapBall = 0;
+    Vector3 largestLeapFrom;
+    Vector3 largestLeapTo;
+    // The total energy of the balls, half the squared speed and gravity times
+    // the height of each (per unit mass): before the first frame, the most
+    // after any frame, and the largest rise in one frame.
+    double startEnergy = 0.0;
+    double highestEnergy = 0.0;
+    double largestEnergyGain = 0.0;
+    int largestEnergyGainFrame = -1;
+    // The same from the end of the first frame on.
+    double placedEnergy = 0.0;
+    double laterHighestEnergy = 0.0;
+    double laterLargestEnergyGain = 0.0;
     int firstCrossingFrame = -1;
     // Where the first crossing went, and through which triangle.
     std::size_t firstCrossingBall = 0;
@@ -55,6 +93,9 @@ public:
 private:
     void checkCrossing(std::size_t ball, const Vector3& from, const Vector3& to, int frame);
     void checkPenetration(const Vector3& centre, float radius, int frame);
+    void checkLeap(std::size_t ball, const Vector3& from, const Vector3& to, float speed, int frame,
+                   double dt, float gravity);
+    static double energy(const std::vector<Ball*>& balls, float gravity);
     // Calls overlap(i, k, depth) for every pair of finite balls closer than
     // the sum of their radii, depth being by how much.
     template <typename Overlap>
@@ -63,8 +104,13 @@ private:
     const OctreeNode* root_;
     float epsilon_;
     std::vector<Vector3> starts_;
+    std::vector<float> startSpeeds_;
+    double lastEnergy_ = 0.0;
+    bool energyStarted_ = false;
     std::vector<Triangle*> candidates_;
     // Ball indices sorted by x, and the flags of balls found overlapped.
     std::vector<std::size_t> byX_;
     std::vector<char> overlapped_;
+    // The depth of each pair that lay in one another before the frame.
+    std::unordered_map<std::uint64_t, double> startDepths_;
 };
