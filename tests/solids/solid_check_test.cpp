@@ -98,7 +98,8 @@ std::vector<CheckCase> checkCases() {
     // clang-format off
     // name, mesh, pieces, open, crowded, against, inward, welded away, said, unsaid
     return {
-        {"outward box", box(), 1, 0, 0, 0, false, 0, {"1 closed and outward"}, {"open", "inward", "flipped"}},
+        {"outward box", box(), 1, 0, 0, 0, false, 0, {"(corners welded within 1.0e-05): 1 closed and outward"},
+         {"open", "inward", "flipped"}},
         {"inward box", inwardBox(), 1, 0, 0, 0, true, 0, {"inward", "--orient outward"}, {"open", "flipped"}},
         {"box with one triangle flipped", spoiled(box(), flipFifth), 1, 0, 0, 3, false, 0,
          {"flipped triangles: 3 pairs of neighbours wound against each other"}, {"inward", "open"}},
