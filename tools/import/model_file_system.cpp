@@ -86,7 +86,7 @@ ModelFileSystem::Check ModelFileSystem::check(const std::string& name, fs::path&
     const fs::path absolute = fs::absolute(name, code);
     path = fs::canonical(absolute, code);
     // Nothing is read from a name that leads nowhere, wherever it points.
-    if (code == std::errc::no_such_file_or_directory) {
+    if (code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory) {
         return Check::missing;
     }
     if (code) {
