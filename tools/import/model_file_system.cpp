@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <assimp/IOStream.hpp>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "base/regular_file.h"
@@ -64,6 +66,65 @@ private:
     std::uint64_t size_;
 };
 
+// The first line of a material file that gives a texture map (map_Kd,
+// bump, ...) before any "newmtl" names the material it belongs to: Assimp's
+// MTL reader writes it into a material that is not there and crashes. 0
+// where there is none. Read from `descriptor`, whose place it keeps.
+std::uint64_t textureBeforeMaterial(int descriptor, std::string& word) {
+    auto texture = [](std::string w) {
+        for (char& c : w) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return w.rfind("map_", 0) == 0 || w == "bump" || w == "disp" || w == "norm";
+    };
+    // Only a line's first word counts, and only one that may begin such a
+    // word or "newmtl": the rest of a line, and every line of an OBJ's
+    // corners and faces, is passed over at once.
+    auto mayCount = [](char c) { return std::strchr("mMbBdDnN", c) != nullptr && c != '\0'; };
+    enum class At { lineStart, word, restOfLine } at = At::lineStart;
+    char block[1 << 16];
+    std::uint64_t line = 1;
+    off_t offset = 0;
+    for (ssize_t got; (got = ::pread(descriptor, block, sizeof block, offset)) > 0; offset += got) {
+        for (ssize_t i = 0; i < got;) {
+            const char c = block[i];
+            if (at == At::restOfLine) {
+                const void* end = std::memchr(block + i, '\n', static_cast<std::size_t>(got - i));
+                if (end == nullptr) {
+                    break;
+                }
+                i = static_cast<const char*>(end) - block + 1;
+                ++line;
+                at = At::lineStart;
+                continue;
+            }
+            const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (at == At::lineStart) {
+                if (!space) {
+                    word.assign(1, c);
+                    at = mayCount(c) ? At::word : At::restOfLine;
+                }
+            } else if (space || word.size() > 16) {
+                if (word == "newmtl") {
+                    return 0;
+                }
+                if (texture(word)) {
+                    return line;
+                }
+                at = At::restOfLine;
+                continue;
+            } else {
+                word.push_back(c);
+            }
+            if (c == '\n') {
+                ++line;
+            }
+            ++i;
+        }
+    }
+    return at == At::word && texture(word) ? line : 0;
+}
+
 // Whether `path` is `folder` or lies below it; both absolute and without "..".
 bool within(const fs::path& path, const fs::path& folder) {
     return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
@@ -78,6 +139,10 @@ ModelFileSystem::ModelFileSystem(const std::string& modelName) {
     // The model's own folder as it is named, not where a link to it leads:
     // that is the folder the model's names are taken in.
     folder_ = fs::weakly_canonical(absolute.parent_path(), code);
+    std::string extension = absolute.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    obj_ = extension == ".obj";
 }
 
 ModelFileSystem::Check ModelFileSystem::check(const std::string& name, fs::path& path,
@@ -145,6 +210,10 @@ Assimp::IOStream* ModelFileSystem::Open(const char* name, const char* mode) {
         checked == Check::missing ? noteMissing(name) : refuse(name, reason);
         return nullptr;
     }
+    // Assimp asks again, by other names, for a file it was refused.
+    if (std::find(refused_.begin(), refused_.end(), path) != refused_.end()) {
+        return nullptr;
+    }
     std::uint64_t size = 0;
     const int descriptor = openRegularFile(path.string(), size, reason);
     if (descriptor < 0) {
@@ -153,6 +222,16 @@ Assimp::IOStream* ModelFileSystem::Open(const char* name, const char* mode) {
     }
     if (std::find(opened_.begin(), opened_.end(), path) == opened_.end()) {
         opened_.push_back(path);
+        // An OBJ's material files may be any of its files, itself too.
+        std::string word;
+        const std::uint64_t line = obj_ ? textureBeforeMaterial(descriptor, word) : 0;
+        if (line > 0) {
+            refuse(name, "line " + std::to_string(line) + ": a texture map (" + word +
+                             ") before any newmtl, which Assimp's MTL reader cannot take");
+            ::close(descriptor);
+            refused_.push_back(path);
+            return nullptr;
+        }
     }
     return new FileStream(descriptor, size);
 }

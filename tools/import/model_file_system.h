@@ -12,6 +12,10 @@
 // symbolic link that leads out of it is refused, so a model cannot make the
 // importer read, say, a system file into the level's corners.
 //
+// For an OBJ, a file (the model too, which may name itself) in which a
+// texture map comes before any "newmtl" is refused: Assimp's MTL reader
+// crashes on it.
+//
 // A refusal is kept (the first one, in one line) for the importer to fail
 // with, since Assimp itself would only say that it could not open the file,
 // or go on without it. A file the model names that does not exist is kept
@@ -45,9 +49,12 @@ private:
 
     std::filesystem::path model_;
     std::filesystem::path folder_;
+    bool obj_ = false;
     // Noted from Exists() too, which Assimp declares const.
     mutable std::string refusal_;
     mutable std::vector<std::string> missing_;
     mutable std::vector<std::filesystem::path> missingPaths_;
     std::vector<std::filesystem::path> opened_;
+    // Files refused for what they hold.
+    std::vector<std::filesystem::path> refused_;
 };
