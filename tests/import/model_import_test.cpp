@@ -390,8 +390,9 @@ TEST_F(ModelImportTest, FilesTheModelMayNotReadAreRefusedWithOneLine) {
         // Assimp's MTL reader crashes on a texture map outside any material.
         {"texture_first.obj", "mtllib texture_first.mtl\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
          "texture_first.mtl: line 2: a texture map (map_Kd) before any newmtl"},
-        {"itself.obj", "mtllib itself.obj\nbump x\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
-         "itself.obj: line 2: a texture map (bump) before any newmtl"},
+        // Assimp takes "bump1" for "bump".
+        {"itself.obj", "mtllib itself.obj\nbump1 0\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
+         "itself.obj: line 2: a texture map (bump1) before any newmtl"},
     };
     write("model/texture_first.mtl", "# made by hand\nmap_Kd wood.png\nnewmtl wood\n");
     for (const auto& c : cases) {

@@ -66,16 +66,23 @@ private:
     std::uint64_t size_;
 };
 
-// The first line of a material file that gives a texture map (map_Kd,
-// bump, ...) before any "newmtl" names the material it belongs to: Assimp's
-// MTL reader writes it into a material that is not there and crashes. 0
-// where there is none. Read from `descriptor`, whose place it keeps.
+// The first line of a material file that gives a texture map (a word that
+// begins map_, bump, disp or norm) before any "newmtl" names the material it
+// belongs to: Assimp's MTL reader writes it into a material that is not
+// there and crashes. 0 where there is none. Read from `descriptor`, whose
+// place it keeps.
 std::uint64_t textureBeforeMaterial(int descriptor, std::string& word) {
     auto texture = [](std::string w) {
         for (char& c : w) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        return w.rfind("map_", 0) == 0 || w == "bump" || w == "disp" || w == "norm";
+        // Assimp takes a word by its start: "bump1" is "bump".
+        for (const char* start : {"map_", "bump", "disp", "norm"}) {
+            if (w.rfind(start, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
     };
     // Only a line's first word counts, and only one that may begin such a
     // word or "newmtl": the rest of a line, and every line of an OBJ's
