@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the whole import, as an OBJ, a GLB or an STL (by
-// the first byte), through the importer's own checks and file system: it
+// Feeds arbitrary bytes to the whole import, as an OBJ (with its MTL after a
+// line "#mtl"), a GLB or an STL (by the first byte), through the importer's
+// own checks and file system: it
 // ends, refuses in one line, or makes a level that the program reads back
 // to the same triangles, every one of them one a ball can touch.
 
@@ -50,11 +51,11 @@ const std::string& folder() {
     return made.path;
 }
 
-std::string writeModel(const std::uint8_t* data, std::size_t size, const char* extension) {
+std::string writeModel(const std::string& bytes, const char* extension) {
     const std::string name = folder() + "/model." + extension;
     std::FILE* file = std::fopen(name.c_str(), "wb");
     check(file != nullptr);
-    check(std::fwrite(data, 1, size, file) == size);
+    check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
     check(std::fclose(file) == 0);
     return name;
 }
@@ -105,7 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static const char* const extensions[] = {"obj", "glb", "stl"};
     const char* extension = extensions[data[0] % 3];
-    const std::string name = writeModel(data + 1, size - 1, extension);
+    // An OBJ's bytes after a line "#mtl" are its material file, model.mtl.
+    const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t split = extension == extensions[0] ? bytes.find("\n#mtl\n") : std::string::npos;
+    const std::string name = writeModel(bytes.substr(0, split), extension);
+    const std::string materials =
+        writeModel(split == std::string::npos ? "" : bytes.substr(split + 6), "mtl");
     ImportedModel model;
     std::string error;
     if (importModel(name, {}, model, error)) {
@@ -115,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!error.empty() && error.find('\n') == std::string::npos);
     }
     ::unlink(name.c_str());
+    ::unlink(materials.c_str());
     return 0;
 }

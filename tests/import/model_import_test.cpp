@@ -387,14 +387,17 @@ TEST_F(ModelImportTest, FilesTheModelMayNotReadAreRefusedWithOneLine) {
         {"pipe.obj", "mtllib pipe.bin\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
          "pipe.bin: a named pipe, not a regular file"},
         {"folder.gltf", gltfTriangle("."), "a directory, not a regular file"},
-        // Assimp's MTL reader crashes on a texture map outside any material.
+        // Assimp's MTL reader crashes on a texture map, and more, outside any
+        // material (lines end at a NUL for it too).
         {"texture_first.obj", "mtllib texture_first.mtl\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
-         "texture_first.mtl: line 2: a texture map (map_Kd) before any newmtl"},
-        // Assimp takes "bump1" for "bump".
-        {"itself.obj", "mtllib itself.obj\nbump1 0\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
-         "itself.obj: line 2: a texture map (bump1) before any newmtl"},
+         "texture_first.mtl: line 2: \"map_Kd\" before any newmtl"},
+        {"nul.obj", "mtllib nul.mtl\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
+         "nul.mtl: line 1: \"a\" before any newmtl"},
+        {"itself.obj", "mtllib itself.obj\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
+         "itself.obj: line 1: names the model itself as its material file"},
     };
     write("model/texture_first.mtl", "# made by hand\nmap_Kd wood.png\nnewmtl wood\n");
+    write("model/nul.mtl", std::string("\0a\0\0 0 1", 9));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImportedModel model;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <system_error>
 
 #include "base/regular_file.h"
@@ -66,70 +67,85 @@ private:
     std::uint64_t size_;
 };
 
-// The first line of a material file that gives a texture map (a word that
-// begins map_, bump, disp or norm) before any "newmtl" names the material it
-// belongs to: Assimp's MTL reader writes it into a material that is not
-// there and crashes. 0 where there is none. Read from `descriptor`, whose
-// place it keeps.
-std::uint64_t textureBeforeMaterial(int descriptor, std::string& word) {
-    auto texture = [](std::string w) {
-        for (char& c : w) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        // Assimp takes a word by its start: "bump1" is "bump".
-        for (const char* start : {"map_", "bump", "disp", "norm"}) {
-            if (w.rfind(start, 0) == 0) {
-                return true;
-            }
-        }
-        return false;
-    };
-    // Only a line's first word counts, and only one that may begin such a
-    // word or "newmtl": the rest of a line, and every line of an OBJ's
-    // corners and faces, is passed over at once.
-    auto mayCount = [](char c) { return std::strchr("mMbBdDnN", c) != nullptr && c != '\0'; };
-    enum class At { lineStart, word, restOfLine } at = At::lineStart;
-    char block[1 << 16];
+// Calls `take(line, word, rest)` for each line of the file that has a word,
+// with its first word (its first 16 bytes at most) and, where
+// `wantsRest(word)`, the rest of the line (its first 4096 bytes); stops where
+// `take` says false. Lines end as Assimp's OBJ and MTL readers end them, at
+// a line feed, a carriage return, a NUL or a form feed; they are numbered by
+// line feeds, as an editor shows them. Reads `descriptor` from its start,
+// keeping its place.
+template <typename WantsRest, typename Take>
+void eachLine(int descriptor, WantsRest wantsRest, Take take) {
+    constexpr std::size_t wordBytes = 16, restBytes = 4096;
+    enum class At { lineStart, word, rest, restOfLine } at = At::lineStart;
+    std::string word, rest;
     std::uint64_t line = 1;
+    char block[1 << 16];
     off_t offset = 0;
     for (ssize_t got; (got = ::pread(descriptor, block, sizeof block, offset)) > 0; offset += got) {
-        for (ssize_t i = 0; i < got;) {
+        for (ssize_t i = 0; i < got; ++i) {
             const char c = block[i];
-            if (at == At::restOfLine) {
-                const void* end = std::memchr(block + i, '\n', static_cast<std::size_t>(got - i));
-                if (end == nullptr) {
-                    break;
+            const bool lineEnd = c == '\n' || c == '\r' || c == '\0' || c == '\f';
+            const bool blank = c == ' ' || c == '\t';
+            if (at == At::word && (lineEnd || blank || word.size() == wordBytes)) {
+                if (wantsRest(word)) {
+                    rest.clear();
+                    at = At::rest;
+                } else {
+                    if (!take(line, word, std::string())) {
+                        return;
+                    }
+                    at = At::restOfLine;
                 }
-                i = static_cast<const char*>(end) - block + 1;
-                ++line;
-                at = At::lineStart;
-                continue;
             }
-            const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-            if (at == At::lineStart) {
-                if (!space) {
-                    word.assign(1, c);
-                    at = mayCount(c) ? At::word : At::restOfLine;
-                }
-            } else if (space || word.size() > 16) {
-                if (word == "newmtl") {
-                    return 0;
-                }
-                if (texture(word)) {
-                    return line;
+            if (at == At::rest && lineEnd) {
+                if (!take(line, word, rest)) {
+                    return;
                 }
                 at = At::restOfLine;
-                continue;
-            } else {
+            }
+            if (lineEnd) {
+                line += c == '\n';
+                at = At::lineStart;
+            } else if (at == At::lineStart && !blank) {
+                word.assign(1, c);
+                at = At::word;
+            } else if (at == At::word) {
                 word.push_back(c);
+            } else if (at == At::rest && rest.size() < restBytes) {
+                rest.push_back(c);
             }
-            if (c == '\n') {
-                ++line;
-            }
-            ++i;
         }
     }
-    return at == At::word && texture(word) ? line : 0;
+    if (at == At::word) {
+        take(line, word, std::string());
+    } else if (at == At::rest) {
+        take(line, word, rest);
+    }
+}
+
+bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+// Why a material file cannot be given to Assimp, or nothing: a statement
+// before its first "newmtl" (Assimp's MTL reader writes a texture map there,
+// and more, into a material that is not there, and crashes; no exporter
+// writes one). Comments and blank lines may come first.
+std::string materialFileFault(int descriptor) {
+    std::string fault;
+    eachLine(
+        descriptor, [](const std::string&) { return false; },
+        [&](std::uint64_t line, const std::string& word, const std::string&) {
+            if (begins(word, "newmtl")) {
+                return false;
+            }
+            if (!begins(word, "#")) {
+                fault = "line " + std::to_string(line) + ": \"" + word +
+                        "\" before any newmtl, which Assimp's MTL reader cannot take";
+                return false;
+            }
+            return true;
+        });
+    return fault;
 }
 
 // Whether `path` is `folder` or lies below it; both absolute and without "..".
@@ -170,6 +186,27 @@ ModelFileSystem::Check ModelFileSystem::check(const std::string& name, fs::path&
         return Check::refused;
     }
     return Check::regular;
+}
+
+std::string ModelFileSystem::namesItself(int descriptor) const {
+    std::string fault;
+    eachLine(
+        descriptor, [](const std::string& word) { return begins(word, "mtllib"); },
+        [&](std::uint64_t line, const std::string& word, const std::string& rest) {
+            if (!begins(word, "mtllib")) {
+                return true;
+            }
+            std::istringstream names(rest);
+            for (std::string name; names >> name;) {
+                std::error_code code;
+                if (fs::equivalent(folder_ / name, model_, code)) {
+                    fault = "line " + std::to_string(line) + ": names the model itself as its material file";
+                    return false;
+                }
+            }
+            return true;
+        });
+    return fault;
 }
 
 void ModelFileSystem::refuse(const std::string& name, const std::string& reason) const {
@@ -229,12 +266,12 @@ Assimp::IOStream* ModelFileSystem::Open(const char* name, const char* mode) {
     }
     if (std::find(opened_.begin(), opened_.end(), path) == opened_.end()) {
         opened_.push_back(path);
-        // An OBJ's material files may be any of its files, itself too.
-        std::string word;
-        const std::uint64_t line = obj_ ? textureBeforeMaterial(descriptor, word) : 0;
-        if (line > 0) {
-            refuse(name, "line " + std::to_string(line) + ": a texture map (" + word +
-                             ") before any newmtl, which Assimp's MTL reader cannot take");
+        // The files an OBJ names are its material files.
+        const std::string fault = !obj_            ? std::string()
+                                  : path == model_ ? namesItself(descriptor)
+                                                   : materialFileFault(descriptor);
+        if (!fault.empty()) {
+            refuse(name, fault);
             ::close(descriptor);
             refused_.push_back(path);
             return nullptr;

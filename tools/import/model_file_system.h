@@ -12,9 +12,9 @@
 // symbolic link that leads out of it is refused, so a model cannot make the
 // importer read, say, a system file into the level's corners.
 //
-// For an OBJ, a file (the model too, which may name itself) in which a
-// texture map comes before any "newmtl" is refused: Assimp's MTL reader
-// crashes on it.
+// For an OBJ, a material file with a statement before its first "newmtl"
+// is refused, as is an OBJ that names itself as its material file: Assimp's
+// MTL reader crashes on a texture map (and more) outside any material.
 //
 // A refusal is kept (the first one, in one line) for the importer to fail
 // with, since Assimp itself would only say that it could not open the file,
@@ -46,6 +46,8 @@ private:
     Check check(const std::string& name, std::filesystem::path& path, std::string& reason) const;
     void refuse(const std::string& name, const std::string& reason) const;
     void noteMissing(const std::string& name) const;
+    // Why an OBJ model, read from `descriptor`, cannot be read, or nothing.
+    std::string namesItself(int descriptor) const;
 
     std::filesystem::path model_;
     std::filesystem::path folder_;
