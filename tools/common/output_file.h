@@ -9,12 +9,10 @@
 // exist.
 bool sameFile(const std::string& output, const std::string& input);
 
-// Writes a file whole or not at all: `write` fills "FILE.part" beside it,
-// which then takes the file's place, so a failed write never leaves half a
-// file where a whole one stood. An interrupt or a termination (SIGINT,
-// SIGTERM, SIGHUP; not one the process was started ignoring) while it writes
-// removes the part file before the process ends of the signal as it would
-// have. False, with a one-line `error`, when
-// the part cannot be written or put in place; nothing is left behind then.
+// Writes a file whole or not at all through a SideFile: `write` fills
+// "FILE.part" beside it, which then takes the file's place. False, with a
+// one-line `error`, when the name is no regular file or the part cannot be
+// written or put in place; nothing is left behind then, nor when SIGINT,
+// SIGTERM or SIGHUP ends the process while it writes.
 bool writeWhole(const std::string& fileName, const std::function<void(std::ostream&)>& write,
                 std::string& error);
