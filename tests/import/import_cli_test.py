@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """brinehollow-import, brinehollow-export and brinehollow-levelcheck --solids as
 an author runs them: the status and the one line of each refusal, the help's
-word on where the ground ends up, the shipped course's solids, and a ball
+word on where the ground ends up, the shipped course's solids, a ball
 dropped with brinehollow-sim onto an imported inward box before and after
---orient outward."""
+--orient outward, outputs that would overwrite an input, an import killed
+while it writes, and the warnings an import gives."""
 import argparse
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -161,6 +163,89 @@ class ImportCli(unittest.TestCase):
             heights[orient] = float(out.strip().splitlines()[-1].split(",")[4])
         self.assertAlmostEqual(heights["keep"], 13.0, delta=0.5)
         self.assertAlmostEqual(heights["outward"], 23.0, delta=0.5)
+
+
+class Outputs(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def write(self, name, content):
+        with open(self.path(name), "wb" if isinstance(content, bytes) else "w") as f:
+            f.write(content)
+        return self.path(name)
+
+    def test_no_tool_overwrites_what_it_reads(self):
+        quad = [(0, 0, 0, 0, 0, 1, 1, 0, 0), (1, 0, 0, 0, 0, 1, 1, 0, 1)]
+        model = self.write("v.stl", binary_stl(quad, 2))
+        os.symlink(model, self.path("link.txt"))
+        self.write("room.obj", "mtllib room.mtl\nusemtl floor\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n")
+        self.write("room.mtl", "newmtl floor\nKd 0.2 0.6 0.2\n")
+        level = self.write("s.txt", "start a 1 1 1 1\n0 0 0 0 0 1 1 0 0\nend\n")
+        self.write("m.mtl", "start a 1 1 1 1\n0 0 0 0 0 1 1 0 0\nend\n")
+        # name, tool, arguments, the file that must stay as it was
+        cases = [
+            ("import over its model", ARGS.import_tool, [model, "-o", model], model),
+            ("import over a link to its model", ARGS.import_tool, [model, "-o", self.path("link.txt")], model),
+            ("import over the model's MTL", ARGS.import_tool, [self.path("room.obj"), "-o", self.path("room.mtl")],
+             self.path("room.mtl")),
+            ("export over its level", ARGS.export_tool, [level, "-o", level], level),
+            ("export whose MTL is the level", ARGS.export_tool, [self.path("m.mtl"), "-o", self.path("m.obj")],
+             self.path("m.mtl")),
+        ]
+        for name, tool, words, kept in cases:
+            with self.subTest(name):
+                with open(kept, "rb") as f:
+                    before = f.read()
+                code, out, err = run(tool, *words)
+                self.assertEqual(code, 2, out + err)
+                self.assertEqual(len(err.strip().splitlines()), 1, err)
+                self.assertIn("not overwritten", err)
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), before)
+
+    def test_an_import_killed_while_it_writes_leaves_no_side_file(self):
+        # 400,000 triangles: a few tenths of a second of writing to stop.
+        facets = b"".join(struct.pack("<12f", 0, 0, 0, i, 0, 0, i, 0, 1, i + 1, 0, 0) + b"\0\0"
+                          for i in range(400000))
+        model = self.write("big.stl", b"binary".ljust(80, b" ") + struct.pack("<I", 400000) + facets)
+        for sent in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal.Signals(sent).name):
+                level = self.path("level.txt")
+                process = subprocess.Popen([ARGS.import_tool, model, "-o", level], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                while not os.path.exists(level + ".part") and process.poll() is None:
+                    pass
+                process.send_signal(sent)
+                self.assertEqual(process.wait(timeout=60), -sent, "it ended before the signal")
+                self.assertEqual(sorted(os.listdir(self.folder.name)), ["big.stl"])
+
+    def test_warnings_of_an_import(self):
+        level = self.path("level.txt")
+        nan = float("nan")
+        cases = [
+            # name, model, arguments, the line printed
+            ("a missing MTL", self.write("pad.obj", "mtllib gone.mtl\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n"), [],
+             "gone.mtl, which the model names, does not exist: read without it\n"),
+            ("most corners not a number",
+             self.write("nan.stl", binary_stl([(nan,) * 9, (nan,) * 9, (0, 0, 0, 0, 0, 1, 1, 0, 0)], 3)), [],
+             "warning: more than half of the model's triangles were dropped (2 of 3): the level holds only the rest\n"),
+            ("a hole scaled beyond the floats' precision", self.write("hole.stl", binary_stl([(0, 0, 0, 0, 0, 20, 20, 0, 0)], 1)),
+             ["--scale", "1000"], "warning: 1 triangles have coordinates beyond +/-16384 (up to 20000)"),
+        ]
+        for name, model, words, said in cases:
+            with self.subTest(name):
+                code, out, err = run(ARGS.import_tool, model, "-o", level, *words)
+                self.assertEqual(code, 0, out + err)
+                self.assertIn(said, out)
+        # The last line is the one levelcheck gives of the level.
+        code, checked, err = run(ARGS.levelcheck, level)
+        self.assertIn(said, checked)
+        self.assertEqual([line for line in out.splitlines() if "16384" in line],
+                         [line for line in checked.splitlines() if "16384" in line])
 
 
 def main():

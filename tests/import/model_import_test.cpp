@@ -1,12 +1,16 @@
 #include "model_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gltf_nesting.h"
 #include "import/model_files.h"
 #include "solid_check.h"
 
@@ -70,6 +74,45 @@ std::string xPad(const std::string& vertices, const std::string& faces, const st
            " DWORD nVertices;\n [...]\n}\nMesh pad {\n " +
            vertices + ";\n 0.0;0.0;0.0;,\n 0.0;0.0;1.0;,\n 1.0;0.0;0.0;;\n " + faces +
            ";\n 3;0,1,2;;\n MeshNormals {\n  " + normals + ";\n  0.0;1.0;0.0;;\n  1;\n  3;0,0,0;;\n }\n}\n";
+}
+
+// One triangle as a glTF 2.0, its 36 bytes of corners in the buffer `uri`
+// (a file, or "data:..." in the JSON), under `nodes` nested nodes; `extra`
+// goes into the top-level object.
+std::string gltfTriangle(const std::string& uri, int nestedNodes = 1, const std::string& extra = "") {
+    std::string nodes;
+    for (int n = 0; n + 1 < nestedNodes; ++n) {
+        nodes += "{\"children\": [" + std::to_string(n + 1) + "]}, ";
+    }
+    return "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [0]}], \"nodes\": [" +
+           nodes +
+           "{\"mesh\": 0}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], "
+           "\"buffers\": [{\"byteLength\": 36, \"uri\": \"" +
+           uri +
+           "\"}], "
+           "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}], "
+           "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\", "
+           "\"min\": [0, 0, 0], \"max\": [1, 0, 1]}]" +
+           extra + "}";
+}
+
+// The corners (0, 0, 0), (0, 0, 1), (1, 0, 0) as a buffer, faced up.
+std::string triangleBuffer() {
+    const float corners[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+    return std::string(reinterpret_cast<const char*>(corners), sizeof corners);
+}
+
+// The triangle as a GLB: header, JSON chunk (padded with spaces), BIN chunk.
+// `jsonClaim` replaces the JSON chunk's length where it is not 0.
+std::string glbTriangle(std::uint32_t jsonClaim = 0) {
+    std::string json = gltfTriangle("");
+    json.replace(json.find(", \"uri\": \"\""), 11, "");
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    const std::string bin = triangleBuffer();
+    auto word = [](std::uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const std::uint32_t length = static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size());
+    return "glTF" + word(2) + word(length) + word(jsonClaim != 0 ? jsonClaim : json.size()) + "JSON" + json +
+           word(static_cast<std::uint32_t>(bin.size())) + std::string("BIN\0", 4) + bin;
 }
 
 class ModelImportTest : public ModelFiles {
@@ -307,6 +350,122 @@ TEST_F(ModelImportTest, BadModelsAreRefusedWithOneLine) {
     std::string error;
     EXPECT_FALSE(importModel("models/missing_buffer.gltf", {}, model, error));
     EXPECT_NE(error.find("missing_buffer.bin"), std::string::npos) << error;
+}
+
+TEST_F(ModelImportTest, GltfAndGlbOfOneTriangleAreRead) {
+    // The fixtures of the refusals below, as they read when nothing is wrong.
+    write("triangle.bin", triangleBuffer());
+    for (const std::string& name : {write("triangle.gltf", gltfTriangle("triangle.bin")),
+                                    write("nested.gltf", gltfTriangle("triangle.bin", maxNodeDepth)),
+                                    write("triangle.glb", glbTriangle())}) {
+        SCOPED_TRACE(name);
+        const ImportedModel model = read(name);
+        ASSERT_EQ(model.mesh.faces.size(), 1u);
+        EXPECT_GT(upOf(model.mesh.faces[0]), 0.0f);
+        EXPECT_TRUE(model.missingFiles.empty());
+    }
+}
+
+TEST_F(ModelImportTest, FilesTheModelMayNotReadAreRefusedWithOneLine) {
+    // Each would hang the import (a named pipe) or put another file's bytes
+    // into the level (a file outside the model's folder).
+    std::filesystem::create_directory(folder + "/model");
+    write("outside.bin", triangleBuffer());
+    write("model/inside.bin", triangleBuffer());
+    std::filesystem::create_symlink(folder + "/outside.bin", folder + "/model/link.bin");
+    std::filesystem::create_directory_symlink(folder, folder + "/model/up");
+    ASSERT_EQ(mkfifo((folder + "/model/pipe.bin").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {"up.gltf", gltfTriangle("../outside.bin"), "../outside.bin: outside the model's folder"},
+        {"link.gltf", gltfTriangle("link.bin"), "link.bin: outside the model's folder"},
+        {"folder_link.gltf", gltfTriangle("up/outside.bin"), "up/outside.bin: outside the model's folder"},
+        {"pipe.gltf", gltfTriangle("pipe.bin"), "pipe.bin: a named pipe, not a regular file"},
+        {"pipe.obj", "mtllib pipe.bin\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
+         "pipe.bin: a named pipe, not a regular file"},
+        {"folder.gltf", gltfTriangle("."), "a directory, not a regular file"},
+        // Assimp's MTL reader crashes on a texture map, and more, outside any
+        // material (lines end at a NUL for it too).
+        {"texture_first.obj", "mtllib texture_first.mtl\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
+         "texture_first.mtl: line 2: \"map_Kd\" before any newmtl"},
+        {"nul.obj", "mtllib nul.mtl\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
+         "nul.mtl: line 1: \"a\" before any newmtl"},
+        {"itself.obj", "mtllib itself.obj\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n",
+         "itself.obj: line 1: names the model itself as its material file"},
+    };
+    write("model/texture_first.mtl", "# made by hand\nmap_Kd wood.png\nnewmtl wood\n");
+    write("model/nul.mtl", std::string("\0a\0\0 0 1", 9));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportedModel model;
+        std::string error;
+        EXPECT_FALSE(importModel(write(std::string("model/") + c.name, c.bytes), {}, model, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    // A link that stays inside the folder is read.
+    std::filesystem::create_symlink("inside.bin", folder + "/model/near.bin");
+    EXPECT_EQ(read(write("model/near.gltf", gltfTriangle("near.bin"))).mesh.faces.size(), 1u);
+}
+
+TEST_F(ModelImportTest, MissingMtlIsNamedAndTheModelStillRead) {
+    const ImportedModel model =
+        read(write("pad.obj", "mtllib gone.mtl\nusemtl floor\nv 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n"));
+    EXPECT_EQ(model.mesh.faces.size(), 1u);
+    ASSERT_EQ(model.missingFiles.size(), 1u);
+    EXPECT_NE(model.missingFiles[0].find("gone.mtl"), std::string::npos);
+    // An OBJ that names no MTL misses none.
+    EXPECT_TRUE(read(write("plain.obj", "v 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n")).missingFiles.empty());
+}
+
+TEST_F(ModelImportTest, GlbLengthsAndGltfNestingAreCheckedBeforeAssimp) {
+    // Believed, the first asks for 4 GB; the nested ones overflow the stack.
+    const std::string glb = glbTriangle();
+    const std::string deepJson =
+        gltfTriangle("triangle.bin", 1,
+                     ", \"extras\": " + std::string(maxJsonNesting, '[') + std::string(maxJsonNesting, ']'));
+    std::string cycle = gltfTriangle("triangle.bin", 2);
+    cycle.replace(cycle.find("{\"mesh\": 0}"), 11, "{\"mesh\": 0, \"children\": [0]}");
+    std::string twoParents = gltfTriangle("triangle.bin", 2);
+    twoParents.replace(twoParents.find("{\"mesh\": 0}"), 11, "{\"mesh\": 0}, {\"children\": [1]}");
+    write("triangle.bin", triangleBuffer());
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {"claims.glb", glbTriangle(0xFFFFFFF0u), "JSON chunk claims 4294967280 bytes"},
+        {"cut.glb", glb.substr(0, glb.size() - 1), "cut short: its header says"},
+        {"header_only.glb", glb.substr(0, 8), "cut short"},
+        {"nested.gltf", gltfTriangle("triangle.bin", maxNodeDepth + 1), "nested 1001 deep"},
+        {"deep_json.gltf", deepJson, "JSON is nested more than 1000 deep"},
+        {"cycle.gltf", cycle, "is its own ancestor"},
+        {"two_parents.gltf", twoParents, "the child of more than one node"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportedModel model;
+        std::string error;
+        EXPECT_FALSE(importModel(write(c.name, c.bytes), {}, model, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST_F(ModelImportTest, CornersThatAreNotANumberAreCountedApart) {
+    const float nan = std::nanf(""), big = 1e30f;
+    const std::string stl = binaryStl(
+        {{nan, 0, 0, 0, 0, 1, 1, 0, 0}, {big, 0, 0, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 0, 1, 1, 0, 0}}, 3);
+    ImportOptions options;
+    options.scale = 1e10;  // the second beyond a float's range only now
+    const ImportedModel model = read(write("mixed.stl", stl), options);
+    EXPECT_EQ(model.notANumber, 1u);
+    EXPECT_EQ(model.nonFinite, 1u);
+    EXPECT_EQ(model.mesh.faces.size(), 1u);
+    EXPECT_EQ(model.dropped(), 2u);
 }
 
 TEST(TokenOfTest, NamesBecomeOneToken) {

@@ -31,11 +31,20 @@ LevelMesh spoiled(LevelMesh mesh, const std::function<void(LevelMesh&)>& spoil) 
     return mesh;
 }
 
-LevelMesh inwardBox() {
-    return spoiled(box(), [](LevelMesh& m) {
+LevelMesh inwardBox(LevelMesh::Point low = {0, 0, 0}) {
+    return spoiled(box(low), [](LevelMesh& m) {
         for (std::size_t f = 0; f < m.faces.size(); ++f) m.flip(f);
     });
 }
+
+LevelMesh joined(LevelMesh mesh, const LevelMesh& more) {
+    mesh.faces.insert(mesh.faces.end(), more.faces.begin(), more.faces.end());
+    return mesh;
+}
+
+// The usual course: a wall built inside out beside the floor, its bottom
+// edge along the floor's edge at x = 1, so that three triangles meet there.
+LevelMesh inwardWallBesideFloor() { return joined(floorSquare(true), inwardBox({1, 0, 0})); }
 
 // A strip of quads round a loop with a half twist: no winding suits it.
 LevelMesh moebiusStrip() {
@@ -79,20 +88,37 @@ std::vector<CheckCase> checkCases() {
     auto nudgeLess = [&](LevelMesh& m) { moveOneUse(m, top, 4e-6f); };
     auto nudgeMore = [&](LevelMesh& m) { moveOneUse(m, top, 2e-5f); };
     auto sliver = [](LevelMesh& m) { m.faces.push_back({{{0, 0, 0}, {1, 0, 0}, {1, 4e-6f, 0}}, 0}); };
+    // A fin standing on the floor's diagonal: three pieces of one face each
+    // there, no two of which belong together more than the others.
+    auto fin = [](LevelMesh& m) {
+        const LevelMesh::Point a{0, 0, 0}, c{1, 0, 1}, e{1, 1, 1}, f{0, 1, 0};
+        m.faces.push_back({{a, c, e}, 0});
+        m.faces.push_back({{a, e, f}, 0});
+    };
     // clang-format off
     // name, mesh, pieces, open, crowded, against, inward, welded away, said, unsaid
     return {
-        {"outward box", box(), 1, 0, 0, 0, false, 0, {"1 closed and outward"}, {"open", "inward", "flipped"}},
+        {"outward box", box(), 1, 0, 0, 0, false, 0, {"(corners welded within 1.0e-05): 1 closed and outward"},
+         {"open", "inward", "flipped"}},
         {"inward box", inwardBox(), 1, 0, 0, 0, true, 0, {"inward", "--orient outward"}, {"open", "flipped"}},
         {"box with one triangle flipped", spoiled(box(), flipFifth), 1, 0, 0, 3, false, 0,
          {"flipped triangles: 3 pairs of neighbours wound against each other"}, {"inward", "open"}},
         {"box without a triangle", spoiled(box(), dropLast), 1, 3, 0, 0, false, 0,
          {"open: 3 open edges, at"}, {"inward", "flipped"}},
-        {"floor", floorSquare(true), 1, 4, 0, 0, false, 0, {"open: 4 open edges", "among others"}, {"inward"}},
+        {"floor", floorSquare(true), 1, 4, 0, 0, false, 0, {"open: 4 open edges", "among others"},
+         {"inward", "facing down"}},
+        {"floor facing down", floorSquare(false), 1, 4, 0, 0, false, 0,
+         {"1 open, 1 facing down", "facing down: balls from above fall through", "--orient outward turns it up"},
+         {"inward"}},
         {"two boxes apart", spoiled(box(), boxApart), 2, 0, 0, 0, false, 0,
          {"2 pieces", "2 closed and outward"}, {"open"}},
-        {"two boxes sharing an edge", spoiled(box(), boxOnAnEdge), 1, 0, 1, 0, false, 0,
-         {"1 edge of more than two triangles, at (1, 1, "}, {"inward"}},
+        {"two boxes sharing an edge", spoiled(box(), boxOnAnEdge), 2, 0, 0, 0, false, 0,
+         {"2 pieces", "2 closed and outward"}, {"more than two", "open"}},
+        {"an inward wall beside the floor", inwardWallBesideFloor(), 2, 4, 0, 0, false, 0,
+         {"1 closed and inward, 1 open", "piece 2 (12 triangles from floor (1, 0, 0)): closed, inward"},
+         {"more than two", "facing down"}},
+        {"a fin on the floor's diagonal", spoiled(floorSquare(true), fin), 1, 7, 1, 0, false, 0,
+         {"1 edge of more than two triangles, at (1, 0, 1)-(0, 0, 0)"}, {"inward"}},
         {"a corner off by less than the tolerance", spoiled(box(), nudgeLess), 1, 0, 0, 0, false, 0,
          {"closed and outward"}, {"open"}},
         {"a corner off by more than the tolerance", spoiled(box(), nudgeMore), 1, 4, 0, 0, false, 0,
@@ -212,6 +238,19 @@ TEST(SolidCheckTest, OrientOutwardTurnsEachPieceOutOrUp) {
             }
         }
     }
+}
+
+TEST(SolidCheckTest, OrientOutwardTurnsAnInwardWallBesideTheFloor) {
+    LevelMesh mesh = inwardWallBesideFloor();
+    const SolidCheck before(mesh, SolidCheck::defaultTolerance(mesh));
+    const std::vector<SolidCheck::Turn> turns = before.orientOutward(mesh);
+    ASSERT_EQ(turns.size(), 2u);
+    EXPECT_EQ(turns[0].flipped, 0u);
+    EXPECT_EQ(turns[1].flipped, 12u);
+    const SolidCheck after(mesh, SolidCheck::defaultTolerance(mesh));
+    ASSERT_EQ(after.pieces().size(), 2u);
+    EXPECT_TRUE(after.pieces()[1].closed());
+    EXPECT_DOUBLE_EQ(after.pieces()[1].volume, 1.0);
 }
 
 TEST(SolidCheckTest, OrientOutwardTurnsPiecesApart) {

@@ -41,7 +41,13 @@ void installHandlers() {
     action.sa_handler = endBySignal;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(signalNumber, &action, nullptr);
+        // A signal the process was started ignoring (nohup, a background
+        // job) stays ignored.
+        struct sigaction before {};
+        sigaction(signalNumber, nullptr, &before);
+        if (before.sa_handler != SIG_IGN) {
+            sigaction(signalNumber, &action, nullptr);
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 //   status 0: written
 //   status 1: the program would refuse the level; prints the first problem
 //   status 2: the level cannot be read, the command line is wrong, or the
-//             model cannot be written
+//             model cannot be written (or would overwrite the level)
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +19,7 @@
 #include "level_load.h"
 #include "level_mesh.h"
 #include "obj_writer.h"
+#include "output_file.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Writes a level as an OBJ model with an MTL beside it (one material per surface, its colour), with y "
         "as the level file writes it (the 10 the program adds taken off again), for a modelling tool.\n"
-        "Status: 0 written, 1 the level does not load, 2 wrong command line, unreadable level or unwritable "
-        "model."};
+        "Status: 0 written, 1 the level does not load, 2 wrong command line, unreadable level, or a model "
+        "that cannot be written or would overwrite the level."};
     std::string input, output;
     app.add_option("LEVEL", input, "the level file, such as ship.txt")->required();
     app.add_option("-o,--output", output, "the model to write, FILE.obj; FILE.mtl goes beside it")
@@ -54,6 +55,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path objPath(output);
     std::filesystem::path mtlPath = objPath;
     mtlPath.replace_extension(".mtl");
+    for (const std::filesystem::path& path : {objPath, mtlPath}) {
+        if (sameFile(path.string(), input)) {
+            std::cerr << output << ": " << path.string() << " is the level being read: not overwritten; name "
+                      << "another model file\n";
+            return statusUsage;
+        }
+    }
     std::ofstream obj(objPath, std::ios::binary | std::ios::trunc);
     std::ofstream mtl(mtlPath, std::ios::binary | std::ios::trunc);
     if (obj && mtl) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "gltf_nesting.h"
 #include "ply_header.h"
 
 namespace {
@@ -222,6 +223,78 @@ bool xFits(std::ifstream& in, const std::string& start, std::uint64_t fileBytes,
     return true;
 }
 
+std::uint32_t littleEndian32(const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+// A binary glTF: a 12-byte header ("glTF", the version, the length of the
+// whole), then chunks of a length, a type and that many bytes, the JSON
+// first (in version 1, a 20-byte header whose last two words are the JSON's
+// length and format). Each length is checked against the bytes that hold
+// it: Assimp believes them and asks for gigabytes. Then the JSON's nesting.
+bool glbFits(std::ifstream& in, std::uint64_t fileBytes, std::string& error) {
+    unsigned char header[20] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const std::uint64_t got = static_cast<std::uint64_t>(in.gcount());
+    if (got < 12) {
+        error = "the GLB is cut short: " + std::to_string(fileBytes) + " bytes, less than its 12-byte header";
+        return false;
+    }
+    const std::uint32_t version = littleEndian32(header + 4);
+    const std::uint64_t length = littleEndian32(header + 8);
+    if (length > fileBytes) {
+        error = "the GLB is cut short: its header says " + std::to_string(length) + " bytes, the file has " +
+                std::to_string(fileBytes);
+        return false;
+    }
+    const std::uint64_t chunkStart = version == 1 ? 20 : 12;
+    std::uint64_t jsonStart = 0, jsonBytes = 0;
+    for (std::uint64_t at = chunkStart, chunk = 0; at < length; ++chunk) {
+        if (length - at < 8) {
+            error = "the GLB ends inside the header of its chunk " + std::to_string(chunk + 1);
+            return false;
+        }
+        unsigned char words[8];
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(version == 1 ? 12 : at));
+        in.read(reinterpret_cast<char*>(words), sizeof words);
+        if (in.gcount() != sizeof words) {
+            return true;
+        }
+        const std::uint64_t bytes = littleEndian32(words);
+        const std::uint64_t room = version == 1 ? length - 20 : length - at - 8;
+        if (bytes > room) {
+            error = std::string("the GLB's ") +
+                    (chunk == 0 ? "JSON chunk" : "chunk " + std::to_string(chunk + 1)) + " claims " +
+                    std::to_string(bytes) + " bytes, but " + std::to_string(room) + " follow its header";
+            return false;
+        }
+        if (chunk == 0) {
+            jsonStart = version == 1 ? 20 : at + 8;
+            jsonBytes = bytes;
+        }
+        // Version 1 has one length, that of its JSON; the body follows it.
+        if (version == 1) {
+            break;
+        }
+        at += 8 + bytes;
+    }
+    std::string json(static_cast<std::size_t>(jsonBytes), '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(jsonStart));
+    in.read(json.data(), static_cast<std::streamsize>(jsonBytes));
+    json.resize(static_cast<std::size_t>(in.gcount()));
+    return gltfNestingFits(json, error);
+}
+
+bool gltfFits(std::ifstream& in, std::uint64_t fileBytes, std::string& error) {
+    std::string json(static_cast<std::size_t>(fileBytes), '\0');
+    in.read(json.data(), static_cast<std::streamsize>(fileBytes));
+    json.resize(static_cast<std::size_t>(in.gcount()));
+    return gltfNestingFits(json, error);
+}
+
 }  // namespace
 
 bool countsFit(const std::string& fileName, const std::string& extension, std::string& error) {
@@ -238,6 +311,12 @@ bool countsFit(const std::string& fileName, const std::string& extension, std::s
     in.seekg(0);
     if (start.rfind("ply\n", 0) == 0 || start.rfind("ply\r", 0) == 0) {
         return plyFits(in, fileBytes, error);
+    }
+    if (start.rfind("glTF", 0) == 0) {
+        return glbFits(in, fileBytes, error);
+    }
+    if (extension == "gltf") {
+        return gltfFits(in, fileBytes, error);
     }
     if (!offFits(in, start, extension, fileBytes, error)) {
         return false;

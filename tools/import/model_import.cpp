@@ -3,6 +3,7 @@
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
@@ -12,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "level/level_reader.h"
 #include "level/triangle.h"
 #include "math/vector3.h"
 #include "model_counts.h"
+#include "model_file_system.h"
 
 namespace {
 
@@ -101,13 +104,17 @@ public:
                 continue;
             }
             LevelMesh::Face out{};
-            bool finite = true;
+            Corner worst = Corner::finite;
             for (int i = 0; i < 3; ++i) {
                 const unsigned index = face.mIndices[mirrored && i > 0 ? 3 - i : i];
-                finite = index < mesh.mNumVertices &&
-                         place(mesh.mVertices[index], placement, out.corners[i]) && finite;
+                const Corner corner = index < mesh.mNumVertices
+                                          ? place(mesh.mVertices[index], placement, out.corners[i])
+                                          : Corner::beyondRange;
+                worst = std::max(worst, corner);
             }
-            if (!finite) {
+            if (worst == Corner::notANumber) {
+                ++model_.notANumber;
+            } else if (worst == Corner::beyondRange) {
                 ++model_.nonFinite;
             } else if (degenerate(out)) {
                 ++model_.degenerate;
@@ -121,7 +128,10 @@ public:
 private:
     static constexpr std::uint32_t noSurface = UINT32_MAX;
 
-    bool place(const aiVector3D& v, const Placement& placement, LevelMesh::Point& out) const {
+    // What a corner came to, the worse the later.
+    enum class Corner { finite, beyondRange, notANumber };
+
+    Corner place(const aiVector3D& v, const Placement& placement, LevelMesh::Point& out) const {
         double p[3];
         for (int r = 0; r < 3; ++r) {
             p[r] = placement.m[r][0] * v.x + placement.m[r][1] * v.y + placement.m[r][2] * v.z +
@@ -134,13 +144,17 @@ private:
             p[1] = p[2];
             p[2] = -y;
         }
+        Corner corner = Corner::finite;
         for (int axis = 0; axis < 3; ++axis) {
             out[axis] = static_cast<float>(p[axis] * options_.scale + options_.offset[axis]);
+            if (std::isnan(out[axis])) {
+                return Corner::notANumber;
+            }
             if (!std::isfinite(out[axis])) {
-                return false;
+                corner = Corner::beyondRange;
             }
         }
-        return true;
+        return corner;
     }
 
     // As the program will see the face: y lifted, then the collision
@@ -207,13 +221,26 @@ std::string tokenOf(const std::string& name, const std::string& fallback) {
 
 bool importModel(const std::string& fileName, const ImportOptions& options, ImportedModel& model,
                  std::string& error) {
+    std::uint64_t bytes = 0;
+    const int descriptor = openRegularFile(fileName, bytes, error);
+    if (descriptor < 0) {
+        return false;
+    }
+    ::close(descriptor);
     const std::string extension = lowerExtension(fileName);
     if (!countsFit(fileName, extension, error)) {
         return false;
     }
     Assimp::Importer importer;
+    // The importer owns it and deletes it with itself.
+    ModelFileSystem* const files = new ModelFileSystem(fileName);
+    importer.SetIOHandler(files);
     const aiScene* scene =
         importer.ReadFile(fileName, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+    if (!files->refusal().empty()) {
+        error = files->refusal();
+        return false;
+    }
     if (scene == nullptr || scene->mRootNode == nullptr) {
         error = oneLine(importer.GetErrorString());
         return false;
@@ -223,6 +250,13 @@ bool importModel(const std::string& fileName, const ImportOptions& options, Impo
         return false;
     }
 
+    model.missingFiles = files->missing();
+    // Where an OBJ's MTL is missing, Assimp goes on to guess other names
+    // for it: those are not files the model names.
+    if (extension == "obj" && model.missingFiles.size() > 1) {
+        model.missingFiles.resize(1);
+    }
+    model.filesRead = files->opened();
     model.upAxisGiven = extension == "gltf" || extension == "glb";
     ImportOptions effective = options;
     effective.zUp = options.zUp && !model.upAxisGiven;
@@ -244,9 +278,10 @@ bool importModel(const std::string& fileName, const ImportOptions& options, Impo
     }
     if (model.mesh.faces.empty()) {
         error = "the model holds no triangles to keep";
-        if (model.degenerate + model.nonFinite > 0) {
+        if (model.dropped() > 0) {
             error += " (" + std::to_string(model.degenerate) + " degenerate, " +
-                     std::to_string(model.nonFinite) + " beyond the range of a float)";
+                     std::to_string(model.nonFinite) + " beyond the range of a float, " +
+                     std::to_string(model.notANumber) + " not a number)";
         }
         return false;
     }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "level_mesh.h"
 
@@ -23,23 +25,35 @@ struct ImportOptions {
 struct ImportedModel {
     LevelMesh mesh;
     // Triangles dropped: with two equal corners or three on a line (as the
-    // program reads them, no ball could ever touch them), or with a corner
-    // beyond a float's range (the level format has no such number).
+    // program reads them, no ball could ever touch them), with a corner
+    // beyond a float's range, or with one that is not a number (the level
+    // format has neither).
     std::size_t degenerate = 0;
     std::size_t nonFinite = 0;
+    std::size_t notANumber = 0;
     // Points and lines of the model, which are no triangles.
     std::size_t notTriangles = 0;
     // The format names its axes (glTF is always Y up), so zUp was ignored.
     bool upAxisGiven = false;
+    // Files the model names that do not exist, as it names them, where the
+    // model could be read without them (an OBJ's MTL).
+    std::vector<std::string> missingFiles;
+    // Every file read: the model and those it names, as canonical paths.
+    std::vector<std::filesystem::path> filesRead;
+
+    // All the triangles the model has, kept or dropped.
+    std::size_t dropped() const { return degenerate + nonFinite + notANumber; }
 };
 
-// Reads a model with Assimp: polygons triangulated, node transforms applied,
+// Reads a model with Assimp, every file through a ModelFileSystem (regular
+// files in the model's folder only): polygons triangulated, node transforms applied,
 // one material per model material that has triangles (or per colour), its
 // colour from the diffuse or base colour and the opacity (white where the
 // model has no material), its label the material's name made one token.
-// False with a one-line `error` for a model that cannot be read, whose header
-// promises more than the file holds (see countsFit), or that holds no
-// triangle to keep.
+// False with a one-line `error` for a model that is no regular file or
+// cannot be read, whose header promises more than the file holds or that is
+// nested too deep (see countsFit), that names a file it may not read, or
+// that holds no triangle to keep.
 bool importModel(const std::string& fileName, const ImportOptions& options, ImportedModel& model,
                  std::string& error);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "coarse_floats.h"
 #include "command_line.h"
 #include "level/level_reader.h"
 #include "level/triangle.h"
@@ -18,7 +19,6 @@
 #include "level_mesh.h"
 #include "math/vector3.h"
 #include "octree/bounding_box.h"
-#include "physics/physics_settings.h"
 #include "physics/world.h"
 #include "solid_check.h"
 #include "solid_report.h"
@@ -51,41 +51,6 @@ const char* defectReason(Triangle::Defect defect) {
             break;
     }
     return "no defect";
-}
-
-// The first power of two from which the gap between neighbouring floats is
-// wider than the simulation's epsilon: 16384 for an epsilon of 0.001.
-float coarseFloatsFrom(float epsilon) {
-    float from = 1.0f;
-    while (std::nextafter(from, INFINITY) - from <= epsilon) {
-        from *= 2.0f;
-    }
-    return from;
-}
-
-// Coordinates at or beyond coarseFloatsFrom: the sweeps' epsilon is finer
-// than a float there, so a ball's contacts are rounded away or overshot.
-void warnOfCoarseFloats(const std::vector<Triangle*>& triangles) {
-    const float epsilon = PhysicsSettings().epsilon;
-    const float limit = coarseFloatsFrom(epsilon);
-    std::size_t far = 0;
-    float farthest = 0.0f;
-    for (const Triangle* triangle : triangles) {
-        bool beyond = false;
-        for (int i = 0; i < 3; ++i) {
-            const Vector3& corner = *triangle->vertex(i);
-            for (int axis = 0; axis < 3; ++axis) {
-                farthest = std::max(farthest, std::fabs(corner[axis]));
-                beyond = beyond || std::fabs(corner[axis]) >= limit;
-            }
-        }
-        far += beyond ? 1 : 0;
-    }
-    if (far > 0) {
-        std::cout << "warning: " << far << " triangles have coordinates beyond +/-" << limit << " (up to "
-                  << farthest << "), where floats are spaced wider than the simulation's epsilon " << epsilon
-                  << ": collisions there lose precision\n";
-    }
 }
 
 }  // namespace
@@ -124,7 +89,11 @@ int main(int argc, char** argv) {
                   << defectReason(world.triangles()[degenerate.index]->defect())
                   << "): drawn, never collided with\n";
     }
-    warnOfCoarseFloats(world.triangles());
+    CoarseFloats coarse;
+    for (const Triangle* triangle : world.triangles()) {
+        coarse.add(*triangle->vertex(0), *triangle->vertex(1), *triangle->vertex(2));
+    }
+    coarse.warn(std::cout);
     if (solids) {
         const LevelMesh mesh = LevelMesh::fromLevel(world.surfaces(), LevelMesh::labelsOf(fileName));
         reportSolids(std::cout, mesh, SolidCheck(mesh, SolidCheck::defaultTolerance(mesh)));

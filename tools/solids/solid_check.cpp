@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "corner_weld.h"
 
@@ -132,25 +133,86 @@ void SolidCheck::findEdges(std::vector<std::uint32_t>& parent) {
 
     twin_.assign(3 * corners_.size(), none);
     uses_.assign(3 * corners_.size(), 0);
+    // The half edges of each edge of more than two faces, an edge after another.
+    std::vector<std::uint32_t> crowded;
+    std::vector<std::size_t> crowdedEnds;
     for (std::size_t start = 0, end = 0; start < entries.size(); start = end) {
         end = start + 1;
         while (end < entries.size() && entries[end].key == entries[start].key) {
             ++end;
         }
-        const std::size_t count = end - start;
-        const std::uint32_t first = entries[start].halfEdge;
-        for (std::size_t k = start; k < end; ++k) {
-            uses_[entries[k].halfEdge] = static_cast<std::uint8_t>(std::min<std::size_t>(count, 3));
-            const std::uint32_t a = findRoot(parent, first / 3),
-                                b = findRoot(parent, entries[k].halfEdge / 3);
-            parent[std::max(a, b)] = std::min(a, b);
+        if (end - start > 2) {
+            for (std::size_t k = start; k < end; ++k) {
+                crowded.push_back(entries[k].halfEdge);
+            }
+            crowdedEnds.push_back(crowded.size());
+            continue;
         }
-        if (count == 2) {
-            twin_[first] = entries[start + 1].halfEdge;
-            twin_[entries[start + 1].halfEdge] = first;
-        } else if (count > 2) {
-            crowded_.push_back(first);
+        uses_[entries[start].halfEdge] = static_cast<std::uint8_t>(end - start);
+        if (end - start == 2) {
+            pair(entries[start].halfEdge, entries[start + 1].halfEdge);
+            join(entries[start].halfEdge, entries[start + 1].halfEdge, parent);
         }
+    }
+    // Each crowded edge is judged by the pieces as the edges of two faces
+    // make them, and only then are they joined, so that neither the order of
+    // the edges nor the winding of the faces changes the outcome.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> joins;
+    for (std::size_t start = 0, k = 0; k < crowdedEnds.size(); start = crowdedEnds[k++]) {
+        sortCrowdedEdge(crowded.data() + start, crowded.data() + crowdedEnds[k], parent, joins);
+    }
+    for (const auto& [a, b] : joins) {
+        join(a, b, parent);
+    }
+}
+
+void SolidCheck::pair(std::uint32_t a, std::uint32_t b) {
+    twin_[a] = b;
+    twin_[b] = a;
+    uses_[a] = uses_[b] = 2;
+}
+
+void SolidCheck::join(std::uint32_t a, std::uint32_t b, std::vector<std::uint32_t>& parent) {
+    const std::uint32_t rootA = findRoot(parent, a / 3), rootB = findRoot(parent, b / 3);
+    parent[std::max(rootA, rootB)] = std::min(rootA, rootB);
+}
+
+void SolidCheck::sortCrowdedEdge(std::uint32_t* begin, std::uint32_t* end, std::vector<std::uint32_t>& parent,
+                                 std::vector<std::pair<std::uint32_t, std::uint32_t>>& joins) {
+    // A wall standing flush with a floor's edge: two faces of the wall and
+    // one of the floor meet there. Faces that are already one piece through
+    // their other edges, and use the edge exactly twice, close it between
+    // them; of the rest, two are paired as any edge of two faces, and more
+    // stay one crowded edge of one piece, as no pairing of them is sure.
+    std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t rootA = findRoot(parent, a / 3), rootB = findRoot(parent, b / 3);
+        return rootA != rootB ? rootA < rootB : a < b;
+    });
+    std::vector<std::uint32_t> rest;
+    for (std::uint32_t* run = begin; run != end;) {
+        const std::uint32_t root = findRoot(parent, *run / 3);
+        std::uint32_t* runEnd = run + 1;
+        while (runEnd != end && findRoot(parent, *runEnd / 3) == root) {
+            ++runEnd;
+        }
+        if (runEnd - run == 2) {
+            pair(run[0], run[1]);
+        } else {
+            rest.insert(rest.end(), run, runEnd);
+        }
+        run = runEnd;
+    }
+    if (rest.size() == 2) {
+        pair(rest[0], rest[1]);
+        joins.emplace_back(rest[0], rest[1]);
+    } else if (rest.size() == 1) {
+        uses_[rest[0]] = 1;
+    } else if (!rest.empty()) {
+        for (std::uint32_t h : rest) {
+            uses_[h] = 3;
+            joins.emplace_back(rest[0], h);
+        }
+        crowded_.push_back(rest[0]);
     }
 }
 
@@ -161,6 +223,11 @@ void SolidCheck::measurePieces(const LevelMesh& mesh) {
         }
         Piece& piece = pieces_[pieceOf_[f]];
         piece.volume += sixVolume(mesh.faces[f], mesh.faces[piece.firstFace].corners[0]) / 6.0;
+        // As orientOutward weighs a piece's sides: each face's whole area on
+        // the side its normal's y points to.
+        const Vec area = twiceArea(mesh.faces[f]);
+        (area.y > 0.0 ? piece.upArea : piece.downArea) +=
+            area.y != 0.0 ? std::sqrt(dot(area, area)) / 2 : 0.0;
         for (std::uint32_t h = 3 * f; h < 3 * f + 3; ++h) {
             if (uses_[h] == 1) {
                 ++piece.openEdges;

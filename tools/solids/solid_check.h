@@ -3,17 +3,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "level_mesh.h"
 
 // What matters to a ball about a level's triangles as solids. Corners within
-// a tolerance are welded; faces that share an edge belong to one piece. For
-// each piece: its open edges (used by one face), its crowded edges (used by
-// more than two), its neighbours wound against each other (two faces that run
-// along their shared edge the same way, so one of them is flipped), and its
-// signed volume, which is negative for a closed piece that faces inward: a
-// ball outside then meets back faces and falls through.
+// a tolerance are welded; faces that share an edge belong to one piece. Where
+// more than two faces meet at an edge (a wall flush with a floor's edge), a
+// piece that uses the edge twice keeps it closed to itself and the others go
+// their own way, so that each closed solid is judged on its own; only an edge
+// that cannot be sorted out so joins its faces' pieces as a crowded edge.
+// For each piece: its open edges (used by one of its faces), its crowded
+// edges, its neighbours wound against each other (two faces that run along
+// their shared edge the same way, so one of them is flipped), its signed
+// volume, which is negative for a closed piece that faces inward (a ball
+// outside then meets back faces and falls through), and how much of its area
+// faces up and down (an open piece that mostly faces down lets balls from
+// above fall through).
 class SolidCheck {
 public:
     static constexpr std::uint32_t none = UINT32_MAX;
@@ -36,11 +43,15 @@ public:
         std::size_t againstEdges = 0;
         // Six times the signed volume is the sum of the faces' a . (b x c).
         double volume = 0.0;
+        // The area of the faces whose normals point up (+y) and down.
+        double upArea = 0.0, downArea = 0.0;
         std::vector<Edge> open, crowded, against;
 
         bool closed() const { return openEdges == 0 && crowdedEdges == 0; }
         // Closed, wound consistently, and facing into itself.
         bool inward() const { return closed() && againstEdges == 0 && volume < 0.0; }
+        // Open, and more of it faces down than up: a floor turned over.
+        bool facingDown() const { return openEdges > 0 && downArea > upArea; }
     };
 
     // What orientOutward() did to one piece.
@@ -78,13 +89,21 @@ private:
     bool forward(std::size_t halfEdge) const { return from(halfEdge) < to(halfEdge); }
     Edge edge(std::size_t halfEdge) const { return {points_[from(halfEdge)], points_[to(halfEdge)]}; }
     void findEdges(std::vector<std::uint32_t>& parent);
+    // Half edges a and b as the two sides of one edge.
+    void pair(std::uint32_t a, std::uint32_t b);
+    // The faces of half edges a and b in one piece.
+    void join(std::uint32_t a, std::uint32_t b, std::vector<std::uint32_t>& parent);
+    // The half edges of one edge of more than two faces, paired where that
+    // is sure; the pieces to join then in `joins`.
+    void sortCrowdedEdge(std::uint32_t* begin, std::uint32_t* end, std::vector<std::uint32_t>& parent,
+                         std::vector<std::pair<std::uint32_t, std::uint32_t>>& joins);
     void measurePieces(const LevelMesh& mesh);
 
     float tolerance_;
     std::vector<LevelMesh::Point> points_;
     std::vector<std::array<std::uint32_t, 3>> corners_;
-    // Per half edge: the other half edge of an edge used by exactly two
-    // faces, else none; and how many faces use the edge (1, 2 or 3 for more).
+    // Per half edge: the other half edge of its edge, where it has one, else
+    // none; and how many faces of its piece use the edge (1, 2 or 3 for more).
     std::vector<std::uint32_t> twin_;
     std::vector<std::uint8_t> uses_;
     // One half edge of each edge used by more than two faces.

@@ -1,5 +1,6 @@
 #include "solid_report.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,14 @@ namespace {
 
 std::string pointText(const LevelMesh::Point& p) {
     return "(" + numberText(p[0]) + ", " + numberText(p[1]) + ", " + numberText(p[2]) + ")";
+}
+
+// In one form whatever its size ("8.8e-04", "8.0e-04"), where the shortest
+// text would change between forms from one model to the next.
+std::string toleranceText(float tolerance) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1e", static_cast<double>(tolerance));
+    return text;
 }
 
 std::string count(std::size_t n, const std::string& one, const std::string& many) {
@@ -54,17 +63,19 @@ void listPieces(std::ostream& out, std::size_t pieceCount, Describe describe, co
 }  // namespace
 
 void reportSolids(std::ostream& out, const LevelMesh& mesh, const SolidCheck& check) {
-    std::size_t outward = 0, inward = 0, open = 0, against = 0, crowded = 0;
+    std::size_t outward = 0, inward = 0, open = 0, down = 0, against = 0, crowded = 0;
     for (const SolidCheck::Piece& piece : check.pieces()) {
         outward += piece.closed() && piece.againstEdges == 0 && piece.volume >= 0.0;
         inward += piece.inward();
         open += piece.openEdges > 0;
+        down += piece.facingDown();
         against += piece.againstEdges > 0;
         crowded += piece.crowdedEdges > 0;
     }
     const std::pair<std::size_t, const char*> kinds[] = {{outward, "closed and outward"},
                                                          {inward, "closed and inward"},
                                                          {open, "open"},
+                                                         {down, "facing down"},
                                                          {against, "with flipped triangles"},
                                                          {crowded, "with edges of more than two triangles"}};
     std::string kindsText;
@@ -74,7 +85,7 @@ void reportSolids(std::ostream& out, const LevelMesh& mesh, const SolidCheck& ch
         }
     }
     out << "solids: " << count(check.pieces().size(), "piece", "pieces") << " (corners welded within "
-        << numberText(check.tolerance()) << ")" << kindsText << "\n";
+        << toleranceText(check.tolerance()) << ")" << kindsText << "\n";
     if (check.weldedAway() > 0) {
         out << count(check.weldedAway(), "triangle has", "triangles have")
             << " corners that weld together: left out of the check\n";
@@ -87,6 +98,11 @@ void reportSolids(std::ostream& out, const LevelMesh& mesh, const SolidCheck& ch
             if (piece.inward()) {
                 text += "; closed, inward (volume " + numberText(float(piece.volume)) +
                         "): a ball from outside falls through; brinehollow-import --orient outward turns it";
+            }
+            if (piece.facingDown()) {
+                text +=
+                    "; facing down: balls from above fall through; brinehollow-import --orient outward "
+                    "turns it up";
             }
             if (piece.openEdges > 0) {
                 text += "; open: " + count(piece.openEdges, "open edge", "open edges") +

@@ -8,7 +8,7 @@
 #include "solid_check.h"
 
 // The checks for balls as an author reads them: one line of totals, then a
-// line for each piece that is open, inward, wound against itself or has
+// line for each piece that is open, inward, facing down, wound against itself or has
 // crowded edges (the first `piecesListed`), with its counts and a few
 // locations in the file's numbers. `mesh` is the one checked.
 void reportSolids(std::ostream& out, const LevelMesh& mesh, const SolidCheck& check);
