@@ -25,7 +25,6 @@ bool sameMotion(const SphereMotion& a, const SphereMotion& b) {
 CulledCandidateFinder::CulledCandidateFinder() = default;
 
 void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
-    watchingMoves_ = false;
     ballCount_ = balls.size();
     nearBalls_.resize(ballCount_);
     ballPlaces_.resize(4 * ballCount_);
@@ -63,17 +62,6 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
 
 void CulledCandidateFinder::ballDone(std::size_t i, const Ball& ball) {
     storePlace(i, ball);
-    if (watchingMoves_) {
-        const float* now = &ballPlaces_[4 * i];
-        const float* then = &startPlaces_[4 * i];
-        const float dx = now[0] - then[0];
-        const float dy = now[1] - then[1];
-        const float dz = now[2] - then[2];
-        // Not a number counts as far.
-        if (!(dx * dx + dy * dy + dz * dz <= moveSlack_ * moveSlack_)) {
-            farMovers_.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
     if (useCells_) {
         cells_.update(i, &ballPlaces_[4 * i]);
     }
@@ -95,31 +83,13 @@ void CulledCandidateFinder::storePlace(std::size_t i, const Ball& ball) {
 }
 
 void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) {
-    findReachable(root, motion, reachCaches_[i]);
-}
-
-std::size_t CulledCandidateFinder::findReachable(const OctreeNode& root, const SphereMotion& motion,
-                                                 ReachCache& cache) {
     triangles_.clear();
     onlyReachable_ = true;
     const Vector3& p0 = motion.start;
     const float queryRadius = (motion.end - p0).length() + motion.radius;
     const std::size_t all =
-        root.collectReachable(triangles_, p0, queryRadius, motion.widened(cullMargin), cache);
+        root.collectReachable(triangles_, p0, queryRadius, motion.widened(cullMargin), reachCaches_[i]);
     listMotion_ = motion;
-    keepRoom(all);
-    return all;
-}
-
-void CulledCandidateFinder::takeTriangles(Triangle* const* first, std::size_t count, std::size_t all,
-                                          const SphereMotion& motion) {
-    keepRoom(all);
-    triangles_.assign(first, first + count);
-    onlyReachable_ = true;
-    listMotion_ = motion;
-}
-
-void CulledCandidateFinder::keepRoom(std::size_t all) {
     // Room for all of them, so that a pass that needs them all (a ball that
     // starts inside a triangle is pushed out among all) finds it there as a
     // warm pass of the exact finder would; grown as the list grows, so that
@@ -198,123 +168,16 @@ TriangleSweep& CulledCandidateFinder::remember(const Triangle* triangle) {
     return tested_[testedCount_++];
 }
 
-float CulledCandidateFinder::ballReachSquared(const SphereMotion& motion) const {
-    const Vector3 d = motion.end - motion.start;
+NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& motion) {
+    NearBall* next = nearBalls_.data();
+    const Vector3& p0 = motion.start;
+    const Vector3 d = motion.end - p0;
     const float motionLength = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     // The other centre lies farther from p0 than the motion and both radii,
     // with the margin. The largest radius stands for the other's, so that
     // the reach is worked out once.
     const float ballReach = motionLength + motion.radius + largestRadius_ + cullMargin;
-    return ballReach * ballReach;
-}
-
-void CulledCandidateFinder::watchMoves(float moveSlack) {
-    startPlaces_.assign(ballPlaces_.begin(), ballPlaces_.end());
-    moveSlack_ = moveSlack;
-    farMovers_.clear();
-    farMovers_.reserve(ballCount_);
-    watchingMoves_ = true;
-}
-
-bool CulledCandidateFinder::nearCandidates(std::size_t i, const SphereMotion& motion,
-                                           std::vector<std::uint32_t>& out,
-                                           std::vector<std::uint64_t>& bits) const {
-    const Vector3& p0 = motion.start;
-    // A ball within reach of p0 once it has moved by at most the slack stands
-    // now within the reach and the slack, with room for the rounding of the
-    // squared distances.
-    const float reach = (std::sqrt(ballReachSquared(motion)) + moveSlack_) * 1.001f + 1.0e-3f;
-    const float reachSquared = reach * reach;
-    const auto near = [&](float x, float y, float z) {
-        const float dx = x - p0.x;
-        const float dy = y - p0.y;
-        const float dz = z - p0.z;
-        return !(dx * dx + dy * dy + dz * dz > reachSquared);
-    };
-    if (useCells_) {
-        // Every ball that the motion may meet once it has moved by at most
-        // the slack stands now in the box that the sphere sweeps, widened by
-        // the other's radius, the margin and the slack, and by a
-        // hundred-thousandth of the coordinates for their rounding.
-        const BoundingBox box =
-            BoundingBox::swept(p0, motion.end, motion.radius + largestRadius_ + cullMargin + moveSlack_);
-        float low[3];
-        float high[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = box.min(axis);
-            high[axis] = box.max(axis);
-            const float slack = 1.0e-5f * std::max(std::fabs(low[axis]), std::fabs(high[axis]));
-            low[axis] -= slack;
-            high[axis] += slack;
-        }
-        if (bits.size() < nearBits_.size()) {
-            bits.resize(nearBits_.size());
-        }
-        std::size_t firstWord = bits.size();
-        std::size_t lastWord = 0;
-        if (cells_.mark(low, high, bits.data(), firstWord, lastWord, near)) {
-            for (std::size_t word = firstWord; word <= lastWord && word < bits.size(); ++word) {
-                std::uint64_t marked = bits[word];
-                bits[word] = 0;
-                while (marked != 0) {
-                    const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(marked));
-                    marked &= marked - 1;
-                    if (k != i) {
-                        out.push_back(static_cast<std::uint32_t>(k));
-                    }
-                }
-            }
-            return true;
-        }
-        // Looking at every ball for every ball costs more than the step's
-        // own query.
-        return false;
-    }
-    for (std::size_t k = 0; k < ballCount_; ++k) {
-        const float* place = &startPlaces_[4 * k];
-        if (k != i && near(place[0], place[1], place[2])) {
-            out.push_back(static_cast<std::uint32_t>(k));
-        }
-    }
-    return true;
-}
-
-NearBalls CulledCandidateFinder::nearBallsAmong(std::size_t i, const SphereMotion& motion,
-                                                const std::uint32_t* first, const std::uint32_t* last) {
-    NearBall* next = nearBalls_.data();
-    const Vector3& p0 = motion.start;
-    const float reachSquared = ballReachSquared(motion);
-    // The scan's test of a ball where it stands now.
-    const auto take = [&](std::uint32_t k) {
-        const float* place = &ballPlaces_[4 * k];
-        const float dx = place[0] - p0.x;
-        const float dy = place[1] - p0.y;
-        const float dz = place[2] - p0.z;
-        if (!(dx * dx + dy * dy + dz * dz > reachSquared)) {
-            next = addNearBall(next, k);
-        }
-    };
-    // The candidates and the far movers before ball i, both in list order,
-    // merged, each ball once.
-    const std::uint32_t* mover = farMovers_.data();
-    const std::uint32_t* movers = mover + farMovers_.size();
-    while (first != last || (mover != movers && *mover < i)) {
-        if (mover != movers && *mover < i && (first == last || *mover <= *first)) {
-            if (first != last && *first == *mover) {
-                ++first;
-            }
-            take(*mover++);
-        } else {
-            take(*first++);
-        }
-    }
-    return {nearBalls_.data(), next};
-}
-
-NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& motion) {
-    NearBall* next = nearBalls_.data();
-    const Vector3& p0 = motion.start;
-    const float ballReachSquared = this->ballReachSquared(motion);
+    const float ballReachSquared = ballReach * ballReach;
     if (useCells_) {
         // Every ball that the motion may meet has its centre in the box that
         // the sphere sweeps, widened by the other's radius and the margin,

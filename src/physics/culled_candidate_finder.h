@@ -30,51 +30,13 @@ public:
     void ballDone(std::size_t i, const Ball& ball) override;
     // The octree's reach query with what it kept for this ball.
     void findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) override;
-    // The same query with a reach cache handed over (ball i's of another
-    // finder, which is not asked about ball i meanwhile), for work done beside
-    // the step: the list of findTriangles. Returns the triangles of the cube
-    // about the motion, for which the list keeps room.
-    std::size_t findReachable(const OctreeNode& root, const SphereMotion& motion, ReachCache& cache);
-    ReachCache& reachCache(std::size_t i) { return reachCaches_[i]; }
-    // The list that findReachable gave for this motion elsewhere, with the
-    // count it returned, taken as this finder's reach query of the motion.
-    void takeTriangles(Triangle* const* first, std::size_t count, std::size_t all,
-                       const SphereMotion& motion);
     void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
     NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
-    // For work beside the step, before any ball has moved: from now on
-    // ballDone notes the balls that end farther than moveSlack from where
-    // they stand now, so that nearBallsAmong can look only at the candidates
-    // of nearCandidates and those.
-    void watchMoves(float moveSlack);
-    // Appends to out, in list order, every ball k != i that the motion of
-    // ball i may meet once each ball before i has moved by at most
-    // moveSlack, and maybe others; bits has a bit for every ball, all clear, and is left
-    // so. False, with nothing written, when the balls about the motion are
-    // too many to find apart. Only reads what beginStep and watchMoves kept,
-    // so threads may ask side by side.
-    bool nearCandidates(std::size_t i, const SphereMotion& motion, std::vector<std::uint32_t>& out,
-                        std::vector<std::uint64_t>& bits) const;
-    // The near balls of ball i for this motion, as the plain scan of all
-    // balls keeps them, looking only at these candidates of nearCandidates
-    // for the same motion and at the balls that moved farther than
-    // moveSlack: every ball that the motion may meet, in list order.
-    NearBalls nearBallsAmong(std::size_t i, const SphereMotion& motion, const std::uint32_t* first,
-                             const std::uint32_t* last);
-    // Whether so many balls moved farther than the slack that looking at
-    // each of them for every later ball costs more than nearBalls.
-    bool manyFarMovers() const { return farMovers_.size() > mostFarMovers; }
-    static constexpr std::size_t mostFarMovers = 64;
     // With the balls in cubes, the nearest ball is looked for in the cubes
     // about ball i, ring by ring, until no farther cube can hold a nearer one.
     int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) override;
 
 private:
-    // The squared reach of a ball's centre from the motion's start within
-    // which nearBalls keeps another ball.
-    float ballReachSquared(const SphereMotion& motion) const;
-    // Room for the plain query's list of `all` triangles.
-    void keepRoom(std::size_t all);
     void storePlace(std::size_t i, const Ball& ball);
     // The near ball k at next, as its place stands.
     NearBall* addNearBall(NearBall* next, std::size_t k) const;
@@ -131,12 +93,6 @@ private:
     // one bit per ball for those near a pass.
     BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
-    // Since watchMoves: the places of the balls then, the slack, and in list
-    // order the balls done since that moved farther.
-    std::vector<float> startPlaces_;
-    float moveSlack_ = 0.0f;
-    bool watchingMoves_ = false;
-    std::vector<std::uint32_t> farMovers_;
     // Whether this step files the balls in cubes: only for more balls than
     // cellsFrom.
     bool useCells_ = false;

@@ -116,11 +116,6 @@ public:
     // either way; off only to show that.
     bool cullUnreachable = true;
 
-    // Threads, the caller's included, that work out the first pass of every
-    // ball side by side at the start of each step while culling; 1 works
-    // nothing out ahead. The results are the same bit for bit with any count.
-    unsigned threads = 1;
-
     // Called once per pass when set; see StepObserver.
     StepObserver* observer = nullptr;
 

@@ -8,7 +8,6 @@
 #include "physics/ball.h"
 #include "physics/culled_candidate_finder.h"
 #include "physics/exact_candidate_finder.h"
-#include "physics/first_passes.h"
 #include "physics/physics_settings.h"
 #include "physics/push_out.h"
 #include "physics/step_observer.h"
@@ -46,18 +45,13 @@ struct Stepper::Pass {
 Stepper::Stepper(PhysicsSettings& settings)
     : settings_(settings),
       exactFinder_(std::make_unique<ExactCandidateFinder>()),
-      culledFinder_(std::make_unique<CulledCandidateFinder>()),
-      firstPasses_(std::make_unique<FirstPasses>()) {}
+      culledFinder_(std::make_unique<CulledCandidateFinder>()) {}
 
 Stepper::~Stepper() = default;
 
 void Stepper::step(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot, double dt) {
     CandidateFinder& finder = settings_.cullUnreachable ? *culledFinder_ : *exactFinder_;
     finder.beginStep(balls);
-    if (settings_.cullUnreachable) {
-        firstPasses_->begin(balls, octreeRoot, dt, settings_.gravity, settings_.epsilon, settings_.threads,
-                            *culledFinder_);
-    }
     for (std::size_t i = 0; i < balls.size(); ++i) {
         double remaining = dt;
         int passes = 0;
@@ -73,7 +67,6 @@ void Stepper::step(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot
         counters_.largestPasses = std::max(counters_.largestPasses, passes);
         finder.ballDone(i, *balls[i]);
     }
-    firstPasses_->end();
 }
 
 double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
@@ -105,11 +98,12 @@ double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const Octre
 Stepper::Pass Stepper::predict(Ball& ball, std::size_t i, double remaining) const {
     const float t = static_cast<float>(remaining);
     const float h = static_cast<float>(remaining * remaining * 0.5);
+    const Vector3 p0 = ball.position();
     const Vector3 v = ball.velocity();
     const Vector3 vEnd = v + settings_.gravity * t;
     return Pass{ball,
                 i,
-                FirstPasses::predictedMotion(ball, settings_.gravity, remaining),
+                {p0, (p0 + v * t) + settings_.gravity * h, ball.radius},
                 remaining,
                 t,
                 h,
@@ -125,10 +119,7 @@ void Stepper::gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot,
         finder.clear();
         return;
     }
-    // A first pass from where the step found the ball was worked out beside it.
-    if (!firstPasses_->takeTriangles(pass.index, pass.motion)) {
-        finder.findTriangles(*octreeRoot, pass.index, pass.motion);
-    }
+    finder.findTriangles(*octreeRoot, pass.index, pass.motion);
 }
 
 int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
@@ -146,7 +137,7 @@ int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, Candida
 bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
-    pass.near = firstPasses_->nearBalls(pass.index, pass.motion, finder);
+    pass.near = finder.nearBalls(pass.index, pass.motion);
     Vector3 outOfBalls = p0;
     const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon, 0);
     if (octreeRoot != nullptr) {
@@ -271,9 +262,7 @@ void Stepper::moveStart(Pass& pass) const {
 }
 
 void Stepper::earliestTriangleContact(Pass& pass, CandidateFinder& finder) const {
-    if (!firstPasses_->takeContact(pass.index, pass.motion, pass.contact)) {
-        finder.earliestTriangleContact(pass.motion, pass.contact);
-    }
+    finder.earliestTriangleContact(pass.motion, pass.contact);
 }
 
 void Stepper::earliestBallContact(Pass& pass) const {

@@ -6,8 +6,6 @@
 
 class Ball;
 class CandidateFinder;
-class CulledCandidateFinder;
-class FirstPasses;
 class OctreeNode;
 class PhysicsSettings;
 
@@ -58,8 +56,6 @@ public:
     void step(const std::vector<Ball*>& balls, const OctreeNode* octreeRoot, double dt);
 
     const Counters& counters() const { return counters_; }
-    // The first passes worked out side by side (the settings' threads).
-    const FirstPasses& firstPasses() const { return *firstPasses_; }
 
 private:
     // The state of one pass, from its prediction to its response.
@@ -100,6 +96,5 @@ private:
     // Every candidate and every ball, or only those within reach of a pass
     // (the settings' cullUnreachable chooses at each step).
     std::unique_ptr<CandidateFinder> exactFinder_;
-    std::unique_ptr<CulledCandidateFinder> culledFinder_;
-    std::unique_ptr<FirstPasses> firstPasses_;
+    std::unique_ptr<CandidateFinder> culledFinder_;
 };

@@ -30,39 +30,32 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 TEST(SimulateAllocationTest, WarmStepsAllocateNothing) {
-    // Also with the first passes worked out on threads made once.
-    for (unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(threads);
-        TestLevel level;
-        level.addRoom({-40.0f, 0.0f, -40.0f}, {40.0f, 150.0f, 40.0f});
-        level.addQuad({-40.0f, 0.0f, -40.0f}, {-40.0f, 0.0f, 40.0f}, {0.0f, 30.0f, 40.0f},
-                      {0.0f, 30.0f, -40.0f});
-        ASSERT_TRUE(level.build());
-        PhysicsSettings physics;
-        physics.threads = threads;
-        std::srand(4);
-        std::vector<std::unique_ptr<Ball>> owned;
-        std::vector<Ball*> balls;
-        for (int i = 0; i < 60; ++i) {
-            owned.push_back(std::make_unique<Ball>(3.0f, 1 + i % 2));
-            balls.push_back(owned.back().get());
-        }
-        // The copies of the list that the caller hands over are made beforehand:
-        // only the simulation's own allocations count.
-        const int warmFrames = 600;
-        const int countedFrames = 300;
-        std::vector<std::vector<Ball*>> copies(warmFrames + countedFrames, balls);
-        for (int frame = 0; frame < warmFrames; ++frame) {
-            physics.simulate(std::move(copies[frame]), &level.root, 1.0 / 60.0);
-        }
-        const long long before = allocations;
-        for (int frame = warmFrames; frame < warmFrames + countedFrames; ++frame) {
-            physics.simulate(std::move(copies[frame]), &level.root, 1.0 / 60.0);
-        }
-        EXPECT_EQ(allocations - before, 0);
-        EXPECT_GT(physics.stepper().counters().passes, (warmFrames + countedFrames) * 60LL)
-            << "nothing collided";
+    TestLevel level;
+    level.addRoom({-40.0f, 0.0f, -40.0f}, {40.0f, 150.0f, 40.0f});
+    level.addQuad({-40.0f, 0.0f, -40.0f}, {-40.0f, 0.0f, 40.0f}, {0.0f, 30.0f, 40.0f}, {0.0f, 30.0f, -40.0f});
+    ASSERT_TRUE(level.build());
+    PhysicsSettings physics;
+    std::srand(4);
+    std::vector<std::unique_ptr<Ball>> owned;
+    std::vector<Ball*> balls;
+    for (int i = 0; i < 60; ++i) {
+        owned.push_back(std::make_unique<Ball>(3.0f, 1 + i % 2));
+        balls.push_back(owned.back().get());
     }
+    // The copies of the list that the caller hands over are made beforehand:
+    // only the simulation's own allocations count.
+    const int warmFrames = 600;
+    const int countedFrames = 300;
+    std::vector<std::vector<Ball*>> copies(warmFrames + countedFrames, balls);
+    for (int frame = 0; frame < warmFrames; ++frame) {
+        physics.simulate(std::move(copies[frame]), &level.root, 1.0 / 60.0);
+    }
+    const long long before = allocations;
+    for (int frame = warmFrames; frame < warmFrames + countedFrames; ++frame) {
+        physics.simulate(std::move(copies[frame]), &level.root, 1.0 / 60.0);
+    }
+    EXPECT_EQ(allocations - before, 0);
+    EXPECT_GT(physics.stepper().counters().passes, (warmFrames + countedFrames) * 60LL) << "nothing collided";
 }
 
 }  // namespace

@@ -74,11 +74,10 @@ SCENARIOS = [
 ]
 
 
-def digest(sim, level, args, threads=None):
+def digest(sim, level, args):
     """Runs one scenario; the digest covers its status, its standard output
     and its figures, but not the wall time, which differs from run to run."""
-    extra = ["--threads", str(threads)] if threads is not None else []
-    result = subprocess.run([sim, level] + args + extra, capture_output=True, timeout=1800)
+    result = subprocess.run([sim, level] + args, capture_output=True, timeout=1800)
     figures = b"".join(line for line in result.stderr.splitlines(keepends=True)
                        if not line.startswith(b"step time: "))
     hashed = hashlib.sha256()
@@ -89,11 +88,11 @@ def digest(sim, level, args, threads=None):
     return hashed.hexdigest()
 
 
-def run_all(sim, threads=None):
+def run_all(sim):
     """The digest of every scenario by name; the scenarios run side by side."""
     workers = max(1, min(4, (os.cpu_count() or 2) // 2))
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        futures = {name: pool.submit(digest, sim, level, args, threads) for name, level, args in SCENARIOS}
+        futures = {name: pool.submit(digest, sim, level, args) for name, level, args in SCENARIOS}
         return {name: future.result() for name, future in futures.items()}
 
 
@@ -122,12 +121,9 @@ def main():
     action = parser.add_mutually_exclusive_group()
     action.add_argument("--renew", action="store_true", help="write the digests this build gives")
     action.add_argument("--compare", metavar="OTHER_SIM", help="compare with another build instead")
-    parser.add_argument("--threads", type=int, metavar="N",
-                        help="run every scenario with the sim's --threads N (0: every core); the results, "
-                             "and so the digests, are the same with any count")
     args = parser.parse_args()
 
-    found = run_all(args.sim, args.threads)
+    found = run_all(args.sim)
     if args.compare:
         other = run_all(args.compare)
         differ = [name for name in found if found[name] != other[name]]

@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "base/thread_pool.h"
 #include "bench_scene.h"
 #include "bullet_scene.h"
 #include "level_load_bench.h"
 #include "pass_probe.h"
 #include "physics/ball.h"
-#include "physics/first_passes.h"
 #include "physics/physics_settings.h"
-#include "physics/stepper.h"
 #include "report.h"
 
 namespace {
@@ -42,9 +39,6 @@ struct Options {
     bool brute = true;
     bool bullet = true;
     bool csv = false;
-    // Thread counts of our step: the first is the one of the main table;
-    // with more, each count is timed beside it in the same rounds.
-    std::vector<unsigned> threads{1};
 };
 
 double millisecondsSince(Clock::time_point start) {
@@ -69,10 +63,8 @@ std::vector<BallState> warmedUp(const Options& options, int count, double step, 
 
 // Fresh physics settings and the balls of the start state, with rand()
 // reseeded, so that every run draws the same kicks.
-void startRun(const Options& options, const std::vector<BallState>& start, World& world,
-              unsigned threads = 1) {
+void startRun(const Options& options, const std::vector<BallState>& start, World& world) {
     world.resetPhysics();
-    world.physics().threads = threads;
     restore(world, start);
     std::srand(options.seed);
 }
@@ -80,8 +72,8 @@ void startRun(const Options& options, const std::vector<BallState>& start, World
 // Milliseconds per frame of the simulation of the world from the warmed-up
 // state. The balls are left as the last frame left them.
 double timeFrames(const Options& options, const std::vector<BallState>& start, double step, World& world,
-                  int frames, double* allocationsPerFrame, unsigned threads = 1) {
-    startRun(options, start, world, threads);
+                  int frames, double* allocationsPerFrame) {
+    startRun(options, start, world);
     // Allocations are counted over the second half only: in the first frames
     // the settings' reused lists still grow to the size they need.
     const int half = frames / 2;
@@ -121,7 +113,7 @@ double timeReplay(const Options& options, const PassCounts& counts, float epsilo
 void countAndFloor(const Options& options, int count, double step, World& world,
                    const std::vector<BallState>& start, const std::vector<BallState>& timedEnd,
                    FrameFigures& figures) {
-    startRun(options, start, world, options.threads.front());
+    startRun(options, start, world);
     PhysicsSettings& physics = world.physics();
     PassProbe probe(world.triangles(), world.tree(), world.balls(), physics.epsilon);
     physics.observer = &probe;
@@ -187,34 +179,12 @@ FrameFigures measure(const Options& options, int count, double step, BenchLevel&
     figures.frames = options.frames;
     std::cerr << count << " balls, step " << step << ": ours" << std::flush;
     const std::vector<BallState> start = warmedUp(options, count, step, level.octree);
-    std::vector<BallState> timedEnd;
-    figures.threads.resize(options.threads.size());
-    // Each thread count in turn within every round, so that the load of the
-    // machine falls on all of them alike.
     for (int round = 0; round < options.rounds; ++round) {
-        for (std::size_t k = 0; k < options.threads.size(); ++k) {
-            ThreadFigures& t = figures.threads[k];
-            t.threads = options.threads[k];
-            const double ms =
-                timeFrames(options, start, step, level.octree, options.frames,
-                           round == 0 && k == 0 ? &figures.allocationsPerFrame : nullptr, t.threads);
-            const FirstPasses::Counters& passes = level.octree.physics().stepper().firstPasses().counters();
-            if (round == 0 || ms < t.ms) {
-                t.ms = ms;
-                t.parallelMs = passes.seconds * 1000.0 / options.frames;
-                const long long asked = passes.taken + passes.redone;
-                t.takenShare = asked > 0 ? static_cast<double>(passes.taken) / asked : 0.0;
-            }
-            if (k == 0) {
-                timedEnd = snapshot(level.octree.balls());
-            } else if (!sameStates(timedEnd, level.octree.balls())) {
-                t.sameResults = false;
-                std::cerr << " (mismatch: " << t.threads << " threads gave other results than "
-                          << options.threads.front() << ")";
-            }
-        }
+        const double ms = timeFrames(options, start, step, level.octree, options.frames,
+                                     round == 0 ? &figures.allocationsPerFrame : nullptr);
+        figures.ourMs = round == 0 ? ms : std::min(figures.ourMs, ms);
     }
-    figures.ourMs = figures.threads.front().ms;
+    const std::vector<BallState> timedEnd = snapshot(level.octree.balls());
     std::cerr << ", counts and floor" << std::flush;
     countAndFloor(options, count, step, level.octree, start, timedEnd, figures);
     if (!figures.repeatable) {
@@ -284,18 +254,8 @@ int main(int argc, char** argv) {
     bool noBullet = false;
     app.add_flag("--no-brute", noBrute, "skip the brute-force comparison");
     app.add_flag("--no-bullet", noBullet, "skip the Bullet comparison");
-    app.add_option("--threads", options.threads,
-                   "thread counts of our step, comma separated, 0 for every core; the first is the one "
-                   "of the main table, and each further one is timed beside it in the same rounds "
-                   "(default 1: the table compares one core with one core)")
-        ->delimiter(',')
-        ->check(CLI::Range(0u, 1024u))
-        ->capture_default_str();
     app.add_flag("--csv", options.csv, "print CSV (metric,balls,step,value) instead of the table");
     CLI11_PARSE(app, argc, argv);
-    for (unsigned& threads : options.threads) {
-        threads = threads == 0 ? ThreadPool::machineThreads() : threads;
-    }
     options.brute = !noBrute;
     options.bullet = !noBullet;
 

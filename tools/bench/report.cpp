@@ -26,53 +26,6 @@ void pad(std::ostream& out, const std::string& text, std::size_t width) {
     out << std::string(text.size() < width ? width - text.size() : 0, ' ') << text;
 }
 
-// Ours at each thread count, when more than one was timed.
-void printThreads(std::ostream& out, const std::vector<FrameFigures>& frames) {
-    bool several = false;
-    for (const FrameFigures& f : frames) {
-        several = several || f.threads.size() > 1;
-    }
-    if (!several) {
-        return;
-    }
-    out << "\nOurs by thread count, milliseconds per frame, the best of the same rounds; x: the first "
-           "count / this one\n"
-           "parallel: the first passes worked out side by side, ms per frame; share: the part of the "
-           "first count's frame that ran side by side, 1 - (ours - parallel) / first;\n"
-           "taken%: first passes that took their answer; same: the run ended bit for bit as the first "
-           "count's\n";
-    const char* heads[] = {"balls", "step", "threads", "ours", "x", "parallel", "share", "taken%", "same"};
-    const std::size_t widths[] = {6, 8, 8, 10, 7, 10, 7, 8, 6};
-    constexpr std::size_t columns = sizeof widths / sizeof widths[0];
-    for (std::size_t k = 0; k < columns; ++k) {
-        pad(out, heads[k], widths[k]);
-    }
-    out << '\n';
-    for (const FrameFigures& f : frames) {
-        if (f.threads.empty()) {
-            continue;
-        }
-        const double first = f.threads.front().ms;
-        for (const ThreadFigures& t : f.threads) {
-            const std::string cells[] = {
-                std::to_string(f.balls),
-                format("%.4f", f.step),
-                std::to_string(t.threads),
-                timeOrDash(t.ms),
-                ratioOrDash(first, t.ms),
-                format("%.4f", t.parallelMs),
-                t.threads > 1 && first > 0.0 ? format("%.3f", 1.0 - (t.ms - t.parallelMs) / first) : "-",
-                t.threads > 1 ? format("%.1f", 100.0 * t.takenShare) : "-",
-                t.sameResults ? "yes" : "NO",
-            };
-            for (std::size_t k = 0; k < columns; ++k) {
-                pad(out, cells[k], widths[k]);
-            }
-            out << '\n';
-        }
-    }
-}
-
 }  // namespace
 
 void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, const LoadFigures* load) {
@@ -135,7 +88,6 @@ void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, cons
             out << '\n';
         }
     }
-    printThreads(out, frames);
     if (load != nullptr) {
         const double mb = load->megabytes;
         out << "\nLevel loading: " << load->triangles << " triangles, " << format("%.1f", mb)
@@ -191,13 +143,6 @@ void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const 
         row("ball_reach_share", f.ballReachShare);
         row("reach_misses", f.reachMisses);
         row("repeatable", f.repeatable ? 1.0 : 0.0);
-        for (const ThreadFigures& t : f.threads) {
-            const std::string suffix = "_threads_" + std::to_string(t.threads);
-            row(("ours_ms" + suffix).c_str(), t.ms);
-            row(("parallel_ms" + suffix).c_str(), t.parallelMs);
-            row(("taken_share" + suffix).c_str(), t.takenShare);
-            row(("same_results" + suffix).c_str(), t.sameResults ? 1.0 : 0.0);
-        }
     }
     if (load != nullptr) {
         auto row = [&](const char* metric, double value) {

@@ -5,18 +5,6 @@
 
 #include "level_load_bench.h"
 
-// Our step at one thread count: the best time per frame, the wall time of
-// the first passes worked out side by side in that run, the share of first
-// passes that took their answer, and whether the run ended bit for bit as the
-// first count's did.
-struct ThreadFigures {
-    unsigned threads = 1;
-    double ms = 0.0;
-    double parallelMs = 0.0;
-    double takenShare = 0.0;
-    bool sameResults = true;
-};
-
 // The figures of one ball count at one time step. Times are milliseconds of
 // simulation per frame; a negative time was not measured.
 struct FrameFigures {
@@ -48,8 +36,6 @@ struct FrameFigures {
     long long bulletKicks = -1;
     long long bulletPutBacks = -1;
     long long bulletCrossings = -1;  // steps in which a sphere's centre went through a triangle
-    // Ours at each thread count asked for, the first that of ourMs.
-    std::vector<ThreadFigures> threads;
 };
 
 // A readable table: one line per ball count and step, ratios beside the times.

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "base/thread_pool.h"
 #include "level/level_reader.h"
 #include "level/triangle.h"
 #include "physics/ball.h"
@@ -26,8 +25,6 @@
 namespace {
 
 constexpr int usageError = 2;
-// More threads than any machine this runs on has cores.
-constexpr unsigned maxThreads = 1024;
 constexpr float ballRadius = 3.0f;
 // The program's frame timer never gives a longer step.
 constexpr double longestStep = 0.05;
@@ -100,7 +97,6 @@ int main(int argc, char** argv) {
     int every = 0;
     bool stats = false;
     bool noCull = false;
-    unsigned threads = 1;
 
     app.add_option("level", levelFile, "Level file, in the format of the program's ship.txt")->required();
     app.add_option("--seed", seed, "Seed given to srand() after the physics settings are made (default 1)");
@@ -136,12 +132,6 @@ int main(int argc, char** argv) {
         "Run every exact test, also for triangles and balls out of reach of a pass: slower, with the "
         "same results bit for bit");
 
-    app.add_option("--threads", threads,
-                   "Threads that work out the balls' first passes side by side at the start of each "
-                   "frame, this one included; 0 for every core of the machine (default 1: the results are "
-                   "the same bit for bit with any count, and the tests run many sims at once)")
-        ->check(CLI::Range(0u, maxThreads));
-
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -173,7 +163,6 @@ int main(int argc, char** argv) {
     }
     world.buildTree();
     world.physics().cullUnreachable = !noCull;
-    world.physics().threads = threads == 0 ? ThreadPool::machineThreads() : threads;
     std::srand(seed);
 
     const long long ballCount =
