@@ -38,6 +38,28 @@ public:
         return ball;
     }
 
+    // count balls of alternating kinds, one a unit above the other from 20
+    // up, at whole places within the spreads about the origin, moving across
+    // at whole speeds within the given one: four draws a ball, in order.
+    void scatter(int count, int spreadX, int spreadZ, int speed) {
+        for (int i = 0; i < count; ++i) {
+            const float x = static_cast<float>(std::rand() % spreadX - spreadX / 2);
+            const float z = static_cast<float>(std::rand() % spreadZ - spreadZ / 2);
+            const float vx = static_cast<float>(std::rand() % speed - speed / 2);
+            const float vz = static_cast<float>(std::rand() % speed - speed / 2);
+            add(1 + i % 2, {x, 20.0f + static_cast<float>(i), z}, {vx, 0.0f, vz});
+        }
+    }
+
+    // Every ball's position and velocity, appended to values.
+    void appendState(std::vector<float>& values) const {
+        for (const Ball* ball : list) {
+            for (const Vector3& v : {ball->position(), ball->velocity()}) {
+                values.insert(values.end(), {v.x, v.y, v.z});
+            }
+        }
+    }
+
     std::vector<Ball*> list;
 
 private:
@@ -483,11 +505,7 @@ TEST(SimulateTest, SameSeedSameResultsWarmOrFreshCulledOrNot) {
             std::srand(1000u + static_cast<unsigned>(frame));
             physics->simulate(balls.list, &level.root, 1.0 / 60.0);
         }
-        for (const Ball* ball : balls.list) {
-            for (const Vector3& v : {ball->position(), ball->velocity()}) {
-                values.insert(values.end(), {v.x, v.y, v.z});
-            }
-        }
+        balls.appendState(values);
         return values;
     };
     const std::vector<float> warm = run(false, true);
@@ -540,11 +558,7 @@ TEST(SimulateTest, APileOfBallsGivesTheSameBitsCulledOrNot) {
         if (cull) {
             culledPushOuts += physics.stepper().counters().pushOuts;
         }
-        for (const Ball* ball : balls.list) {
-            for (const Vector3& v : {ball->position(), ball->velocity()}) {
-                values.insert(values.end(), {v.x, v.y, v.z});
-            }
-        }
+        balls.appendState(values);
         return values;
     };
     const struct {
@@ -586,13 +600,7 @@ TEST(SimulateTest, RepeatedCandidatesCountAgainCulledOrNot) {
     auto run = [&](bool cull) {
         std::srand(5);
         Balls balls;
-        for (int i = 0; i < 24; ++i) {
-            const float x = static_cast<float>(std::rand() % 20 - 10);
-            const float z = static_cast<float>(std::rand() % 50 - 25);
-            balls.add(
-                1 + i % 2, {x, 20.0f + static_cast<float>(i), z},
-                {static_cast<float>(std::rand() % 20 - 10), 0.0f, static_cast<float>(std::rand() % 20 - 10)});
-        }
+        balls.scatter(24, 20, 50, 20);
         PhysicsSettings physics;
         physics.cullUnreachable = cull;
         std::srand(9);
@@ -600,11 +608,7 @@ TEST(SimulateTest, RepeatedCandidatesCountAgainCulledOrNot) {
         for (int frame = 0; frame < 240; ++frame) {
             physics.simulate(balls.list, &level.root, 1.0 / 60.0);
         }
-        for (const Ball* ball : balls.list) {
-            for (const Vector3& v : {ball->position(), ball->velocity()}) {
-                values.insert(values.end(), {v.x, v.y, v.z});
-            }
-        }
+        balls.appendState(values);
         return values;
     };
     const std::vector<float> fast = run(true);
@@ -667,11 +671,7 @@ TEST(SimulateTest, KeptQueriesGiveTheSameBitsAsBallsAndTheTreeChange) {
                 EXPECT_TRUE(level.root.build(roomOnly, BoundingBox::enclosing(roomOnly)));
             }
             physics.simulate(balls.list, &level.root, 1.0 / 60.0);
-            for (const Ball* ball : balls.list) {
-                for (const Vector3& v : {ball->position(), ball->velocity()}) {
-                    values.insert(values.end(), {v.x, v.y, v.z});
-                }
-            }
+            balls.appendState(values);
         }
         if (!cull) {
             // The ramp was gone for the last frames: nothing stands on it.
@@ -890,13 +890,7 @@ TEST(SimulateTest, AFanTheTreeCannotSplitGivesTheSameBitsCulledOrNot) {
     auto run = [&](bool cull) {
         std::srand(45);
         Balls balls;
-        for (int i = 0; i < 30; ++i) {
-            const float x = static_cast<float>(std::rand() % 40 - 20);
-            const float z = static_cast<float>(std::rand() % 40 - 20);
-            balls.add(
-                1 + i % 2, {x, 20.0f + static_cast<float>(i), z},
-                {static_cast<float>(std::rand() % 30 - 15), 0.0f, static_cast<float>(std::rand() % 30 - 15)});
-        }
+        balls.scatter(30, 40, 40, 30);
         PhysicsSettings physics;
         physics.cullUnreachable = cull;
         std::srand(46);
@@ -904,11 +898,7 @@ TEST(SimulateTest, AFanTheTreeCannotSplitGivesTheSameBitsCulledOrNot) {
             physics.simulate(balls.list, &level.root, 0.05);
         }
         std::vector<float> values;
-        for (const Ball* ball : balls.list) {
-            for (const Vector3& v : {ball->position(), ball->velocity()}) {
-                values.insert(values.end(), {v.x, v.y, v.z});
-            }
-        }
+        balls.appendState(values);
         return values;
     };
     const std::vector<float> fast = run(true);
