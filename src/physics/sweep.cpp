@@ -57,6 +57,13 @@ inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const 
     if (qz <= -epsilon) {
         return 1.0f;  // beyond the base A-C
     }
+    if (qz < 0.0f && !(qx >= 0.0f && qx <= c.x)) {
+        // In the base's slack but past one of its ends: on a sliver the
+        // slanted sides meet the slack far beyond its corner (about
+        // epsilon times length over width), where the corner and edge tests
+        // answer instead.
+        return 1.0f;
+    }
     if (qz >= b.z) {
         return 1.0f;
     }

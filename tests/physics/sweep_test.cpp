@@ -79,6 +79,35 @@ TEST(SweepFaceBaseTest, HasEpsilonOfSlackAndNoMore) {
     }
 }
 
+TEST(SweepFaceBaseTest, TheSlackEndsWithTheBaseOnASliver) {
+    // A sliver: A = (0, 0, 0), B = (50, 0, 0.01), C = (100, 0, 0), facing
+    // up. Its slanted sides meet the base's slack far beyond A and C (about
+    // epsilon times 5000 / 2 past them), where a face contact would come from
+    // a triangle the ball is nowhere near.
+    TestLevel level;
+    const Triangle& triangle = level.add({0, 0, 0}, {50, 0, 0.01f}, {100, 0, 0});
+    ASSERT_TRUE(triangle.usable());
+    ASSERT_GT(triangle.normal().y, 0.0f);
+    const float z = -epsilon / 2;
+    struct Case {
+        float x;
+        float expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {50.0f, 0.7f, "within the slack of the base's middle"},
+        {0.5f, 0.7f, "within the slack near A"},
+        {-1.0f, 1.0f, "in the slack's line but past A"},
+        {101.0f, 1.0f, "in the slack's line but past C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const SweepResult result =
+            sweepFace({c.x, 10.0f, z}, {c.x, 0.0f, z}, 3.0f, triangle, triangle.normal(), epsilon);
+        EXPECT_NEAR(result.time, c.expected, 1e-5f);
+    }
+}
+
 TEST(SweepTriangleTest, MergesTheSevenTestsInTheirOrderBitForBit) {
     // Over seeded random triangles and motions, many of them leaving the
     // plane behind or running along it, the seven times are those of the
