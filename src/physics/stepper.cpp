@@ -148,8 +148,9 @@ int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, Candida
         leaveInRounds(pass, octreeRoot, finder, queries);
         // The rounds may end on the plain list about the new start, which
         // holds every triangle near it; the sweep needs only those within
-        // reach of the motion from there.
-        if (octreeRoot != nullptr && !finder.onlyReachable() && !pass.leftInBall) {
+        // reach of the motion from there (the exact finder has no other).
+        if (octreeRoot != nullptr && settings_.cullUnreachable && !finder.onlyReachable() &&
+            !pass.leftInBall) {
             gatherCandidates(pass, octreeRoot, finder);
             ++queries;
         }
