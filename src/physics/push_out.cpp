@@ -87,8 +87,14 @@ bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, floa
                   int* refused) {
     bool moved = false;
     for (const Triangle* triangle : triangles) {
+        // As in startsInsideAny: most triangles fail pushOut's first test,
+        // which costs no call here.
+        float planeDistance;
+        if (!triangle->usable() || !nearFront(*triangle, centre, radius, planeDistance)) {
+            continue;
+        }
         Vector3 out = centre;
-        if (!triangle->usable() || !pushOut(*triangle, out, radius, epsilon)) {
+        if (!pushOut(*triangle, out, radius, epsilon)) {
             continue;
         }
         // Out of one face but never through another: a push almost along a

@@ -146,6 +146,14 @@ int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, Candida
     int queries = octreeRoot != nullptr ? 1 : 0;
     if (startsOverlapped(pass, octreeRoot, finder)) {
         leaveInRounds(pass, octreeRoot, finder, queries);
+        // The rounds may end on the plain list about the new start, which
+        // holds every triangle near it; the sweep needs only those within
+        // reach of the motion from there (the exact finder has no other).
+        if (octreeRoot != nullptr && settings_.cullUnreachable && !finder.onlyReachable() &&
+            !pass.leftInBall) {
+            gatherCandidates(pass, octreeRoot, finder);
+            ++queries;
+        }
     }
     return queries;
 }

@@ -149,9 +149,12 @@ TEST(StepObserverTest, SeesEveryPassAfterItsStartOverlapIsLeft) {
         ASSERT_EQ(static_cast<long long>(recorder.passes.size()), physics.stepper().counters().passes);
         const Recorder::Seen& first = recorder.passes.front();
         EXPECT_EQ(first.ball, 0u);
-        EXPECT_EQ(first.queries, 2) << "the query, and one more after the push-out";
+        // Pushed out among all the candidates; the culled pass then asks for
+        // those within reach of its motion from the new start.
+        EXPECT_EQ(first.queries, cull ? 3 : 2)
+            << "the query and one more after the push-out, and when culled the reach query";
         EXPECT_NEAR(first.p0.y, 3.0f + physics.epsilon, 1e-5f);
-        EXPECT_FALSE(first.onlyReachable) << "pushed out among all the candidates";
+        EXPECT_EQ(first.onlyReachable, cull);
         EXPECT_EQ(first.triangles, 2u);
         const Recorder::Seen& last = recorder.passes.back();
         EXPECT_EQ(last.ball, 1u);
