@@ -10,34 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "failing_allocations.h"
 #include "level/level_reader.h"
-
-// While armed, the allocation after the given number of successful ones
-// fails, so that a read can be made to run out of memory at any point. Only
-// that one fails, as when memory runs out for one large block: the reader
-// may then still make the few bytes of its message.
-namespace {
-long allocationsLeft = -1;
-}
-
-// Not inlined, so that the compiler does not pair malloc and free with the
-// new and delete expressions of the callers.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (allocationsLeft == 0) {
-        allocationsLeft = -1;
-        throw std::bad_alloc();
-    }
-    if (allocationsLeft > 0) {
-        --allocationsLeft;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -106,6 +80,7 @@ TEST(LevelReaderMemoryTest, RunningOutOfMemoryIsARefusalThatNamesMemory) {
         std::vector<Triangle*> triangles;
         std::vector<Surface> surfaces;
         std::string argument = name;  // copied before memory runs out
+        failJustOne = true;
         allocationsLeft = allowed;
         succeeded = reader.load(std::move(argument), triangles, surfaces);
         const bool failedOne = allocationsLeft == -1;

@@ -4,32 +4,9 @@
 #include <new>
 #include <set>
 
+#include "failing_allocations.h"
 #include "octree/octree_node.h"
 #include "test_level.h"
-
-// While armed, the allocation after the given number of successful ones fails,
-// so that a build can be made to run out of memory at any point.
-namespace {
-long allocationsLeft = -1;
-}
-
-// Not inlined, so that the compiler does not pair malloc and free with the
-// new and delete expressions of the callers.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (allocationsLeft == 0) {
-        throw std::bad_alloc();
-    }
-    if (allocationsLeft > 0) {
-        --allocationsLeft;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
