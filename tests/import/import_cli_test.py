@@ -43,7 +43,9 @@ def binary_stl(facets, claimed):
     return data
 
 
-class ImportCli(unittest.TestCase):
+class InAFolder(unittest.TestCase):
+    """A test with a scratch folder of its own, removed after it."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
@@ -56,6 +58,8 @@ class ImportCli(unittest.TestCase):
             f.write(content)
         return self.path(name)
 
+
+class ImportCli(InAFolder):
     def test_refusals_give_a_status_and_one_line(self):
         level = self.path("level.txt")
         quad = [(0, 0, 0, 0, 0, 1, 1, 0, 0), (1, 0, 0, 0, 0, 1, 1, 0, 1)]
@@ -165,19 +169,7 @@ class ImportCli(unittest.TestCase):
         self.assertAlmostEqual(heights["outward"], 23.0, delta=0.5)
 
 
-class Outputs(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
-
-    def write(self, name, content):
-        with open(self.path(name), "wb" if isinstance(content, bytes) else "w") as f:
-            f.write(content)
-        return self.path(name)
-
+class Outputs(InAFolder):
     def test_no_tool_overwrites_what_it_reads(self):
         quad = [(0, 0, 0, 0, 0, 1, 1, 0, 0), (1, 0, 0, 0, 0, 1, 1, 0, 1)]
         model = self.write("v.stl", binary_stl(quad, 2))
