@@ -25,9 +25,9 @@ namespace {
 constexpr int statusUsage = 2;
 constexpr int windowWidth = 800;
 constexpr int windowHeight = 600;
-// Commands past which a list is no longer a short one, whatever the GL
-// keeps short lists in; extra material calls that leave the surface's own
-// material the last one set.
+// The material calls that the long way adds before each surface's own:
+// enough to make its lists longer than those the GL files as short ones,
+// and the surface's own material stays the last one set.
 constexpr int lengtheningCalls = 32;
 
 using Clock = std::chrono::steady_clock;
