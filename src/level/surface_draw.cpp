@@ -20,6 +20,13 @@ void GlSurfacePainter::draw(Surface& surface, int frameNumber) {
     // list, so every replay sets it again.
     surface.displayList = glGenLists(1);
     glNewList(surface.displayList, GL_COMPILE_AND_EXECUTE);
+    drawSurfaceCommands(surface);
+    glEndList();
+}
+
+}  // namespace
+
+void drawSurfaceCommands(const Surface& surface) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, surface.colour);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, surface.colour);
     for (const Triangle* triangle : surface.triangles) {
@@ -34,10 +41,7 @@ void GlSurfacePainter::draw(Surface& surface, int frameNumber) {
         }
         glEnd();
     }
-    glEndList();
 }
-
-}  // namespace
 
 Surface::Painter& glSurfacePainter() {
     static GlSurfacePainter painter;

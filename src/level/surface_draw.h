@@ -6,3 +6,7 @@
 // surface's display list while drawing it; every later frame replays it, so
 // a surface first drawn after frame 0 calls list 0 and draws nothing.
 Surface::Painter& glSurfacePainter();
+
+// What a surface's list holds: its material (diffuse and ambient), then each
+// triangle in a begin/end pair of its own, the face normal at every corner.
+void drawSurfaceCommands(const Surface& surface);

@@ -28,13 +28,13 @@ class DenseLevelTest(unittest.TestCase):
         return path
 
     def test_culled_and_plain_runs_agree_and_the_fan_gets_cells(self):
-        for kind, count in (("fan", 4000), ("copies", 2000), ("grid", 4000)):
+        for kind, count in (("fan", 4000), ("copies", 2000), ("grid", 4000), ("surfaces", 4000)):
             with self.subTest(kind=kind):
                 level = self.make(kind, count)
                 stats = subprocess.run([TREESTATS, level], capture_output=True, text=True, timeout=300)
                 self.assertEqual(stats.returncode, 0, stats.stderr)
                 # The grid rounds its cells to a square number.
-                self.assertIn("%d triangles" % (count if kind != "grid" else 4050), stats.stdout)
+                self.assertIn("%d triangles" % (4050 if kind in ("grid", "surfaces") else count), stats.stdout)
                 if kind == "fan":
                     self.assertIn("leaves with cells of their own 1,", stats.stdout)
                 args = [level, "--kind1", "15", "--kind2", "10", "--dt", "0.05", "--frames", "120", "--every", "40"]

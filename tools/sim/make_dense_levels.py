@@ -12,6 +12,9 @@ plain level of the same size beside each, to time the step on them:
              level, are put back, and fall again
   walls N    the same two walls, each cut into a grid of about N / 2
              triangles
+  surfaces N the grid's triangles, about N of them, each a surface of its
+             own with a colour of its own, to time the drawing of many
+             surfaces
 
   make_dense_levels.py KIND N OUTPUT
 
@@ -104,10 +107,21 @@ def walls(count):
     return surfaces
 
 
+def surfaces(count):
+    (_, _, triangles), = grid(count)
+    out = []
+    for k, triangle in enumerate(triangles):
+        # Neighbours differ in colour, so that a surface drawn in the wrong
+        # material or not at all shows in the picture.
+        colour = (0.2 + 0.6 * (k % 7) / 6, 0.2 + 0.6 * (k % 5) / 4, 0.2 + 0.6 * (k % 3) / 2, 1)
+        out.append(("s%d" % k, colour, [triangle]))
+    return out
+
+
 def main(argv):
-    kinds = {"fan": fan, "grid": grid, "copies": copies, "walls": walls}
+    kinds = {"fan": fan, "grid": grid, "copies": copies, "walls": walls, "surfaces": surfaces}
     if len(argv) != 4 or argv[1] not in kinds or not argv[2].isdigit() or int(argv[2]) < 2:
-        sys.stderr.write("usage: make_dense_levels.py fan|grid|copies|walls COUNT OUTPUT (COUNT at least 2)\n")
+        sys.stderr.write("usage: make_dense_levels.py fan|grid|copies|walls|surfaces COUNT OUTPUT (COUNT at least 2)\n")
         return 2
     write(argv[3], kinds[argv[1]](int(argv[2])))
     return 0
