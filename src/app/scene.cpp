@@ -96,9 +96,12 @@ void Scene::frame() {
     }
     ballPainter.endFrame();
     if (drawSurfaces) {
+        Surface::Painter& surfacePainter = glSurfacePainter();
+        surfacePainter.beginFrame(world.surfaces().size(), frameNumber);
         for (Surface& surface : world.surfaces()) {
             surface.draw(lightPosition, frameNumber);
         }
+        surfacePainter.endFrame();
     }
     if (drawOctree) {
         world.tree().drawBoxes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "base/renderable.h"
@@ -19,6 +20,11 @@ public:
     public:
         virtual ~Painter() = default;
         virtual void draw(Surface& surface, int frameNumber) = 0;
+        // Called by the scene around one frame's surfaces (count of them, all
+        // drawn in list order between the two calls). A draw outside such a
+        // pair is complete in itself.
+        virtual void beginFrame(std::size_t /*count*/, int /*frameNumber*/) {}
+        virtual void endFrame() {}
     };
     // For every surface's next draw; null for none. Not owned.
     static void installPainter(Painter* painter);

@@ -111,6 +111,35 @@ class Screenshot:
         return Screenshot(width, height, data)
 
 
+def start_xvfb(screen=SCREEN):
+    """A virtual X server on a display it chooses itself (it writes the
+    number once it accepts clients), so that tests running at the same time
+    never meet on one: returns the process and the display name."""
+    read_end, write_end = os.pipe()
+    width, height = screen
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + DEFAULT_TIMEOUT
+    while not number.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        ready, _, _ = select.select([read_end], [], [], max(remaining, 0))
+        if not ready:
+            os.close(read_end)
+            raise HarnessError("Xvfb did not start")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            os.close(read_end)
+            raise HarnessError("Xvfb ended before it chose a display")
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
 class Program:
     def __init__(self, files=None, screen=SCREEN, wrapper=None, env=None, binary=None,
                  extra_files=None, workdir=None):
@@ -181,30 +210,7 @@ class Program:
                 out.write(content)
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        width, height = self.screen
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_end)
-        # Xvfb writes the display number it chose once it accepts clients.
-        number = b""
-        deadline = time.monotonic() + DEFAULT_TIMEOUT
-        while not number.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            ready, _, _ = select.select([read_end], [], [], max(remaining, 0))
-            if not ready:
-                os.close(read_end)
-                raise HarnessError("Xvfb did not start")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                os.close(read_end)
-                raise HarnessError("Xvfb ended before it chose a display")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        self.xvfb, self.display = start_xvfb(self.screen)
 
     def _environment(self):
         env = dict(os.environ)
@@ -489,3 +495,20 @@ def split_frames(calls, swap_name="glXSwapBuffers"):
         if call.name == swap_name:
             frames.append([])
     return frames
+
+
+def replayed_frame_digests(trace_path, screen=SCREEN, timeout=300):
+    """The MD5 of every frame's picture as `glretrace` replays the trace on a
+    virtual X server of its own, in frame order."""
+    xvfb, display = start_xvfb(screen)
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("XAUTHORITY", None)
+        result = subprocess.run(["glretrace", "-s", "-", "--snapshot-format=MD5", trace_path], env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    finally:
+        os.killpg(xvfb.pid, signal.SIGTERM)
+        xvfb.wait(timeout=30)
+    if result.returncode != 0:
+        raise HarnessError("glretrace failed: %s" % result.stderr.decode()[-2000:])
+    return re.findall(r"^[0-9A-F]{32}$", result.stdout.decode(), re.MULTILINE)

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import Program, assets_dir, split_frames, trace_calls
+from harness import Program, assets_dir, replayed_frame_digests, split_frames, trace_calls
 
 WELCOME = ("Welcome to the Brinehollow minigolf collision\n"
            "prototype.  At any time during the execution of this prototype,\n"
@@ -210,6 +210,88 @@ class DisplayListTest(unittest.TestCase):
             self.assertNotIn("glMaterialfv", names)
             called = [call.numbers()[0] for call in frame if call.name == "glCallList"]
             self.assertEqual(called, [float(name) for name in lists])
+
+
+def grid_triangles(cells, side=320.0, corner=(-80.0, 0.0, -80.0)):
+    """A square floor cut into cells x cells quads of two triangles, facing up."""
+    triangles = []
+    for i in range(cells):
+        for j in range(cells):
+            def at(s, t):
+                return (corner[0] + side * t / cells, corner[1], corner[2] + side * s / cells)
+
+            p, q, r, w = at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)
+            triangles += [(p, q, r), (p, r, w)]
+    return triangles
+
+
+def level_text(surfaces):
+    lines = []
+    for colour, triangles in surfaces:
+        lines.append("start s %g %g %g %g" % colour)
+        lines += [" ".join("%g" % v for corner in t for v in corner) for t in triangles]
+    return "\n".join(lines + ["end", ""])
+
+
+def traced_frames(level, folder, name):
+    trace = os.path.join(folder, name + ".trace")
+    with Program(wrapper=["apitrace", "trace", "-o", trace], files=BALL_IMAGES,
+                 extra_files={"ship.txt": level}) as program:
+        program.wait_for_fps_lines(4, timeout=300)
+        program.key("Escape")
+        assert program.wait_exit() == 0
+    frames = [frame for frame in split_frames(trace_calls(trace)) if frame and frame[-1].name == "glXSwapBuffers"]
+    return frames, replayed_frame_digests(trace)
+
+
+class ManySurfacesTest(unittest.TestCase):
+    """A level of very many surfaces records them in runs of 256 to a list
+    (recording a list for each is slow in Mesa, quadratic in their count),
+    with the same commands a surface and the same picture in every frame as
+    the same triangles in fewer surfaces, one list each."""
+
+    RUN = 256
+
+    @classmethod
+    def setUpClass(cls):
+        # Quads of two triangles in turns of two colours: a surface for each
+        # triangle (runs of lists), and one for each quad (below the count
+        # where runs begin, so one list a surface).
+        triangles = grid_triangles(92)
+        cls.count = len(triangles)
+        colours = [(0.3, 0.5, 0.2, 1), (0.8, 0.3, 0.3, 1)]
+        quads = [(colours[(k // 2) % 2], triangles[k:k + 2]) for k in range(0, cls.count, 2)]
+        by_triangle = [(colour, [t]) for colour, pair in quads for t in pair]
+        with tempfile.TemporaryDirectory(prefix="brinehollow-trace-") as folder:
+            cls.frames, cls.digests = traced_frames(level_text(by_triangle), folder, "triangles")
+            _, cls.by_quad_digests = traced_frames(level_text(quads), folder, "quads")
+
+    def test_frame_zero_records_runs_and_calls_each_once_recorded(self):
+        self.assertGreater(self.count, 16384)
+        calls = [call for call in self.frames[0] if call.name.startswith("gl") and not call.name.startswith("glX")]
+        names = [call.name for call in calls]
+        runs = -(-self.count // self.RUN)
+        self.assertEqual(names.count("glGenLists"), runs)
+        self.assertEqual(names.count("glMaterialfv"), 2 * self.count)
+        self.assertEqual(names.count("glVertex3f"), 3 * self.count)
+        lists = []
+        for i, call in enumerate(calls):
+            if call.name == "glNewList":
+                self.assertIn("GL_COMPILE,", call.arguments + ",")
+                self.assertNotIn("GL_COMPILE_AND_EXECUTE", call.arguments)
+                lists.append(call.numbers()[0])
+            elif call.name == "glEndList":
+                self.assertEqual(calls[i + 1].name, "glCallList")
+                self.assertEqual(calls[i + 1].numbers()[0], lists[-1])
+        self.assertEqual(len(lists), runs)
+        self.assertEqual(len(set(lists)), runs)
+        for frame in self.frames[1:3]:
+            called = [call.numbers()[0] for call in frame if call.name == "glCallList"]
+            self.assertEqual(called, lists)
+
+    def test_every_frame_shows_what_lists_of_one_surface_show(self):
+        self.assertGreaterEqual(len(self.digests), 3)
+        self.assertEqual(self.digests[:3], self.by_quad_digests[:3])
 
 
 class PictureTest(unittest.TestCase):
