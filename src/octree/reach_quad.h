@@ -104,13 +104,17 @@ inline unsigned ReachQuad::mayReach(const MotionLanes& motion) const {
     const Lanes heightTo = along(height_, motion.to_);
     away = away | ((heightFrom > motion.reach_) & (heightTo > motion.reach_)) |
            ((heightFrom < motion.lowest_) & (heightTo < motion.lowest_));
-    Lanes inwardFrom[3];
-    Lanes inwardTo[3];
-    for (int edge = 0; edge < 3; ++edge) {
-        inwardFrom[edge] = along(inward_[edge], motion.from_);
-        inwardTo[edge] = along(inward_[edge], motion.to_);
-        away = away | ((inwardFrom[edge] < motion.lowest_) & (inwardTo[edge] < motion.lowest_));
-    }
+    // Each edge by name rather than in a loop over arrays, so that the six
+    // distances stay in registers instead of going through the stack.
+    const Lanes inwardFrom0 = along(inward_[0], motion.from_);
+    const Lanes inwardTo0 = along(inward_[0], motion.to_);
+    const Lanes inwardFrom1 = along(inward_[1], motion.from_);
+    const Lanes inwardTo1 = along(inward_[1], motion.to_);
+    const Lanes inwardFrom2 = along(inward_[2], motion.from_);
+    const Lanes inwardTo2 = along(inward_[2], motion.to_);
+    away = away | ((inwardFrom0 < motion.lowest_) & (inwardTo0 < motion.lowest_)) |
+           ((inwardFrom1 < motion.lowest_) & (inwardTo1 < motion.lowest_)) |
+           ((inwardFrom2 < motion.lowest_) & (inwardTo2 < motion.lowest_));
     if (laneBits(away) == allLanes) {
         return 0;
     }
@@ -118,12 +122,14 @@ inline unsigned ReachQuad::mayReach(const MotionLanes& motion) const {
     // below zero and the height is zero, so their difference or sum, which
     // changes by at most sqrt 2 per unit of distance, is never below zero
     // either, and a point within reach keeps it above -reach sqrt 2.
-    for (int edge = 0; edge < 3; ++edge) {
-        away = away | ((inwardFrom[edge] - heightFrom < motion.lowestAcross_) &
-                       (inwardTo[edge] - heightTo < motion.lowestAcross_));
-        away = away | ((inwardFrom[edge] + heightFrom < motion.lowestAcross_) &
-                       (inwardTo[edge] + heightTo < motion.lowestAcross_));
-    }
+    const auto across = [&](Lanes inwardFrom, Lanes inwardTo) {
+        return ((inwardFrom - heightFrom < motion.lowestAcross_) &
+                (inwardTo - heightTo < motion.lowestAcross_)) |
+               ((inwardFrom + heightFrom < motion.lowestAcross_) &
+                (inwardTo + heightTo < motion.lowestAcross_));
+    };
+    away = away | across(inwardFrom0, inwardTo0) | across(inwardFrom1, inwardTo1) |
+           across(inwardFrom2, inwardTo2);
     // An empty lane's bounds meet even an infinite box when its coordinates
     // are not numbers.
     return ~laneBits(away) & used_;

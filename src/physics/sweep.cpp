@@ -17,9 +17,11 @@ inline Vector3 transformed(const Vector3& p, const float* rows) {
 
 // The times of the tests alone. The face test is also the one that
 // sweepTriangle runs; the edge and corner tests are its plain route, which
-// the lanes below repeat for three edges and three corners at once.
-inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
-                      const Vector3& n, float epsilon) {
+// the lanes below repeat for three edges and three corners at once. This
+// one leaves the direction of the motion to its callers: faceTime, and
+// sweepTriangle, which has already worked out the motion along the normal.
+inline float faceTimeAnyDirection(const Vector3& p0, const Vector3& p1, float radius,
+                                  const Triangle& triangle, float epsilon) {
     // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
     // The heights alone settle the tests of a motion that does not cross the
     // plane, so x and z wait for a crossing.
@@ -67,10 +69,15 @@ inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const 
     if (qz >= b.z) {
         return 1.0f;
     }
+    return t;
+}
+
+inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                      const Vector3& n, float epsilon) {
     if ((p1 - p0).dot(n) > 0.0f) {
         return 1.0f;
     }
-    return t;
+    return faceTimeAnyDirection(p0, p1, radius, triangle, epsilon);
 }
 
 // The edge and corner times up to the direction of the motion, which the
@@ -145,14 +152,19 @@ inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const
 
 // smallestRoot in each lane, bit for bit: the same operations, and the
 // choices made by selecting instead of branching. The square roots and
-// divisions are made even when no lane needs them: a branch that leaves them
-// out goes either way from one triangle to the next, and its mispredictions
-// cost more than the divider.
+// divisions are made even when only some lanes need them: a branch that
+// leaves them out goes either way from one triangle to the next, and its
+// mispredictions cost more than the divider. Only when no lane has a real
+// root (or every lane lacks motion), which is most corners of a triangle
+// that a ball passes beside, all of them give 1 and none is made.
 inline Lanes smallestRoots(Lanes a, Lanes b, Lanes c) {
     const Lanes zero = splat(0.0f);
     const Lanes one = splat(1.0f);
     const Lanes d = b * b - splat(4.0f) * a * c;
     const LaneMask none = (d < zero) | (a == zero);
+    if (laneBits(none) == allLaneBits) {
+        return one;
+    }
     const Lanes root = squareRoot(d);
     const Lanes twoA = splat(2.0f) * a;
     const Lanes r1 = (negated(b) + root) / twoA;
@@ -227,6 +239,10 @@ inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const
     const Lanes t = smallestRoots(a, b, c);
     const Lanes one = splat(1.0f);
     const LaneMask root = t < one;
+    // Where no cylinder is met, where along the edges does not matter.
+    if (!any(root)) {
+        return one;
+    }
     // Where along the edge the contact lies; both ends belong to the edge,
     // and a NaN is kept, as the plain test's two comparisons have it.
     const FrameRowLanes rowX(triangle, 0);
@@ -330,31 +346,23 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     const Vector3& p0 = sphere.start;
     const Vector3& p1 = sphere.end;
     const float radius = sphere.radius;
-    for (float& time : sweep.times) {
-        time = 1.0f;
-    }
     sweep.normal = triangle.normal();
-    sweep.met = false;
     sweep.borderContacts = 0;
     const Vector3& n = sweep.normal;
     // Each test asks for motion against the normal, the face test for none
     // along it, and works out that very product, (p1 - p0) . n: a motion
     // that leaves the plane behind meets nothing here, and one along the
     // plane meets at most the face. So the tests that would give 1 are
-    // skipped, and the corners and edges, which run only against the
-    // normal, need not ask again.
+    // skipped, and the face, the corners and the edges need not ask again.
     const Vector3 motion = p1 - p0;
     const float approach = motion.dot(n);
-    if (!(approach > 0.0f)) {
-        sweep.times[0] = faceTime(p0, p1, radius, triangle, n, epsilon);
-        sweep.met = sweep.times[0] < 1.0f;
-    }
     if (approach < 0.0f) {
+        sweep.times[0] = faceTimeAnyDirection(p0, p1, radius, triangle, epsilon);
         // The fourth lanes give 1, so they add nothing to met.
         const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle);
         const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle);
         const Lanes one = splat(1.0f);
-        sweep.met |= any((cornerLanes < one) | (edgeLanes < one));
+        sweep.met = (sweep.times[0] < 1.0f) | any((cornerLanes < one) | (edgeLanes < one));
         float corners[4];
         float edges[4];
         storeLanes(cornerLanes, corners);
@@ -363,7 +371,14 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
             sweep.times[1 + 2 * e] = corners[e];
             sweep.times[2 + 2 * e] = edges[e];
         }
-    } else {
-        borderTimesFromFront(p0, p1, motion, approach, radius, triangle, sweep);
+        return;
     }
+    // Along the plane (or a product that is not a number) the face may still
+    // be met; away from it, not.
+    sweep.times[0] = approach > 0.0f ? 1.0f : faceTimeAnyDirection(p0, p1, radius, triangle, epsilon);
+    for (int k = 1; k < TriangleSweep::tests; ++k) {
+        sweep.times[k] = 1.0f;
+    }
+    sweep.met = sweep.times[0] < 1.0f;
+    borderTimesFromFront(p0, p1, motion, approach, radius, triangle, sweep);
 }
