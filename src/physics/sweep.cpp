@@ -142,12 +142,25 @@ inline bool cornerFromFront(const Vector3& p0, const Vector3& motion, float t, c
     return true;
 }
 
+// The corner's distance term: |p0 - point|^2 - radius^2 expanded, except
+// where the expanded sum, which loses the last bits of a small distance far
+// from the origin, puts a centre inside the corner that the plain
+// difference puts outside. There the corner would not stop the ball and the
+// push-out, which measures the plain difference, would not move it: it
+// sank into the level. The plain difference holds then.
+inline float cornerDistanceTerm(const Vector3& p0, const Vector3& point, float radius) {
+    const float radiusSquared = radius * radius;
+    const float expanded = expandedDistanceSquared(p0, point) - radiusSquared;
+    const Vector3 from = p0 - point;
+    const float plain = from.x * from.x + from.y * from.y + from.z * from.z - radiusSquared;
+    return expanded < 0.0f && plain >= 0.0f ? plain : expanded;
+}
+
 inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point) {
     const Vector3 d = p1 - p0;
     const float a = d.dot(d);
     const float b = 2.0f * (p0 - point).dot(d);
-    const float c = expandedDistanceSquared(p0, point) - radius * radius;
-    return smallestRoot(a, b, c);
+    return smallestRoot(a, b, cornerDistanceTerm(p0, point, radius));
 }
 
 // smallestRoot in each lane, bit for bit: the same operations, and the
@@ -196,10 +209,16 @@ inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius,
     const float lengthSquared = motion.dot(motion);
     const Lanes a = lanes(lengthSquared, lengthSquared, lengthSquared, 0.0f);
     const Lanes b = two * ((px - kx) * dx + (py - ky) * dy + (pz - kz) * dz);
-    // expandedDistanceSquared, term by term.
-    const Lanes distanceSquared = px * px + kx * kx - two * px * kx + py * py + ky * ky - two * py * ky +
-                                  pz * pz + kz * kz - two * pz * kz;
-    return smallestRoots(a, b, distanceSquared - splat(radius * radius));
+    // cornerDistanceTerm, term by term.
+    const Lanes radiusSquared = splat(radius * radius);
+    const Lanes expanded = px * px + kx * kx - two * px * kx + py * py + ky * ky - two * py * ky + pz * pz +
+                           kz * kz - two * pz * kz - radiusSquared;
+    const Lanes fromX = px - kx;
+    const Lanes fromY = py - ky;
+    const Lanes fromZ = pz - kz;
+    const Lanes plain = fromX * fromX + fromY * fromY + fromZ * fromZ - radiusSquared;
+    const Lanes zero = splat(0.0f);
+    return smallestRoots(a, b, select((expanded < zero) & (plain >= zero), plain, expanded));
 }
 
 // Coordinate r of p in the three edge frames, lane e for frame e: the rows

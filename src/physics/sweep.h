@@ -128,7 +128,9 @@ struct EarliestContact {
 };
 
 // |p - k|^2 expanded term by term, which rounds differently from the square
-// of the difference; the ball and corner tests both work it out this way.
+// of the difference; the ball and corner tests both work it out this way
+// (the corner test takes the plain difference where the expanded sum would
+// put a centre that is outside inside).
 inline float expandedDistanceSquared(const Vector3& p, const Vector3& k) {
     return p.x * p.x + k.x * k.x - 2.0f * p.x * k.x + p.y * p.y + k.y * k.y - 2.0f * p.y * k.y + p.z * p.z +
            k.z * k.z - 2.0f * p.z * k.z;

@@ -190,6 +190,38 @@ TEST(SweepTriangleTest, EdgesAndCornersStopABallThatMovesAwayFromTheFace) {
     }
 }
 
+TEST(SweepTriangleTest, AFarCornerStopsACentreJustOutsideIt) {
+    // Far from the origin |p0 - k|^2 expanded term by term loses the last
+    // bits of a small distance. A centre a hair outside a corner, which the
+    // push-out (measuring the plain difference) sees outside and leaves where
+    // it is, must be stopped by the corner at once, not let through to where
+    // it would leave the corner on its far side.
+    TestLevel level;
+    const Vector3 k(123.71f, 10.0f, 124.13f);
+    const Triangle& triangle = level.add(k, k + Vector3(0, 0, -4), k + Vector3(-4, 0, 0));
+    ASSERT_TRUE(triangle.usable());
+    ASSERT_EQ(triangle.normal(), Vector3(0, 1, 0));
+    const float radius = 1.0f;
+    Vector3 out(0.6f, 0.48f, 0.64f);
+    out.normalize();
+    int found = 0;
+    for (int step = 0; step < 2000 && found < 5; ++step) {
+        const Vector3 p0 = k + out * (radius + 1e-7f * static_cast<float>(step));
+        const Vector3 from = p0 - k;
+        const bool plainOutside = from.x * from.x + from.y * from.y + from.z * from.z >= radius * radius;
+        if (!(plainOutside && expandedDistanceSquared(p0, k) < radius * radius)) {
+            continue;
+        }
+        ++found;
+        SCOPED_TRACE(step);
+        const Vector3 p1 = p0 - out * 2.0f;
+        const TriangleSweep sweep = sweepTriangle({p0, p1, radius}, triangle, epsilon);
+        EXPECT_LT(sweep.times[1], 1e-3f) << "corner 0 lets the ball through";
+        EXPECT_TRUE(sameBits(sweep.times[1], plainTimes(p0, p1, radius, triangle).times[1]));
+    }
+    ASSERT_GT(found, 0) << "no centre here is outside by the difference and inside by the expanded sum";
+}
+
 TEST(SweepTriangleTest, RepeatsThePlainTestsAtTheirBorders) {
     // The edges and corners run side by side in sweepTriangle, choosing by
     // masks where the plain tests branch. At each border the lanes must
