@@ -364,6 +364,9 @@ void Stepper::holdOff(Pass& pass) {
     // other centre: the part of its motion and of its velocities towards
     // that centre is taken away. Taking away the part towards one may add
     // some towards another, so the balls are looked at again, a few times.
+    if (pass.near.size() == 0) {
+        return;
+    }
     const Vector3 p0 = pass.motion.start;
     Vector3 motion = pass.motion.end - p0;
     bool held = false;
