@@ -152,17 +152,21 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
         if (!insideReach(start, otherCentre, reach) || !insideReach(centre, otherCentre, reach)) {
             continue;
         }
+        // To epsilon / 2 beyond the contact distance, short of the sum of
+        // the radii: a row of balls that fits between two walls at the
+        // contact distance is not made longer than the room it has.
         const Vector3 away = centre - otherCentre;
         const float distance = away.length();
+        const float target = contact - epsilon / 2.0f;
         if (distance > 0.0f) {
             // Rounding alone may have put it inside; then moving it would not
             // take it farther out.
-            if (!(distance < contact)) {
+            if (!(distance < target)) {
                 continue;
             }
-            centre = otherCentre + away * (contact / distance);
+            centre = otherCentre + away * (target / distance);
         } else {
-            centre = otherCentre + Vector3(0.0f, contact, 0.0f);
+            centre = otherCentre + Vector3(0.0f, target, 0.0f);
         }
         moved = true;
     }
@@ -195,6 +199,14 @@ bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float 
 
 bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon) {
     return insideReach(centre, Vector3(other.x, other.y, other.z), radius + other.radius - epsilon);
+}
+
+bool touchingBall(const NearBall& other, const Vector3& centre, float radius, float epsilon) {
+    // Far above the rounding of a distance between centres, far below the
+    // room that a push out of a ball leaves (epsilon / 2).
+    constexpr float touchingShare = 0.05f;
+    return insideReach(centre, Vector3(other.x, other.y, other.z),
+                       radius + other.radius - epsilon + epsilon * touchingShare);
 }
 
 bool overTriangle(const Triangle& triangle, const Vector3& p) {

@@ -31,9 +31,9 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
 // Moves the centre out of every ball of the list that it lies closer to than
 // their contact distance (the sum of the radii less epsilon, worked out as the
 // ball sweep does), both where it starts and where the moves before have
-// taken it, in list order: to the sum of the radii from the other centre,
-// along the line from it to the centre, or straight up (+y) when the two
-// centres coincide. Each move is no longer than the overlap it mends. True
+// taken it, in list order: to epsilon / 2 short of the sum of the radii from
+// the other centre, along the line from it to the centre, or straight up (+y)
+// when the two centres coincide. Each move is no longer than the overlap it mends. True
 // if it moved.
 bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon);
 
@@ -46,6 +46,12 @@ bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float 
 // True when the centre lies closer to the other ball than their contact
 // distance, by the test of pushOutOfBalls.
 bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon);
+
+// True when the centre lies inside the other ball by insideBall or no more
+// than epsilon / 20 beyond their contact distance, as a crowd may leave it:
+// closer than pushOutOfBalls leaves it (epsilon / 2 beyond), so that any
+// motion towards the other ball meets it at once.
+bool touchingBall(const NearBall& other, const Vector3& centre, float radius, float epsilon);
 
 // True when p, a point of the triangle's plane, lies over the triangle or on
 // its border.

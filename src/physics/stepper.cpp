@@ -36,12 +36,18 @@ struct Stepper::Pass {
     Vector3 vEnd;
     Vector3 vAvg;
     EarliestContact contact;
+    // The contact normal as the tests found it, pointing from what was met
+    // to the centre; the exchange with a struck ball reverses the contact's
+    // own normal, but the push-off still leaves the contact this way.
+    Vector3 away;
     int hit = -1;
     // The other balls the motion may meet, from the candidate finder.
     NearBalls near{nullptr, nullptr};
     bool putBack = false;
-    // Whether leaving the start overlap left the centre inside a ball.
+    // Whether leaving the start overlap left the centre inside a ball, and
+    // whether the motion was held off the balls it starts in or on.
     bool leftInBall = false;
+    bool held = false;
     // A pass of no time that places a ball just made or put back.
     bool placing = false;
 };
@@ -98,6 +104,14 @@ double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const Octre
     const int queries = leaveStartOverlap(pass, octreeRoot, finder);
     if (pass.leftInBall) {
         makeRoom(pass, balls, octreeRoot, finder);
+    } else {
+        holdOff(pass);
+    }
+    if (pass.held) {
+        // The motion held off is not the one the candidates were gathered
+        // for: they are asked for again, so that every finder sees the same.
+        gatherCandidates(pass, octreeRoot, finder);
+        pass.near = finder.nearBalls(pass.index, pass.motion);
     }
     if (settings_.observer != nullptr) {
         settings_.observer->onPass({i, pass.motion, finder.triangles(), finder.onlyReachable(), queries});
@@ -126,7 +140,8 @@ Stepper::Pass Stepper::predict(Ball& ball, std::size_t i, double remaining) cons
                 v,
                 vEnd,
                 (v + vEnd) / 2.0f,
-                EarliestContact(settings_.epsilon)};
+                EarliestContact(settings_.epsilon),
+                Vector3()};
 }
 
 void Stepper::gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot,
@@ -313,7 +328,9 @@ void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const Octree
         if (!(distance > 0.0f)) {
             continue;
         }
-        Vector3 to = centre + away * ((radius + other.radius) / distance);
+        // As far as a push out of a ball goes: epsilon / 2 short of the sum of
+        // the radii.
+        Vector3 to = centre + away * ((radius + other.radius - settings_.epsilon / 2.0f) / distance);
         if (octreeRoot != nullptr) {
             // The faces about the other ball, all that the plain query gives.
             finder.findAllTriangles(*octreeRoot, from, (to - from).length() + other.radius);
@@ -340,28 +357,46 @@ void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const Octree
 
 void Stepper::holdOff(Pass& pass) {
     // A ball still inside another (that one is held as well) gets no contact
-    // from the ball sweep, which would let it sink farther in; instead it
-    // moves on without closing in on the other centre: the part of its
-    // motion and of its velocities towards that centre is taken away.
+    // from the ball sweep, which would let it sink farther in; one that a
+    // crowd has left on the contact distance of another would meet it at
+    // once, pass after pass, each moving on by epsilon of its motion until
+    // the passes run out. Instead it moves on without closing in on the
+    // other centre: the part of its motion and of its velocities towards
+    // that centre is taken away. Taking away the part towards one may add
+    // some towards another, so the balls are looked at again, a few times.
+    if (pass.near.size() == 0) {
+        return;
+    }
     const Vector3 p0 = pass.motion.start;
     Vector3 motion = pass.motion.end - p0;
     bool held = false;
-    for (const NearBall& other : pass.near) {
-        if (!insideBall(other, p0, pass.motion.radius, settings_.epsilon)) {
-            continue;
+    for (int sweep = 0; sweep < maxHoldSweeps; ++sweep) {
+        bool closing = false;
+        for (const NearBall& other : pass.near) {
+            if (!touchingBall(other, p0, pass.motion.radius, settings_.epsilon)) {
+                continue;
+            }
+            Vector3 normal = p0 - Vector3(other.x, other.y, other.z);
+            normal.normalize();
+            if (!finite(normal)) {
+                continue;
+            }
+            held = true;
+            const float towards = motion.dot(normal);
+            if (towards < 0.0f) {
+                motion -= normal * towards;
+                closing = true;
+            }
+            pass.vEnd -= normal * std::min(0.0f, pass.vEnd.dot(normal));
+            pass.vAvg -= normal * std::min(0.0f, pass.vAvg.dot(normal));
         }
-        Vector3 normal = p0 - Vector3(other.x, other.y, other.z);
-        normal.normalize();
-        if (!finite(normal)) {
-            continue;
+        if (!closing) {
+            break;
         }
-        motion -= normal * std::min(0.0f, motion.dot(normal));
-        pass.vEnd -= normal * std::min(0.0f, pass.vEnd.dot(normal));
-        pass.vAvg -= normal * std::min(0.0f, pass.vAvg.dot(normal));
-        held = true;
     }
     if (held) {
         pass.motion.end = p0 + motion;
+        pass.held = true;
         ++counters_.heldPasses;
     }
 }
@@ -394,6 +429,7 @@ double Stepper::respond(Pass& pass, const std::vector<Ball*>& balls, CandidateFi
     EarliestContact& contact = pass.contact;
     if (contact.hit()) {
         contact.normalSum.normalize();
+        pass.away = contact.normalSum;
         if (pass.hit >= 0) {
             exchange(pass, *balls[pass.hit]);
         }
@@ -443,12 +479,39 @@ double Stepper::bounce(Pass& pass) {
     const float factor = std::fabs(direction.dot(normal)) <= settings_.steepCosine
                              ? settings_.glancingRestitution
                              : settings_.steepRestitution;
-    // Push off by epsilon along the normal, so that the next pass does not
-    // start on the contact.
-    pass.ball.setPosition((p0 + (p1 - p0) * best) + normal * settings_.epsilon);
+    // Push off by epsilon away from what was met, so that the next pass
+    // does not start on the contact. Along the reversed normal of a struck
+    // ball it would go into that ball instead, and the striker would start
+    // its next pass inside it (2 epsilon deeper than the contact distance),
+    // to be pushed out of it and to strike it again at once, pass after
+    // pass, in a crowd.
+    pass.ball.setPosition((p0 + (p1 - p0) * best) + pushOff(pass));
     pass.ball.setVelocity((pass.vAvg - normal * (2.0f * normal.dot(pass.vAvg))) * factor);
     settings_.restitution = factor;
     return (1.0 - static_cast<double>(best)) * pass.remaining;
+}
+
+Vector3 Stepper::pushOff(const Pass& pass) const {
+    Vector3 push = pass.away * settings_.epsilon;
+    if (!pass.held) {
+        return push;
+    }
+    // Not deeper into a ball the pass starts inside: that overlap would grow
+    // by up to epsilon at every contact with the others. (Towards a ball
+    // the start only touches it may go: a ball pressed between a floor and
+    // the ball on it must still leave the floor.)
+    const Vector3& p0 = pass.motion.start;
+    for (const NearBall& other : pass.near) {
+        if (!insideBall(other, p0, pass.motion.radius, settings_.epsilon)) {
+            continue;
+        }
+        Vector3 normal = p0 - Vector3(other.x, other.y, other.z);
+        normal.normalize();
+        if (finite(normal)) {
+            push -= normal * std::min(0.0f, push.dot(normal));
+        }
+    }
+    return push;
 }
 
 void Stepper::kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "math/vector3.h"
+
 class Ball;
 class CandidateFinder;
 class OctreeNode;
@@ -101,12 +103,17 @@ private:
     // The parts of the response.
     void exchange(Pass& pass, Ball& other) const;
     double bounce(Pass& pass);
+    // The push off the contact, by epsilon.
+    Vector3 pushOff(const Pass& pass) const;
     void kick(const std::vector<Ball*>& balls, std::size_t i, CandidateFinder& finder);
     void putBack(Ball& ball);
     // Ball i, just made or put back, moved out of any ball or face it
     // landed in.
     void settle(const std::vector<Ball*>& balls, std::size_t i, const OctreeNode* octreeRoot,
                 CandidateFinder& finder);
+
+    // How often holdOff looks at the balls a pass is held off.
+    static constexpr int maxHoldSweeps = 4;
 
     PhysicsSettings& settings_;
     Counters counters_;

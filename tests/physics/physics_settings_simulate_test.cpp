@@ -242,22 +242,23 @@ TEST(SimulateTest, BallsExchangeSpeedsAlongTheLineOfCentres) {
     // former speed, times the steep bounce factor 0.6.
     expectNear(striker.velocity(), line * (-5.0f * 0.6f * 0.6f), 1e-4f);
     // It stopped at the contact, 6 - epsilon from the struck ball's centre,
-    // and was pushed off by epsilon along the reversed normal, into the
-    // struck ball; its next pass started by leaving it along the line of
-    // centres, to 6 from the struck ball, then flew back for the rest of
-    // the step.
+    // and was pushed off by epsilon away from the struck ball (the reversed
+    // normal would have put it inside), then flew back for the rest of the
+    // step without starting a pass inside the struck ball.
     const float contactX = 8.0f - std::sqrt((6.0f - 0.001f) * (6.0f - 0.001f) - 1.0f);
     const Vector3 contact(contactX, 0.0f, 0.0f);
     const Vector3 struckAt(8.0f, 1.0f, 0.0f);
-    Vector3 out = contact + line * 0.001f - struckAt;
-    out.normalize();
+    Vector3 away = contact - struckAt;
+    away.normalize();
     expectNear(striker.position(),
-               struckAt + out * 6.0f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
-    EXPECT_EQ(physics.stepper().counters().ballPushOuts, 1);
+               contact + away * 0.001f + striker.velocity() * (0.1f * (1.0f - contactX / 10.0f)), 1e-4f);
+    EXPECT_EQ(physics.stepper().counters().ballPushOuts, 0);
 }
 
 TEST(SimulateTest, ARestingBallIsKicked) {
-    // The first ball is slow for the fifth time in a row this step.
+    // The first ball is slow for the fifth time in a row this step. One made
+    // inside another leaves it to epsilon / 2 short of the sum of the radii.
+    const float pushedOut = 6.0f - 0.001f / 2.0f;
     struct Other {
         int kind;
         Vector3 position;
@@ -278,13 +279,13 @@ TEST(SimulateTest, ARestingBallIsKicked) {
         {1, {{2, {-10, 0, 0}}, {2, {10, 0, 0}}}, true, {-1, 0, 0}, "equally near: the earlier"},
         {1, {{2, {20, 0, 0}}, {2, {0, 0, -10}}}, true, {0, 0, -1}, "a later and nearer one"},
         // A ball at the very place of another first leaves it straight up.
-        {1, {{2, {0, 0, 0}}}, true, {0, -1, 0}, "on top of the one it stood inside", {0, 6, 0}},
+        {1, {{2, {0, 0, 0}}}, true, {0, -1, 0}, "on top of the one it stood inside", {0, pushedOut, 0}},
         {1,
          {{2, {0, 0, 0}}, {2, {0, 5, 30}}},
          true,
          {0, -1, 0},
          "the one it stood inside is nearest",
-         {0, 6, 0}},
+         {0, pushedOut, 0}},
     };
     for (const unsigned seed : {3u, 11u}) {
         for (const Case& c : cases) {
@@ -674,10 +675,11 @@ TEST(SimulateTest, KeptQueriesGiveTheSameBitsAsBallsAndTheTreeChange) {
             balls.appendState(values);
         }
         if (!cull) {
-            // The ramp was gone for the last frames: nothing stands on it.
+            // The ramp was gone for the last frames: nothing rests on it (a
+            // ball may fly over it, slow only upwards at the top of its arc).
             for (const Ball* ball : balls.list) {
                 const Vector3 p = ball->position();
-                EXPECT_FALSE(p.x < 0.0f && p.y > 6.0f && p.y < 24.0f && std::fabs(ball->velocity().y) < 1.0f)
+                EXPECT_FALSE(p.x < 0.0f && p.y > 6.0f && p.y < 24.0f && ball->velocity().length() < 1.0f)
                     << p.x << " " << p.y << " " << p.z;
             }
         }
@@ -708,7 +710,9 @@ float closestGap(const std::vector<Ball*>& balls) {
 
 TEST(SimulateTest, ABallThatStartsInsideAnotherComesOut) {
     // Without gravity and at rest, so that only leaving the overlap moves the
-    // balls. Where the first ball ends is the same with either finder.
+    // balls. Where the first ball ends is the same with either finder: to
+    // epsilon / 2 short of the sum of the radii from the other.
+    const float pushedOut = 6.0f - 0.001f / 2.0f;
     struct Case {
         const char* why;
         std::vector<Vector3> places;
@@ -718,8 +722,16 @@ TEST(SimulateTest, ABallThatStartsInsideAnotherComesOut) {
         Vector3 firstEnd;
     };
     const Case cases[] = {
-        {"half-way in, along the line of centres", {{0, 0, 0}, {4, 3, 0}}, false, false, {-0.8f, -0.6f, 0}},
-        {"at the very place of the other: straight up", {{1, 2, 3}, {1, 2, 3}}, false, false, {1, 8, 3}},
+        {"half-way in, along the line of centres",
+         {{0, 0, 0}, {4, 3, 0}},
+         false,
+         false,
+         {4.0f - 0.8f * pushedOut, 3.0f - 0.6f * pushedOut, 0}},
+        {"at the very place of the other: straight up",
+         {{1, 2, 3}, {1, 2, 3}},
+         false,
+         false,
+         {1, 2 + pushedOut, 3}},
         {"out of two at once", {{0, 0, 0}, {2, 0, 0}, {-2, 0, 0}}, false, false, {}},
         {"between a wall and a ball", {{3.5f, 0.5f, 0}, {5.0f, 0, 0}}, true, false, {}},
         {"under a ceiling, the way up shut", {{0, 6, 0}, {0, 6, 0}}, false, true, {}},
@@ -813,7 +825,8 @@ TEST(SimulateTest, ABallHeldUnderAnotherIsNotLiftedOverIt) {
 
 TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
     // The ball below the level is put back at the very place of the one
-    // that stands there, and leaves it straight up.
+    // that stands there, and leaves it straight up, to epsilon / 2 short of
+    // the sum of the radii.
     const Vector3 landing = putBackAfterSeed(9).position;
     PhysicsSettings physics;
     physics.gravity = zeroVector;
@@ -823,7 +836,7 @@ TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
     putBackAfterSeed(9);
     physics.simulate(balls.list, nullptr, 0.05);
     EXPECT_EQ(physics.stepper().counters().fallPutBacks, 1);
-    EXPECT_EQ(fallen.position(), landing + Vector3(0.0f, 6.0f, 0.0f));
+    EXPECT_EQ(fallen.position(), landing + Vector3(0.0f, 6.0f - physics.epsilon / 2.0f, 0.0f));
     EXPECT_EQ(physics.stepper().counters().ballPushOuts, 1);
 }
 

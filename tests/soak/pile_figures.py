@@ -11,7 +11,8 @@ height on the floor).
 
     pile_figures.py SIM [SCENE ...] [--steps 0.05,1/60,1/300] [--no-kick]
 
-Scenes: column, pit, box30, box45, ship100 (run `--list` for what each is).
+Scenes: column, pit, box30, box45, pit320, pit368, ship100 (run `--list` for what
+each is).
 A build without --no-kick is run without it and says so."""
 
 import argparse
@@ -66,6 +67,10 @@ SCENES = {
               lattice(90, 4, 7.0, 8.0), 20, 25),
     "box45": ("144 balls in layers of 6 x 6, 7 apart, into a closed 45 x 45 box", "box45.txt",
               lattice(144, 6, 7.0, 8.0), 20, 49),
+    "pit320": ("a lattice of 320 balls at rest, 20 layers of 4 x 4 touching, in the closed pit", "pit.txt",
+               lattice(320, 4, 6.0, 6.0, first=13.0, shift=0.0), 20, 16),
+    "pit368": ("a lattice of 368 balls at rest, 23 layers of 4 x 4 touching, in the closed pit", "pit.txt",
+               lattice(368, 4, 6.0, 6.0, first=13.0, shift=0.0), 20, 16),
     "ship100": ("the shipped course with 100 random balls, seed 3", None,
                 ["--kind1", "50", "--kind2", "50", "--seed", "3"], 60, None),
 }
