@@ -41,6 +41,12 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     for (std::size_t i = 0; i < ballCount_; ++i) {
         storePlace(i, *balls[i]);
     }
+    kindCounts_ = {0, 0};
+    for (const int kind : kinds_) {
+        if (kind == 1 || kind == 2) {
+            ++kindCounts_[kind - 1];
+        }
+    }
     if (reachCaches_.size() != ballCount_) {
         reachCaches_.resize(ballCount_);
         cachedBalls_.resize(ballCount_);
@@ -236,6 +242,15 @@ int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::siz
         return (Vector3(place[0], place[1], place[2]) - position).length();
     };
     const auto eligible = [&](std::size_t k) { return k != i && kinds_[k] != skippedKind; };
+    // A crowd of one kind has no target for any of its balls: known without
+    // looking at each.
+    if (skippedKind == 1 || skippedKind == 2) {
+        const std::size_t others =
+            ballCount_ - kindCounts_[skippedKind - 1] - (kinds_[i] != skippedKind ? 1 : 0);
+        if (others == 0) {
+            return -1;
+        }
+    }
     // The first ball that the plain search takes decides alone when its
     // length is not a number; otherwise the nearest is the least length,
     // the lowest index among equals.
