@@ -63,6 +63,7 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     if (useCells_) {
         cells_.rebuild(ballPlaces_);
         nearBits_.assign((ballCount_ + 63) / 64, 0);
+        nearWords_.assign((nearBits_.size() + 63) / 64, 0);
     }
 }
 
@@ -213,16 +214,23 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
         };
         std::size_t firstWord = nearBits_.size();
         std::size_t lastWord = 0;
-        if (cells_.mark(low, high, nearBits_.data(), firstWord, lastWord, near)) {
-            // The balls marked, in list order, each bit cleared for the next pass.
-            for (std::size_t word = firstWord; word <= lastWord; ++word) {
-                std::uint64_t bits = nearBits_[word];
-                nearBits_[word] = 0;
-                while (bits != 0) {
-                    const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
-                    bits &= bits - 1;
-                    if (k != i) {
-                        next = addNearBall(next, k);
+        if (cells_.mark(low, high, nearBits_.data(), nearWords_.data(), firstWord, lastWord, near)) {
+            // The balls marked, in list order, each bit cleared for the next
+            // pass; only the words that hold a mark are read.
+            for (std::size_t group = firstWord >> 6; group <= lastWord >> 6; ++group) {
+                std::uint64_t words = nearWords_[group];
+                nearWords_[group] = 0;
+                while (words != 0) {
+                    const std::size_t word = 64 * group + static_cast<std::size_t>(__builtin_ctzll(words));
+                    words &= words - 1;
+                    std::uint64_t bits = nearBits_[word];
+                    nearBits_[word] = 0;
+                    while (bits != 0) {
+                        const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+                        bits &= bits - 1;
+                        if (k != i) {
+                            next = addNearBall(next, k);
+                        }
                     }
                 }
             }
