@@ -39,12 +39,15 @@ public:
     // centre lies in the box and passes near is marked, and maybe others
     // that pass near. False, with nothing marked, when the box is not finite
     // or spans more than maxCells cubes: then every ball must be looked at.
-    // bits has a bit for every ball. near takes the centres of four balls,
-    // lane by lane, and returns bit k set for lane k when it holds: the
-    // balls of a cube lie side by side and are asked four at a time.
+    // bits has a bit for every ball, and words a bit for every word of bits,
+    // set for each word it marks in, so that a caller can find the marks of
+    // a crowd spread over the whole list without reading every word between.
+    // near takes the centres of four balls, lane by lane, and returns bit k
+    // set for lane k when it holds: the balls of a cube lie side by side and
+    // are asked four at a time.
     template <typename Near>
-    bool mark(const float* low, const float* high, std::uint64_t* bits, std::size_t& firstWord,
-              std::size_t& lastWord, Near near) const;
+    bool mark(const float* low, const float* high, std::uint64_t* bits, std::uint64_t* words,
+              std::size_t& firstWord, std::size_t& lastWord, Near near) const;
 
     // Calls visit(k) for every ball k filed in a cube whose cube distance
     // (the largest difference of the three cube coordinates) from the cube
@@ -140,8 +143,8 @@ bool BallCells::visitRing(const float* centre, int ring, Visit visit) const {
 }
 
 template <typename Near>
-bool BallCells::mark(const float* low, const float* high, std::uint64_t* bits, std::size_t& firstWord,
-                     std::size_t& lastWord, Near near) const {
+bool BallCells::mark(const float* low, const float* high, std::uint64_t* bits, std::uint64_t* words,
+                     std::size_t& firstWord, std::size_t& lastWord, Near near) const {
     int lowCell[3];
     int highCell[3];
     if (!cellRange(low, high, lowCell, highCell)) {
@@ -154,6 +157,7 @@ bool BallCells::mark(const float* low, const float* high, std::uint64_t* bits, s
     const auto markBall = [&](std::uint32_t ball) {
         const std::size_t word = ball >> 6;
         bits[word] |= std::uint64_t(1) << (ball & 63u);
+        words[word >> 6] |= std::uint64_t(1) << (word & 63u);
         first = std::min(first, word);
         last = std::max(last, word);
     };

@@ -41,6 +41,12 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     for (std::size_t i = 0; i < ballCount_; ++i) {
         storePlace(i, *balls[i]);
     }
+    kindCounts_ = {0, 0};
+    for (const int kind : kinds_) {
+        if (kind == 1 || kind == 2) {
+            ++kindCounts_[kind - 1];
+        }
+    }
     if (reachCaches_.size() != ballCount_) {
         reachCaches_.resize(ballCount_);
         cachedBalls_.resize(ballCount_);
@@ -57,6 +63,7 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     if (useCells_) {
         cells_.rebuild(ballPlaces_);
         nearBits_.assign((ballCount_ + 63) / 64, 0);
+        nearWords_.assign((nearBits_.size() + 63) / 64, 0);
     }
 }
 
@@ -207,16 +214,23 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
         };
         std::size_t firstWord = nearBits_.size();
         std::size_t lastWord = 0;
-        if (cells_.mark(low, high, nearBits_.data(), firstWord, lastWord, near)) {
-            // The balls marked, in list order, each bit cleared for the next pass.
-            for (std::size_t word = firstWord; word <= lastWord; ++word) {
-                std::uint64_t bits = nearBits_[word];
-                nearBits_[word] = 0;
-                while (bits != 0) {
-                    const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
-                    bits &= bits - 1;
-                    if (k != i) {
-                        next = addNearBall(next, k);
+        if (cells_.mark(low, high, nearBits_.data(), nearWords_.data(), firstWord, lastWord, near)) {
+            // The balls marked, in list order, each bit cleared for the next
+            // pass; only the words that hold a mark are read.
+            for (std::size_t group = firstWord >> 6; group <= lastWord >> 6; ++group) {
+                std::uint64_t words = nearWords_[group];
+                nearWords_[group] = 0;
+                while (words != 0) {
+                    const std::size_t word = 64 * group + static_cast<std::size_t>(__builtin_ctzll(words));
+                    words &= words - 1;
+                    std::uint64_t bits = nearBits_[word];
+                    nearBits_[word] = 0;
+                    while (bits != 0) {
+                        const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+                        bits &= bits - 1;
+                        if (k != i) {
+                            next = addNearBall(next, k);
+                        }
                     }
                 }
             }
@@ -236,6 +250,15 @@ int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::siz
         return (Vector3(place[0], place[1], place[2]) - position).length();
     };
     const auto eligible = [&](std::size_t k) { return k != i && kinds_[k] != skippedKind; };
+    // A crowd of one kind has no target for any of its balls: known without
+    // looking at each.
+    if (skippedKind == 1 || skippedKind == 2) {
+        const std::size_t others =
+            ballCount_ - kindCounts_[skippedKind - 1] - (kinds_[i] != skippedKind ? 1 : 0);
+        if (others == 0) {
+            return -1;
+        }
+    }
     // The first ball that the plain search takes decides alone when its
     // length is not a number; otherwise the nearest is the least length,
     // the lowest index among equals.

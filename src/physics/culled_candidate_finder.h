@@ -87,12 +87,15 @@ private:
     std::size_t ballCount_ = 0;
     // The largest radius among the balls of this step.
     float largestRadius_ = 0.0f;
-    // The kind of every ball.
+    // The kind of every ball, and how many balls are of kind 1 and of kind 2.
     std::vector<int> kinds_;
-    // The balls filed by their places, kept up to date with ballPlaces_, and
-    // one bit per ball for those near a pass.
+    std::array<std::size_t, 2> kindCounts_{};
+    // The balls filed by their places, kept up to date with ballPlaces_, one
+    // bit per ball for those near a pass, and one per word of those bits
+    // for the words that hold one.
     BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
+    std::vector<std::uint64_t> nearWords_;
     // Whether this step files the balls in cubes: only for more balls than
     // cellsFrom.
     bool useCells_ = false;

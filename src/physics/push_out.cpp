@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "level/triangle.h"
+#include "math/lanes.h"
 #include "math/vector3.h"
 #include "physics/sweep.h"
 
@@ -138,6 +140,54 @@ bool insideReach(const Vector3& centre, const Vector3& otherCentre, float reach)
     return expandedDistanceSquared(centre, otherCentre) - reach * reach < 0.0f;
 }
 
+// insideReach of four other centres at once, lane by lane the same float
+// operations in the same order.
+inline __attribute__((always_inline)) LaneMask insideReach(const Vector3& centre, Lanes x, Lanes y, Lanes z,
+                                                           Lanes reach) {
+    const Lanes px = splat(centre.x);
+    const Lanes py = splat(centre.y);
+    const Lanes pz = splat(centre.z);
+    const Lanes two = splat(2.0f);
+    const Lanes distanceSquared =
+        px * px + x * x - two * px * x + py * py + y * y - two * py * y + pz * pz + z * z - two * pz * z;
+    return distanceSquared - reach * reach < splat(0.0f);
+}
+
+static_assert(offsetof(NearBall, y) == offsetof(NearBall, x) + sizeof(float) &&
+                  offsetof(NearBall, z) == offsetof(NearBall, x) + 2 * sizeof(float) &&
+                  offsetof(NearBall, radius) == offsetof(NearBall, x) + 3 * sizeof(float),
+              "a near ball's centre and radius are four floats side by side");
+
+// The first ball from `from` on whose contact distance less epsilon holds
+// both the start and the centre, by insideReach, or end. In a crowd most
+// balls hold the start but no longer the centre once it has moved, so they
+// are asked four at a time.
+const NearBall* nextInside(const NearBall* from, const NearBall* end, const Vector3& start,
+                           const Vector3& centre, float radius, float epsilon) {
+    for (; end - from >= 4; from += 4) {
+        // x, y, z and radius of each ball lie side by side.
+        Lanes x = loadLanes(&from[0].x);
+        Lanes y = loadLanes(&from[1].x);
+        Lanes z = loadLanes(&from[2].x);
+        Lanes r = loadLanes(&from[3].x);
+        transpose(x, y, z, r);
+        const Lanes reach = (splat(radius) + r) - splat(epsilon);
+        const unsigned inside =
+            laneBits(insideReach(start, x, y, z, reach)) & laneBits(insideReach(centre, x, y, z, reach));
+        if (inside != 0) {
+            return from + __builtin_ctz(inside);
+        }
+    }
+    for (; from != end; ++from) {
+        const Vector3 otherCentre(from->x, from->y, from->z);
+        const float reach = (radius + from->radius) - epsilon;
+        if (insideReach(start, otherCentre, reach) && insideReach(centre, otherCentre, reach)) {
+            return from;
+        }
+    }
+    return end;
+}
+
 }  // namespace
 
 bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon) {
@@ -145,13 +195,11 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
     // answers for those, not for every ball that the moves could reach.
     const Vector3 start = centre;
     bool moved = false;
-    for (const NearBall& other : balls) {
+    for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);
+         next != balls.end(); next = nextInside(next + 1, balls.end(), start, centre, radius, epsilon)) {
+        const NearBall& other = *next;
         const Vector3 otherCentre(other.x, other.y, other.z);
         const float contact = radius + other.radius;
-        const float reach = contact - epsilon;
-        if (!insideReach(start, otherCentre, reach) || !insideReach(centre, otherCentre, reach)) {
-            continue;
-        }
         // To epsilon / 2 beyond the contact distance, short of the sum of
         // the radii: a row of balls that fits between two walls at the
         // contact distance is not made longer than the room it has.
@@ -176,13 +224,11 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
 bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int direction) {
     const Vector3 start = centre;
     bool moved = false;
-    for (const NearBall& other : balls) {
+    for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);
+         next != balls.end(); next = nextInside(next + 1, balls.end(), start, centre, radius, epsilon)) {
+        const NearBall& other = *next;
         const Vector3 otherCentre(other.x, other.y, other.z);
         const float contact = radius + other.radius;
-        const float reach = contact - epsilon;
-        if (!insideReach(start, otherCentre, reach) || !insideReach(centre, otherCentre, reach)) {
-            continue;
-        }
         // Onto the other ball straight above it, or under it straight below.
         const Vector3 away = centre - otherCentre;
         const float across = away.x * away.x + away.z * away.z;

@@ -77,6 +77,7 @@ protected:
 // for which it fails, and the words marked lie in the range given back.
 TEST_F(BallCellsTest, MarksTheBallsOfTheBoxThatPassTheTest) {
     std::vector<std::uint64_t> bits((count + 63) / 64, 0);
+    std::vector<std::uint64_t> words((bits.size() + 63) / 64, 0);
     // Four balls at a time, as the finder asks; NaN passes, as there.
     const auto near = [](Lanes x, Lanes, Lanes) { return ~laneBits(x > splat(10.0f)) & allLaneBits; };
     for (int query = 0; query < 400; ++query) {
@@ -90,7 +91,7 @@ TEST_F(BallCellsTest, MarksTheBallsOfTheBoxThatPassTheTest) {
         }
         std::size_t firstWord = bits.size();
         std::size_t lastWord = 0;
-        ASSERT_TRUE(cells.mark(low, high, bits.data(), firstWord, lastWord, near));
+        ASSERT_TRUE(cells.mark(low, high, bits.data(), words.data(), firstWord, lastWord, near));
         for (std::size_t k = 0; k < count; ++k) {
             const bool marked = (bits[k / 64] >> (k % 64)) & 1u;
             const bool passes = !(places[4 * k] > 10.0f);
@@ -104,9 +105,11 @@ TEST_F(BallCellsTest, MarksTheBallsOfTheBoxThatPassTheTest) {
         for (std::size_t word = 0; word < bits.size(); ++word) {
             if (bits[word] != 0) {
                 EXPECT_TRUE(word >= firstWord && word <= lastWord) << "word " << word;
+                EXPECT_TRUE((words[word / 64] >> (word % 64)) & 1u) << "word " << word;
             }
         }
         std::fill(bits.begin(), bits.end(), 0);
+        std::fill(words.begin(), words.end(), 0);
     }
 }
 
@@ -160,11 +163,13 @@ TEST(BallCellsRefusalTest, RefusesWhatItCannotAnswerCheaply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint64_t bits = 0;
+        std::uint64_t words = 0;
         std::size_t firstWord = 1;
         std::size_t lastWord = 0;
-        EXPECT_FALSE(cells.mark(c.low, c.high, &bits, firstWord, lastWord,
+        EXPECT_FALSE(cells.mark(c.low, c.high, &bits, &words, firstWord, lastWord,
                                 [](Lanes, Lanes, Lanes) { return allLaneBits; }));
         EXPECT_EQ(bits, 0u);
+        EXPECT_EQ(words, 0u);
         EXPECT_EQ(firstWord, 1u);
     }
     const float nowhere[3] = {0.0f, nan, 0.0f};

@@ -43,15 +43,18 @@ float whole(int values) { return static_cast<float>(std::rand() % values - value
 TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
     struct Case {
         const char* name;
-        int spread;        // whole coordinates from -spread/2 to spread/2
-        int kindTwoEvery;  // one ball in so many is of kind 2
+        int spread;          // whole coordinates from -spread/2 to spread/2
+        int otherKindEvery;  // one ball in so many is of the other kind
         bool strange;
+        int kind = 1;  // the kind of the others
     };
     const Case cases[] = {
         {"crowd", 40, 2, false},
         {"sparse, far apart", 2000, 2, false},
         {"few of the other kind", 300, 97, false},
-        {"none of the other kind", 40, ballCount + 1, false},
+        {"one of the other kind", 40, ballCount + 1, false},
+        {"all of kind 1", 40, 1, false},
+        {"all of kind 2", 40, 1, false, 2},
         {"with balls at one place and without a place", 30, 2, true},
     };
     for (const Case& c : cases) {
@@ -59,7 +62,7 @@ TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
         std::srand(21);
         Scene scene;
         for (int i = 0; i < ballCount; ++i) {
-            scene.add(i % c.kindTwoEvery == 1 ? 2 : 1,
+            scene.add(i % c.otherKindEvery == 1 ? 3 - c.kind : c.kind,
                       Vector3(whole(c.spread), whole(c.spread), whole(c.spread)));
         }
         if (c.strange) {
@@ -77,8 +80,12 @@ TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
             if (std::rand() % 3 == 0) {
                 scene.list[i]->setPosition(Vector3(whole(c.spread), whole(c.spread), whole(c.spread)));
             }
-            ASSERT_EQ(culled.nearestBall(scene.list, i, scene.list[i]->kind),
-                      exact.nearestBall(scene.list, i, scene.list[i]->kind));
+            // The step skips the ball's own kind; the other kind is asked too.
+            for (const int skipped : {scene.list[i]->kind, 3 - scene.list[i]->kind}) {
+                ASSERT_EQ(culled.nearestBall(scene.list, i, skipped),
+                          exact.nearestBall(scene.list, i, skipped))
+                    << "skipping kind " << skipped;
+            }
             culled.ballDone(i, *scene.list[i]);
         }
     }

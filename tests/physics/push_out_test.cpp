@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "level/triangle.h"
+#include "physics/sweep.h"
 #include "physics/test_level.h"
 #include "test_support.h"
 
@@ -80,3 +89,108 @@ TEST(PushOutTest, EveryCornerOrderAndSideGiveTheSameNearestPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The balls that hold a centre, one after the other in list order as a
+// plain loop over them takes them, for the pushes out of a crowd.
+bool plainInside(const NearBall& other, const Vector3& start, const Vector3& centre, float radius) {
+    const Vector3 otherCentre(other.x, other.y, other.z);
+    const float reach = radius + other.radius - epsilon;
+    return expandedDistanceSquared(start, otherCentre) - reach * reach < 0.0f &&
+           expandedDistanceSquared(centre, otherCentre) - reach * reach < 0.0f;
+}
+
+bool plainPushOutOfBalls(const std::vector<NearBall>& balls, Vector3& centre, float radius) {
+    const Vector3 start = centre;
+    bool moved = false;
+    for (const NearBall& other : balls) {
+        if (!plainInside(other, start, centre, radius)) {
+            continue;
+        }
+        const Vector3 otherCentre(other.x, other.y, other.z);
+        // Out to epsilon / 2 short of the sum of the radii.
+        const float target = radius + other.radius - epsilon / 2.0f;
+        const Vector3 away = centre - otherCentre;
+        const float distance = away.length();
+        if (distance > 0.0f) {
+            if (!(distance < target)) {
+                continue;
+            }
+            centre = otherCentre + away * (target / distance);
+        } else {
+            centre = otherCentre + Vector3(0.0f, target, 0.0f);
+        }
+        moved = true;
+    }
+    return moved;
+}
+
+bool plainLiftOntoBalls(const std::vector<NearBall>& balls, Vector3& centre, float radius, int direction) {
+    const Vector3 start = centre;
+    bool moved = false;
+    for (const NearBall& other : balls) {
+        if (!plainInside(other, start, centre, radius)) {
+            continue;
+        }
+        const Vector3 away = centre - Vector3(other.x, other.y, other.z);
+        const float contact = radius + other.radius;
+        const float over = std::sqrt(std::max(0.0f, contact * contact - (away.x * away.x + away.z * away.z)));
+        const float y = direction > 0 ? other.y + over : other.y - over;
+        if (!(direction > 0 ? y > centre.y : y < centre.y)) {
+            continue;
+        }
+        centre.y = y;
+        moved = true;
+    }
+    return moved;
+}
+
+bool sameBits(const Vector3& a, const Vector3& b) {
+    const float first[3] = {a.x, a.y, a.z};
+    const float second[3] = {b.x, b.y, b.z};
+    return std::memcmp(first, second, sizeof(first)) == 0;
+}
+
+}  // namespace
+
+// A crowd made at whole places, some balls at the very place of the
+// centre, of other radii or without a place: the pushes out of it and the
+// lifts onto it take the balls that a plain loop takes, in its order, to
+// the same bits, however long the list (the balls are looked at four at a
+// time, and the last few one by one).
+TEST(PushOutTest, PushesOutOfACrowdAsAPlainLoopDoes) {
+    std::srand(7);
+    const auto whole = [](int values) { return static_cast<float>(std::rand() % values - values / 2); };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t count = static_cast<std::size_t>(round % 23);
+        std::vector<NearBall> balls;
+        for (std::size_t k = 0; k < count; ++k) {
+            const int pick = std::rand() % 10;
+            const float radius = pick == 0 ? 1.5f : 3.0f;
+            NearBall ball{static_cast<std::uint32_t>(k), whole(9), whole(3) + 120.0f, whole(9), radius};
+            if (pick == 1) {
+                ball.x = 0.0f;
+                ball.y = 120.0f;
+                ball.z = 0.0f;
+            } else if (pick == 2) {
+                ball.y = std::numeric_limits<float>::quiet_NaN();
+            }
+            balls.push_back(ball);
+        }
+        const NearBalls view{balls.data(), balls.data() + balls.size()};
+        const Vector3 start(round % 3 == 0 ? 0.0f : 0.25f * whole(9), 120.0f, 0.5f * whole(5));
+        Vector3 pushed = start;
+        Vector3 plainPushed = start;
+        EXPECT_EQ(pushOutOfBalls(view, pushed, 3.0f, epsilon), plainPushOutOfBalls(balls, plainPushed, 3.0f));
+        EXPECT_TRUE(sameBits(pushed, plainPushed));
+        for (const int direction : {1, -1}) {
+            Vector3 lifted = start;
+            Vector3 plainLifted = start;
+            EXPECT_EQ(liftOntoBalls(view, lifted, 3.0f, epsilon, direction),
+                      plainLiftOntoBalls(balls, plainLifted, 3.0f, direction));
+            EXPECT_TRUE(sameBits(lifted, plainLifted));
+        }
+    }
+}
