@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "octree/bounding_box.h"
+#include "octree/fan_cells.h"
 #include "octree/reach_quad.h"
 
 // The inner structure of a leaf that holds too many triangles to read in
@@ -23,8 +25,11 @@
 // The leaf's quads stay as they are; the cells hold positions into them
 // (quad * 4 + lane), and a query hands back the quads of the cells in the
 // leaf's order with the lanes found, so that what a walk appends keeps the
-// order of the leaf's list. Built once, with the tree; a query allocates
-// nothing. Queries write scratch of the index's own: one thread at a time.
+// order of the leaf's list. Where every triangle of the leaf has one corner
+// in common, cells by direction about that corner (FanCells) take the place
+// of the cells in space, unless they would hold too many positions. Built
+// once, with the tree; a query allocates nothing. Queries write scratch of
+// the index's own: one thread at a time.
 class LeafIndex {
 public:
     // Leaves with fewer usable triangles are read quad by quad: walking their
@@ -54,7 +59,9 @@ public:
     // Figures for tests and tools: cells without children, and the positions
     // they hold together.
     std::size_t cells() const;
-    std::size_t positions() const { return positions_.size(); }
+    std::size_t positions() const { return fan_ != nullptr ? fan_->positions() : positions_.size(); }
+    // Whether the cells are by direction about a common corner.
+    bool byDirection() const { return fan_ != nullptr; }
 
 private:
     // A cell with children (count of them from first, in cells_) or without
@@ -70,11 +77,27 @@ private:
     // each axis that is split, one on the others.
     static int splitCell(const BoundingBox& box, BoundingBox out[8]);
     // The positions of the cells that meet the box, each once, in ascending
-    // order, into found_; returns how many.
+    // order, into found_; returns how many, or everyQuad when the box may
+    // meet every triangle.
     std::size_t gather(const BoundingBox& box) const;
+    static constexpr std::size_t everyQuad = ~std::size_t(0);
+    // Marks the position as found by this query, once.
+    void find(std::uint32_t position, std::size_t& count, std::uint32_t& lowest,
+              std::uint32_t& highest) const {
+        if (stamps_[position] != stamp_) {
+            stamps_[position] = stamp_;
+            found_[count++] = position;
+            lowest = std::min(lowest, position);
+            highest = std::max(highest, position);
+        }
+    }
+    // Puts the count found ones from lowest to highest into ascending order.
+    std::size_t order(std::size_t count, std::uint32_t lowest, std::uint32_t highest) const;
 
     std::vector<Cell> cells_;
     std::vector<std::uint32_t> positions_;
+    // The cells by direction, in place of the others; null where they are not used.
+    std::unique_ptr<FanCells> fan_;
     // Scratch of the queries: a stamp per position for those found by the
     // current query, the found ones, and the cells still to look at.
     mutable std::vector<std::uint32_t> stamps_;
@@ -87,6 +110,12 @@ template <typename Visit>
 void LeafIndex::forEachQuadMeeting(const std::vector<ReachQuad>& quads, const BoundingBox& box,
                                    Visit& visit) const {
     const std::size_t count = gather(box);
+    if (count == everyQuad) {
+        for (const ReachQuad& quad : quads) {
+            visit(quad, ReachQuad::allLanes);
+        }
+        return;
+    }
     for (std::size_t k = 0; k < count;) {
         const std::uint32_t quad = found_[k] / ReachQuad::lanes;
         unsigned lanes = 0;
