@@ -81,12 +81,13 @@ FanCells::FanCells(const std::vector<ReachQuad>& quads, const std::vector<std::u
             q[axis] = static_cast<double>(b[axis]) - corner_[axis];
         }
     };
-    // About a sixteenth of the triangles in a cell of a fan that lies in a
-    // plane, which meets four faces; coarser until the cells hold few
-    // enough positions. Even, so that the faces' centre lines run through
-    // the middle of cells.
+    // About 32 triangles in a cell of a fan that lies in a plane, which
+    // meets four faces: a query then reads a few runs, and at most a cell's
+    // worth more at either end of what it needs. Coarser until the cells
+    // hold few enough positions. Even, so that the faces' centre lines run
+    // through the middle of cells.
     const std::size_t allowed = positionsPerTriangle * positions.size();
-    int grid = static_cast<int>(std::min<std::size_t>(largestGrid, positions.size() / 64 * 2));
+    int grid = static_cast<int>(std::min<std::size_t>(largestGrid, positions.size() / 256 * 2));
     FaceRange ranges[faces];
     for (; grid >= smallestGrid; grid = grid / 4 * 2) {
         std::size_t held = 0;
@@ -126,18 +127,23 @@ FanCells::FanCells(const std::vector<ReachQuad>& quads, const std::vector<std::u
         }
     }
     std::sort(keys.begin(), keys.end());
-    positions_.reserve(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const std::uint64_t cell = keys[k] >> 32;
+        const auto position = static_cast<std::uint32_t>(keys[k]);
         if (k == 0 || cell != cellIds_.back()) {
             cellIds_.push_back(cell);
-            cellFirst_.push_back(static_cast<std::uint32_t>(positions_.size()));
+            cellFirst_.push_back(static_cast<std::uint32_t>(runs_.size()));
+        } else if (runs_.back().last + 1 == position) {
+            runs_.back().last = position;
+            continue;
         }
-        positions_.push_back(static_cast<std::uint32_t>(keys[k]));
+        runs_.push_back({position, position});
     }
-    cellFirst_.push_back(static_cast<std::uint32_t>(positions_.size()));
+    positions_ = keys.size();
+    cellFirst_.push_back(static_cast<std::uint32_t>(runs_.size()));
     cellIds_.shrink_to_fit();
     cellFirst_.shrink_to_fit();
+    runs_.shrink_to_fit();
     grid_ = grid;
 }
 

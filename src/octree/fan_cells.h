@@ -20,7 +20,9 @@
 // triangle.
 //
 // Positions are quad * 4 + lane of the leaf's quads, as LeafIndex keeps
-// them. Built once; a query allocates nothing.
+// them; a cell holds its positions as runs of consecutive ones, as the
+// neighbours of a fan's sliver in direction are mostly its neighbours in the
+// list. Built once; a query allocates nothing.
 class FanCells {
 public:
     // A face has at most this many cells on a side, so that a cell's number
@@ -46,15 +48,22 @@ public:
 
     bool built() const { return grid_ != 0; }
 
-    // Calls take(position) for every position filed in a cell that the
-    // directions of the box meet (a position may come more than once, in no
-    // particular order) and returns true; returns false, calling nothing,
-    // when the box holds the common corner and so may meet every triangle.
+    // A run of positions, first to last, both included.
+    struct Run {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+
+    // Calls take(run) for every run of a cell that the directions of the box
+    // meet (runs may overlap, and come in no particular order), at most
+    // runs() times, and returns true; returns false, calling nothing, when
+    // the box holds the common corner and so may meet every triangle.
     template <typename Take>
-    bool forEachPositionMeeting(const BoundingBox& box, Take& take) const;
+    bool forEachRunMeeting(const BoundingBox& box, Take& take) const;
 
     std::size_t cells() const { return cellIds_.size(); }
-    std::size_t positions() const { return positions_.size(); }
+    std::size_t positions() const { return positions_; }
+    std::size_t runs() const { return runs_.size(); }
 
 private:
     // The cells of one face that a set of directions may take: columns and
@@ -88,14 +97,16 @@ private:
     // that the face's centre lines run through the middle of cells.
     int grid_ = 0;
     // The occupied cells in ascending order of their number, and where
-    // their positions start (one entry more than cells).
+    // their runs start (one entry more than cells).
     std::vector<std::uint64_t> cellIds_;
     std::vector<std::uint32_t> cellFirst_;
-    std::vector<std::uint32_t> positions_;
+    std::vector<Run> runs_;
+    // The positions the runs hold together.
+    std::size_t positions_ = 0;
 };
 
 template <typename Take>
-bool FanCells::forEachPositionMeeting(const BoundingBox& box, Take& take) const {
+bool FanCells::forEachRunMeeting(const BoundingBox& box, Take& take) const {
     FaceRange ranges[6];
     int count = 0;
     if (!boxRanges(box, ranges, count)) {
@@ -112,8 +123,8 @@ bool FanCells::forEachPositionMeeting(const BoundingBox& box, Take& take) const 
             auto cell = std::lower_bound(begin, cellIds_.end(), first);
             for (; cell != cellIds_.end() && *cell <= last; ++cell) {
                 const std::size_t k = static_cast<std::size_t>(cell - begin);
-                for (std::uint32_t p = cellFirst_[k]; p < cellFirst_[k + 1]; ++p) {
-                    take(positions_[p]);
+                for (std::uint32_t r = cellFirst_[k]; r < cellFirst_[k + 1]; ++r) {
+                    take(runs_[r]);
                 }
             }
             // No occupied cell up to the end of the face's last row in range:

@@ -1,6 +1,7 @@
 #include "octree/leaf_index.h"
 
 #include <cmath>
+#include <functional>
 
 #include "level/triangle.h"
 
@@ -115,6 +116,9 @@ LeafIndex::LeafIndex(const std::vector<ReachQuad>& quads, const BoundingBox& bou
     if (FanCells::sharedCorner(quads, lists[0], corner)) {
         fan_ = std::make_unique<FanCells>(quads, lists[0], corner);
         if (fan_->built()) {
+            std::vector<std::uint32_t>().swap(stamps_);
+            std::vector<std::uint32_t>().swap(found_);
+            runs_.resize(fan_->runs());
             return;
         }
         fan_.reset();
@@ -238,13 +242,6 @@ std::size_t LeafIndex::gather(const BoundingBox& box) const {
     std::size_t count = 0;
     std::uint32_t lowest = ~std::uint32_t(0);
     std::uint32_t highest = 0;
-    if (fan_ != nullptr) {
-        const auto take = [&](std::uint32_t p) { find(p, count, lowest, highest); };
-        if (!fan_->forEachPositionMeeting(box, take)) {
-            return everyQuad;
-        }
-        return order(count, lowest, highest);
-    }
     // Each cell is pushed at most once, so the stack never holds more than
     // there are cells.
     std::uint32_t* stack = stack_.data();
@@ -268,6 +265,31 @@ std::size_t LeafIndex::gather(const BoundingBox& box) const {
         }
     }
     return order(count, lowest, highest);
+}
+
+std::size_t LeafIndex::gatherRuns(const BoundingBox& box) const {
+    std::size_t count = 0;
+    // Each cell is read at most once, so there are never more than runs_ holds.
+    const auto take = [&](const FanCells::Run& run) {
+        runs_[count++] = static_cast<std::uint64_t>(run.first) << 32 | run.last;
+    };
+    if (!fan_->forEachRunMeeting(box, take)) {
+        return everyQuad;
+    }
+    // The cells of a row come in the order of their directions, and so do
+    // the slivers of a fan in its list, one way round or the other: the runs
+    // are mostly in order already, or in reverse.
+    const auto first = runs_.begin();
+    const auto last = first + static_cast<std::ptrdiff_t>(count);
+    if (std::is_sorted(first, last)) {
+        return count;
+    }
+    if (std::is_sorted(first, last, std::greater<std::uint64_t>())) {
+        std::reverse(first, last);
+        return count;
+    }
+    std::sort(first, last);
+    return count;
 }
 
 std::size_t LeafIndex::order(std::size_t count, std::uint32_t lowest, std::uint32_t highest) const {

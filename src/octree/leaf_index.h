@@ -81,6 +81,10 @@ private:
     // meet every triangle.
     std::size_t gather(const BoundingBox& box) const;
     static constexpr std::size_t everyQuad = ~std::size_t(0);
+    // For cells by direction: the runs of the cells that meet the box, in
+    // ascending order, into runs_ (first in the high half, last in the
+    // low); returns how many, or everyQuad.
+    std::size_t gatherRuns(const BoundingBox& box) const;
     // Marks the position as found by this query, once.
     void find(std::uint32_t position, std::size_t& count, std::uint32_t& lowest,
               std::uint32_t& highest) const {
@@ -103,12 +107,63 @@ private:
     mutable std::vector<std::uint32_t> stamps_;
     mutable std::vector<std::uint32_t> found_;
     mutable std::vector<std::uint32_t> stack_;
+    mutable std::vector<std::uint64_t> runs_;
     mutable std::uint32_t stamp_ = 0;
 };
 
 template <typename Visit>
 void LeafIndex::forEachQuadMeeting(const std::vector<ReachQuad>& quads, const BoundingBox& box,
                                    Visit& visit) const {
+    if (fan_ != nullptr) {
+        const std::size_t count = gatherRuns(box);
+        if (count == everyQuad) {
+            for (const ReachQuad& quad : quads) {
+                visit(quad, ReachQuad::allLanes);
+            }
+            return;
+        }
+        // The runs in ascending order, joined where they overlap or touch,
+        // and the lanes of a quad that two runs share handed on at once.
+        std::uint32_t pendingQuad = 0;
+        unsigned pendingLanes = 0;
+        const auto lanesOf = [&](std::uint32_t first, std::uint32_t last) {
+            for (std::uint32_t quad = first / ReachQuad::lanes; quad <= last / ReachQuad::lanes; ++quad) {
+                const std::uint32_t from = quad == first / ReachQuad::lanes ? first % ReachQuad::lanes : 0;
+                const std::uint32_t to =
+                    quad == last / ReachQuad::lanes ? last % ReachQuad::lanes : ReachQuad::lanes - 1;
+                const unsigned lanes =
+                    (ReachQuad::allLanes >> (ReachQuad::lanes - 1 - to)) & ~((1u << from) - 1);
+                if (pendingLanes != 0 && quad != pendingQuad) {
+                    visit(quads[pendingQuad], pendingLanes);
+                    pendingLanes = 0;
+                }
+                pendingQuad = quad;
+                pendingLanes |= lanes;
+            }
+        };
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto runFirst = static_cast<std::uint32_t>(runs_[k] >> 32);
+            const auto runLast = static_cast<std::uint32_t>(runs_[k]);
+            if (k != 0 && runFirst <= last + 1) {
+                last = std::max(last, runLast);
+                continue;
+            }
+            if (k != 0) {
+                lanesOf(first, last);
+            }
+            first = runFirst;
+            last = runLast;
+        }
+        if (count != 0) {
+            lanesOf(first, last);
+        }
+        if (pendingLanes != 0) {
+            visit(quads[pendingQuad], pendingLanes);
+        }
+        return;
+    }
     const std::size_t count = gather(box);
     if (count == everyQuad) {
         for (const ReachQuad& quad : quads) {
