@@ -1,6 +1,7 @@
 #include "octree/leaf_index.h"
 
 #include <cmath>
+#include <functional>
 
 #include "level/triangle.h"
 
@@ -109,6 +110,20 @@ LeafIndex::LeafIndex(const std::vector<ReachQuad>& quads, const BoundingBox& bou
             lists[0].push_back(static_cast<std::uint32_t>(p));
         }
     }
+    stamps_.assign(slots, 0);
+    found_.resize(slots);
+    Vector3 corner;
+    if (FanCells::sharedCorner(quads, lists[0], corner)) {
+        fan_ = std::make_unique<FanCells>(quads, lists[0], corner);
+        if (fan_->built()) {
+            std::vector<std::uint32_t>().swap(stamps_);
+            std::vector<std::uint32_t>().swap(found_);
+            runs_.resize(fan_->runs());
+            return;
+        }
+        fan_.reset();
+    }
+
     const std::size_t budget = lists[0].size() * positionsPerTriangle + sparePositions;
     std::size_t held = lists[0].size();
     cells_.push_back({bounds, 0, 0, false});
@@ -173,8 +188,6 @@ LeafIndex::LeafIndex(const std::vector<ReachQuad>& quads, const BoundingBox& bou
             positions_.insert(positions_.end(), lists[c].begin(), lists[c].end());
         }
     }
-    stamps_.assign(slots, 0);
-    found_.resize(slots);
     stack_.resize(cells_.size());
 }
 
@@ -213,6 +226,9 @@ int LeafIndex::splitCell(const BoundingBox& box, BoundingBox out[8]) {
 }
 
 std::size_t LeafIndex::cells() const {
+    if (fan_ != nullptr) {
+        return fan_->cells();
+    }
     return static_cast<std::size_t>(
         std::count_if(cells_.begin(), cells_.end(), [](const Cell& cell) { return !cell.split; }));
 }
@@ -224,12 +240,12 @@ std::size_t LeafIndex::gather(const BoundingBox& box) const {
         stamp_ = 1;
     }
     std::size_t count = 0;
+    std::uint32_t lowest = ~std::uint32_t(0);
+    std::uint32_t highest = 0;
     // Each cell is pushed at most once, so the stack never holds more than
     // there are cells.
     std::uint32_t* stack = stack_.data();
     std::size_t depth = 0;
-    std::uint32_t lowest = ~std::uint32_t(0);
-    std::uint32_t highest = 0;
     if (!cells_[0].box.meets(box)) {
         return 0;
     }
@@ -245,15 +261,38 @@ std::size_t LeafIndex::gather(const BoundingBox& box) const {
             continue;
         }
         for (std::uint32_t k = cell.first; k < cell.first + cell.count; ++k) {
-            const std::uint32_t p = positions_[k];
-            if (stamps_[p] != stamp_) {
-                stamps_[p] = stamp_;
-                found_[count++] = p;
-                lowest = std::min(lowest, p);
-                highest = std::max(highest, p);
-            }
+            find(positions_[k], count, lowest, highest);
         }
     }
+    return order(count, lowest, highest);
+}
+
+std::size_t LeafIndex::gatherRuns(const BoundingBox& box) const {
+    std::size_t count = 0;
+    // Each cell is read at most once, so there are never more than runs_ holds.
+    const auto take = [&](const FanCells::Run& run) {
+        runs_[count++] = static_cast<std::uint64_t>(run.first) << 32 | run.last;
+    };
+    if (!fan_->forEachRunMeeting(box, take)) {
+        return everyQuad;
+    }
+    // The cells of a row come in the order of their directions, and so do
+    // the slivers of a fan in its list, one way round or the other: the runs
+    // are mostly in order already, or in reverse.
+    const auto first = runs_.begin();
+    const auto last = first + static_cast<std::ptrdiff_t>(count);
+    if (std::is_sorted(first, last)) {
+        return count;
+    }
+    if (std::is_sorted(first, last, std::greater<std::uint64_t>())) {
+        std::reverse(first, last);
+        return count;
+    }
+    std::sort(first, last);
+    return count;
+}
+
+std::size_t LeafIndex::order(std::size_t count, std::uint32_t lowest, std::uint32_t highest) const {
     if (count == 0) {
         return 0;
     }

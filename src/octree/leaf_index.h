@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "octree/bounding_box.h"
+#include "octree/fan_cells.h"
 #include "octree/reach_quad.h"
 
 // The inner structure of a leaf that holds too many triangles to read in
@@ -23,8 +25,11 @@
 // The leaf's quads stay as they are; the cells hold positions into them
 // (quad * 4 + lane), and a query hands back the quads of the cells in the
 // leaf's order with the lanes found, so that what a walk appends keeps the
-// order of the leaf's list. Built once, with the tree; a query allocates
-// nothing. Queries write scratch of the index's own: one thread at a time.
+// order of the leaf's list. Where every triangle of the leaf has one corner
+// in common, cells by direction about that corner (FanCells) take the place
+// of the cells in space, unless they would hold too many positions. Built
+// once, with the tree; a query allocates nothing. Queries write scratch of
+// the index's own: one thread at a time.
 class LeafIndex {
 public:
     // Leaves with fewer usable triangles are read quad by quad: walking their
@@ -54,7 +59,9 @@ public:
     // Figures for tests and tools: cells without children, and the positions
     // they hold together.
     std::size_t cells() const;
-    std::size_t positions() const { return positions_.size(); }
+    std::size_t positions() const { return fan_ != nullptr ? fan_->positions() : positions_.size(); }
+    // Whether the cells are by direction about a common corner.
+    bool byDirection() const { return fan_ != nullptr; }
 
 private:
     // A cell with children (count of them from first, in cells_) or without
@@ -70,23 +77,100 @@ private:
     // each axis that is split, one on the others.
     static int splitCell(const BoundingBox& box, BoundingBox out[8]);
     // The positions of the cells that meet the box, each once, in ascending
-    // order, into found_; returns how many.
+    // order, into found_; returns how many, or everyQuad when the box may
+    // meet every triangle.
     std::size_t gather(const BoundingBox& box) const;
+    static constexpr std::size_t everyQuad = ~std::size_t(0);
+    // For cells by direction: the runs of the cells that meet the box, in
+    // ascending order, into runs_ (first in the high half, last in the
+    // low); returns how many, or everyQuad.
+    std::size_t gatherRuns(const BoundingBox& box) const;
+    // Marks the position as found by this query, once.
+    void find(std::uint32_t position, std::size_t& count, std::uint32_t& lowest,
+              std::uint32_t& highest) const {
+        if (stamps_[position] != stamp_) {
+            stamps_[position] = stamp_;
+            found_[count++] = position;
+            lowest = std::min(lowest, position);
+            highest = std::max(highest, position);
+        }
+    }
+    // Puts the count found ones from lowest to highest into ascending order.
+    std::size_t order(std::size_t count, std::uint32_t lowest, std::uint32_t highest) const;
 
     std::vector<Cell> cells_;
     std::vector<std::uint32_t> positions_;
+    // The cells by direction, in place of the others; null where they are not used.
+    std::unique_ptr<FanCells> fan_;
     // Scratch of the queries: a stamp per position for those found by the
     // current query, the found ones, and the cells still to look at.
     mutable std::vector<std::uint32_t> stamps_;
     mutable std::vector<std::uint32_t> found_;
     mutable std::vector<std::uint32_t> stack_;
+    mutable std::vector<std::uint64_t> runs_;
     mutable std::uint32_t stamp_ = 0;
 };
 
 template <typename Visit>
 void LeafIndex::forEachQuadMeeting(const std::vector<ReachQuad>& quads, const BoundingBox& box,
                                    Visit& visit) const {
+    if (fan_ != nullptr) {
+        const std::size_t count = gatherRuns(box);
+        if (count == everyQuad) {
+            for (const ReachQuad& quad : quads) {
+                visit(quad, ReachQuad::allLanes);
+            }
+            return;
+        }
+        // The runs in ascending order, joined where they overlap or touch,
+        // and the lanes of a quad that two runs share handed on at once.
+        std::uint32_t pendingQuad = 0;
+        unsigned pendingLanes = 0;
+        const auto lanesOf = [&](std::uint32_t first, std::uint32_t last) {
+            for (std::uint32_t quad = first / ReachQuad::lanes; quad <= last / ReachQuad::lanes; ++quad) {
+                const std::uint32_t from = quad == first / ReachQuad::lanes ? first % ReachQuad::lanes : 0;
+                const std::uint32_t to =
+                    quad == last / ReachQuad::lanes ? last % ReachQuad::lanes : ReachQuad::lanes - 1;
+                const unsigned lanes =
+                    (ReachQuad::allLanes >> (ReachQuad::lanes - 1 - to)) & ~((1u << from) - 1);
+                if (pendingLanes != 0 && quad != pendingQuad) {
+                    visit(quads[pendingQuad], pendingLanes);
+                    pendingLanes = 0;
+                }
+                pendingQuad = quad;
+                pendingLanes |= lanes;
+            }
+        };
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto runFirst = static_cast<std::uint32_t>(runs_[k] >> 32);
+            const auto runLast = static_cast<std::uint32_t>(runs_[k]);
+            if (k != 0 && runFirst <= last + 1) {
+                last = std::max(last, runLast);
+                continue;
+            }
+            if (k != 0) {
+                lanesOf(first, last);
+            }
+            first = runFirst;
+            last = runLast;
+        }
+        if (count != 0) {
+            lanesOf(first, last);
+        }
+        if (pendingLanes != 0) {
+            visit(quads[pendingQuad], pendingLanes);
+        }
+        return;
+    }
     const std::size_t count = gather(box);
+    if (count == everyQuad) {
+        for (const ReachQuad& quad : quads) {
+            visit(quad, ReachQuad::allLanes);
+        }
+        return;
+    }
     for (std::size_t k = 0; k < count;) {
         const std::uint32_t quad = found_[k] / ReachQuad::lanes;
         unsigned lanes = 0;

@@ -63,7 +63,8 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
     const float motion = (reach.end - reach.start).length();
     const float need = std::max(radius, (reach.start - centre).length() + motion + reach.radius);
     if (!cache.holds(this, buildNumber(), centre, need) &&
-        !(motion <= longestCachedMotion && fillCache(cache, centre, need + cacheRoom))) {
+        !(motion <= longestCachedMotion && cache.mayFill(this, buildNumber(), centre, need + cacheRoom) &&
+          fillCache(cache, centre, need + cacheRoom))) {
         return collectReachable(out, centre, radius, reach);
     }
 

@@ -29,7 +29,7 @@ void ReachCache::begin(const void* root, std::uint64_t build, Vector3 centre, fl
 
 bool ReachCache::addLeaf(const BoundingBox& box, std::size_t size) {
     if (leaves_.size() == maxLeaves) {
-        clear();
+        giveUp();
         return false;
     }
     leaves_.push_back({box, static_cast<std::uint32_t>(quads_.size()), 0, static_cast<std::uint32_t>(size)});
@@ -43,7 +43,7 @@ bool ReachCache::addReference(const ReachQuad& quad, unsigned lanes) {
     }
     triangles_ += static_cast<std::size_t>(__builtin_popcount(lanes));
     if (triangles_ > maxReferences) {
-        clear();
+        giveUp();
         return false;
     }
     for (; lanes != 0; lanes &= lanes - 1) {
@@ -58,16 +58,33 @@ bool ReachCache::addReference(const ReachQuad& quad, unsigned lanes) {
     return true;
 }
 
+void ReachCache::giveUp() {
+    failedRoot_ = root_;
+    failedBuild_ = build_;
+    failedCentre_ = centre_;
+    failedRadius_ = radius_ + retryRoom;
+    root_ = nullptr;
+}
+
+bool ReachCache::inside(Vector3 centre, float need, Vector3 around, float radius) {
+    // A float difference is exact in double but for extreme exponents, and
+    // the square root rounds once: the distance is far closer than the room.
+    const double dx = static_cast<double>(centre.x) - around.x;
+    const double dy = static_cast<double>(centre.y) - around.y;
+    const double dz = static_cast<double>(centre.z) - around.z;
+    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // NaN fails.
+    return distance + need <= static_cast<double>(radius) * (1.0 - roundingRoom);
+}
+
 bool ReachCache::holds(const void* root, std::uint64_t build, Vector3 centre, float need) const {
     if (root_ == nullptr || root != root_ || build != build_) {
         return false;
     }
-    // A float difference is exact in double but for extreme exponents, and
-    // the square root rounds once: the distance is far closer than the room.
-    const double dx = static_cast<double>(centre.x) - centre_.x;
-    const double dy = static_cast<double>(centre.y) - centre_.y;
-    const double dz = static_cast<double>(centre.z) - centre_.z;
-    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    // NaN fails.
-    return distance + need <= static_cast<double>(radius_) * (1.0 - roundingRoom);
+    return inside(centre, need, centre_, radius_);
+}
+
+bool ReachCache::mayFill(const void* root, std::uint64_t build, Vector3 centre, float radius) const {
+    return failedRoot_ == nullptr || root != failedRoot_ || build != failedBuild_ ||
+           !inside(centre, radius, failedCentre_, failedRadius_);
 }

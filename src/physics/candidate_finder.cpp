@@ -20,6 +20,10 @@ void CandidateFinder::findAllTriangles(const OctreeNode& root, const Vector3& ce
     root.collectTriangles(triangles_, centre, radius);
 }
 
+void CandidateFinder::findCrossable(const OctreeNode& root, const Vector3& centre, float radius) {
+    findAllTriangles(root, centre, radius);
+}
+
 void CandidateFinder::clear() {
     triangles_.clear();
     onlyReachable_ = false;

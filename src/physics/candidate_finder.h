@@ -63,6 +63,12 @@ public:
     // plain query gives them (usable or not): what a ball that starts inside
     // a triangle is pushed out of.
     void findAllTriangles(const OctreeNode& root, const Vector3& centre, float radius);
+    // What a move that stays within the radius of the centre may cross
+    // (stopBeforeFaces, slideBeforeFaces): the triangles of
+    // findAllTriangles(root, centre, radius) in its order, or of them at
+    // least every usable one that comes within the radius of the centre.
+    // This plain form gives them all.
+    virtual void findCrossable(const OctreeNode& root, const Vector3& centre, float radius);
     // No triangles: a level without any.
     void clear();
     const std::vector<Triangle*>& triangles() const { return triangles_; }

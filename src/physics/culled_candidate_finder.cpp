@@ -106,6 +106,13 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i,
     }
 }
 
+void CulledCandidateFinder::findCrossable(const OctreeNode& root, const Vector3& centre, float radius) {
+    triangles_.clear();
+    // Not the list of a pass's motion: the step asks for that again.
+    onlyReachable_ = false;
+    root.collectReachable(triangles_, centre, radius, {centre, centre, radius + cullMargin});
+}
+
 void CulledCandidateFinder::earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) {
     // The box that the sphere sweeps in this pass, with the margin.
     const BoundingBox swept = motion.widened(cullMargin).box();

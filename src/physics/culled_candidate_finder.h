@@ -30,6 +30,9 @@ public:
     void ballDone(std::size_t i, const Ball& ball) override;
     // The octree's reach query with what it kept for this ball.
     void findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) override;
+    // The reach query of a sphere at rest at the centre with the radius: a
+    // dense leaf's triangles far from the centre are left out.
+    void findCrossable(const OctreeNode& root, const Vector3& centre, float radius) override;
     void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
     NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
     // With the balls in cubes, the nearest ball is looked for in the cubes

@@ -290,10 +290,10 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
         // than the overlap it mends, and the faces then push it out. A
         // move no longer than the radius can cross only the plane of a
         // triangle within the radius of the start, which the list of the
-        // pass holds; a longer one asks for all about it.
+        // pass holds; a longer one asks for those it may cross.
         const float move = (target - p0).length();
         if (!(move <= radius)) {
-            finder.findAllTriangles(*octreeRoot, p0, move + radius);
+            finder.findCrossable(*octreeRoot, p0, move + radius);
             ++queries;
         }
         slideBeforeFaces(finder.triangles(), p0, target, settings_.epsilon);

@@ -18,6 +18,9 @@ namespace {
 struct DenseLevel {
     std::string name;
     void (*make)(TestLevel& level);
+    // Whether every triangle has one corner in common, which gets the
+    // leaf cells by direction about it.
+    bool byDirection;
 };
 
 void flatFan(TestLevel& level) {
@@ -49,6 +52,22 @@ void thinFan(TestLevel& level) {
     }
 }
 
+void distantTiltedFan(TestLevel& level) {
+    // Far from the origin, where a float's step is coarse, on a tilted plane
+    // whose slivers cross from one face of directions to the next.
+    const int count = 1200;
+    const Vector3 apex(4100.5f, -730.25f, -2950.75f);
+    const Vector3 u(0.8f, 0.6f, 0.0f);
+    const Vector3 v(0.0f, 0.28f, 0.96f);
+    const float step = 6.2831853f / count;
+    for (int i = 0; i < count; ++i) {
+        const auto rim = [&](int k) {
+            return apex + u * (30.0f * std::cos(k * step)) + v * (30.0f * std::sin(k * step));
+        };
+        level.add(apex, rim(i), rim(i + 1), true);
+    }
+}
+
 void copies(TestLevel& level) {
     // Two triangles and many copies of each (triangles of their own at the
     // same places), with a fan beside them that keeps them in one leaf.
@@ -59,7 +78,10 @@ void copies(TestLevel& level) {
     flatFan(level);
 }
 
-const DenseLevel denseLevels[] = {{"flat fan", flatFan}, {"thin fan", thinFan}, {"copies", copies}};
+const DenseLevel denseLevels[] = {{"flat fan", flatFan, true},
+                                  {"thin fan", thinFan, true},
+                                  {"distant tilted fan", distantTiltedFan, true},
+                                  {"copies", copies, false}};
 
 // The leaf's quads as the tree makes them: its usable triangles, four to a
 // quad, in the order of its list.
@@ -104,6 +126,7 @@ TEST(LeafIndexTest, FindsEveryTriangleWithAPointInTheBoxInListOrder) {
         const std::vector<ReachQuad> quads = quadsOf(level.triangles);
         const LeafIndex index(quads, level.bounds());
         EXPECT_GT(index.cells(), 16u);
+        EXPECT_EQ(index.byDirection(), dense.byDirection);
 
         std::mt19937 random(7);
         const Vector3 low = level.bounds().min();

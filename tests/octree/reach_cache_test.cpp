@@ -126,6 +126,20 @@ TEST(ReachCacheTest, WhatDoesNotFitIsLeftToTheTree) {
     EXPECT_TRUE(cache.empty());
     EXPECT_GT(kept.size(), ReachCache::maxReferences);
     expectSameReach(root, kept, from, to, 3.05f, 3.1f);
+
+    // The fill is not tried again about a sphere inside the one that did not
+    // fit, but is about one far enough off, and once the cache is cleared;
+    // the answers stay the plain query's.
+    const float fillRadius = 3.05f + OctreeNode::cacheRoom;
+    EXPECT_FALSE(cache.mayFill(&root, root.buildNumber(), from + Vector3(0.2f, 0.0f, 0.0f), fillRadius));
+    EXPECT_TRUE(cache.mayFill(&root, root.buildNumber(), from + Vector3(2.0f, 0.0f, 0.0f), fillRadius));
+    EXPECT_TRUE(cache.mayFill(&root, root.buildNumber() + 1, from, fillRadius));
+    const Vector3 near = from + Vector3(0.2f, 0.0f, 0.0f);
+    std::vector<Triangle*> again;
+    root.collectReachable(again, near, 3.05f, {near, near, 3.1f}, cache);
+    expectSameReach(root, again, near, near, 3.05f, 3.1f);
+    cache.clear();
+    EXPECT_TRUE(cache.mayFill(&root, root.buildNumber(), from, fillRadius));
 }
 
 }  // namespace

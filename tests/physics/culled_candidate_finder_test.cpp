@@ -13,6 +13,7 @@
 #include "physics/ball.h"
 #include "physics/exact_candidate_finder.h"
 #include "physics/physics_settings.h"
+#include "physics/push_out.h"
 #include "physics/sweep.h"
 #include "test_level.h"
 
@@ -155,6 +156,49 @@ TEST(CulledCandidateFinderTest, ManyTrianglesAndTheirRepeatsMergeAsThePlainFinde
     }
     EXPECT_GT(mostDistinct, 64u);
     EXPECT_TRUE(repeated);
+}
+
+// A leaf the tree cannot split, copies of one wall beside a fan about the
+// wall's corner: the moves out of a ball that the faces cut and turn along
+// them end where they end with every triangle the plain query gives, though
+// the culled finder hands on only those near the start.
+TEST(CulledCandidateFinderTest, MovesStopAtTheFacesThePlainListStopsThemAt) {
+    TestLevel level;
+    for (int i = 0; i < 400; ++i) {
+        level.add({0.0f, 0.0f, -20.0f}, {0.0f, 30.0f, -20.0f}, {0.0f, 30.0f, 20.0f});
+    }
+    const int slivers = 1200;
+    for (int i = 0; i < slivers; ++i) {
+        const float a0 = 6.2831853f * static_cast<float>(i) / slivers;
+        const float a1 = 6.2831853f * static_cast<float>(i + 1) / slivers;
+        level.add({0.0f, 0.0f, -20.0f}, {60.0f * std::cos(a1), 0.0f, -20.0f + 60.0f * std::sin(a1)},
+                  {60.0f * std::cos(a0), 0.0f, -20.0f + 60.0f * std::sin(a0)});
+    }
+    ASSERT_TRUE(level.build());
+    const float epsilon = PhysicsSettings().epsilon;
+    const float radius = 3.0f;
+    std::size_t fewer = 0;
+    for (int k = 0; k < 200; ++k) {
+        const float t = static_cast<float>(k);
+        const Vector3 from(-12.0f + 0.13f * t, 2.0f + 0.11f * static_cast<float>(k % 50), -25.0f + 0.29f * t);
+        const Vector3 to =
+            from + Vector3(6.0f * std::sin(t), -4.0f + 3.0f * std::cos(1.7f * t), 5.0f * std::cos(t));
+        SCOPED_TRACE(testing::Message() << "move " << k);
+        const float reach = (to - from).length() + radius;
+        CulledCandidateFinder culled;
+        culled.findCrossable(level.root, from, reach);
+        ExactCandidateFinder exact;
+        exact.findCrossable(level.root, from, reach);
+        Vector3 culledTo = to;
+        Vector3 exactTo = to;
+        EXPECT_EQ(slideBeforeFaces(culled.triangles(), from, culledTo, epsilon),
+                  slideBeforeFaces(exact.triangles(), from, exactTo, epsilon));
+        const float culledEnd[3] = {culledTo.x, culledTo.y, culledTo.z};
+        const float exactEnd[3] = {exactTo.x, exactTo.y, exactTo.z};
+        EXPECT_EQ(std::memcmp(culledEnd, exactEnd, sizeof culledEnd), 0);
+        fewer += culled.triangles().size() < exact.triangles().size() ? 1 : 0;
+    }
+    EXPECT_GT(fewer, 100u);
 }
 
 }  // namespace
