@@ -153,6 +153,7 @@ def main():
                 "ball-frames started overlapped", "kicks", "push-outs", "ball push-outs", "fall put-backs",
                 "non-finite put-backs", "passes", "non-finite", "crossings", "pass-limit hits",
                 "deepest edge or corner penetration", "leaps", "leaps after the first frame", "largest leap",
+                "jumps after the first frame", "largest jump",
                 "energy after the first frame", "highest energy after the first frame",
                 "largest energy gain in a later frame", "step time"):
         print("  %s: %s" % (key, figures.get(key, "missing")))
@@ -174,6 +175,12 @@ def main():
                        figures["deepest edge or corner penetration frame"]))
     if args.no_kick and int(figures["leaps after the first frame"]) != 0:
         faults.append("balls leapt: %s" % figures.get("largest leap at", ""))
+    # With kicks, a struck ball takes the striker's speed and may move
+    # farther than its speeds before and after the frame allow; it never
+    # moves farther than its passes took it.
+    if int(figures["jumps after the first frame"]) != 0:
+        faults.append("balls jumped farther than their passes took them, by up to %s" %
+                      figures["largest jump"])
     if args.energy:
         placed = float(figures["energy after the first frame"])
         if float(figures["highest energy after the first frame"]) > placed + 0.01 * abs(placed):

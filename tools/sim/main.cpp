@@ -204,6 +204,9 @@ int main(int argc, char** argv) {
     }
 
     SoakProbe probe(&world.tree(), world.physics().epsilon);
+    if (options.stats) {
+        world.physics().observer = &probe;
+    }
     const auto stepTime = runFrames(world, options, options.stats ? &probe : nullptr, run.get());
     if (options.stats) {
         printStats(world, probe, options.frames, stepTime);

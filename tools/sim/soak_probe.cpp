@@ -43,6 +43,7 @@ double SoakProbe::energy(const std::vector<Ball*>& balls, float gravity) {
 void SoakProbe::before(const std::vector<Ball*>& balls) {
     starts_.resize(balls.size());
     startSpeeds_.resize(balls.size());
+    paths_.assign(balls.size(), 0.0);
     for (std::size_t i = 0; i < balls.size(); ++i) {
         starts_[i] = balls[i]->position();
         startSpeeds_[i] = balls[i]->velocity().length();
@@ -74,6 +75,9 @@ void SoakProbe::after(const std::vector<Ball*>& balls, int frame, double dt, flo
         if (i < starts_.size() && finite(starts_[i]) && !wasPutBack(starts_[i], end)) {
             const float speed = std::max(startSpeeds_[i], ball.velocity().length());
             checkLeap(i, starts_[i], end, speed, frame, dt, gravity);
+            if (watchesPasses_) {
+                checkJump(i, starts_[i], end, frame);
+            }
             checkCrossing(i, starts_[i], end, frame);
         }
         checkPenetration(end, ball.radius, frame);
@@ -139,6 +143,23 @@ void SoakProbe::checkLeap(std::size_t ball, const Vector3& from, const Vector3& 
     }
 }
 
+void SoakProbe::onPass(const PassView& pass) {
+    watchesPasses_ = true;
+    if (pass.ball < paths_.size()) {
+        paths_[pass.ball] += static_cast<double>((pass.motion.end - pass.motion.start).length());
+    }
+}
+
+void SoakProbe::checkJump(std::size_t ball, const Vector3& from, const Vector3& to, int frame) {
+    const float move = (to - from).length();
+    if (!(move > paths_[ball] + 1.0)) {
+        return;
+    }
+    ++jumps;
+    laterJumps += frame > 1 ? 1 : 0;
+    largestJump = std::max(largestJump, move);
+}
+
 void SoakProbe::printMotionFigures() const {
     std::fprintf(stderr, "deepest edge or corner penetration: %.6g\n",
                  static_cast<double>(deepestBorderPenetration));
@@ -154,6 +175,11 @@ void SoakProbe::printMotionFigures() const {
                      largestLeapFrame, largestLeapBall, a.x, a.y, a.z, b.x, b.y, b.z);
     }
     std::fprintf(stderr, "leaps after the first frame: %lld\n", laterLeaps);
+    if (watchesPasses_) {
+        std::fprintf(stderr, "jumps: %lld\n", jumps);
+        std::fprintf(stderr, "largest jump: %.6g\n", static_cast<double>(largestJump));
+        std::fprintf(stderr, "jumps after the first frame: %lld\n", laterJumps);
+    }
     std::fprintf(stderr, "start energy: %.9g\n", startEnergy);
     std::fprintf(stderr, "highest energy: %.9g\n", highestEnergy);
     std::fprintf(stderr, "largest energy gain in a frame: %.9g\n", largestEnergyGain);

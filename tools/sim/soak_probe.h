@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "math/vector3.h"
+#include "physics/step_observer.h"
 
 class Ball;
 class OctreeNode;
@@ -15,8 +16,10 @@ class Triangle;
 // coordinates that are not finite, a centre that crosses a level triangle
 // from its front to its back through the inside (tunnelling), a centre
 // closer to a face than its radius, and two balls closer than the sum of
-// their radii. Reads the level through the octree.
-class SoakProbe {
+// their radii. Reads the level through the octree. Watches every pass of
+// the step too (set it as the settings' observer) for the paths the balls
+// were given.
+class SoakProbe : public StepObserver {
 public:
     // epsilon: the simulation's (PhysicsSettings::epsilon).
     SoakProbe(const OctreeNode* root, float epsilon);
@@ -25,6 +28,8 @@ public:
     // seconds under the given gravity.
     void before(const std::vector<Ball*>& balls);
     void after(const std::vector<Ball*>& balls, int frame, double dt, float gravity);
+    // Adds the pass's motion to its ball's path of the frame.
+    void onPass(const PassView& pass) override;
     // The figures of leaps, edges and corners and energy, as --stats prints
     // them.
     void printMotionFigures() const;
@@ -72,6 +77,14 @@ public:
     std::size_t largestLeapBall = 0;
     Vector3 largestLeapFrom;
     Vector3 largestLeapTo;
+    // One-frame moves of a ball longer than the motions its passes were
+    // given in that frame, added up, and one unit: a ball carried where no
+    // pass took it (lifted, pushed out far), which a leap also counts for a
+    // ball that took a striker's speed in the frame and moved at it. A
+    // put-back is no jump. Counted only while the probe watches the passes.
+    long long jumps = 0;
+    long long laterJumps = 0;
+    float largestJump = 0.0f;
     // The total energy of the balls, half the squared speed and gravity times
     // the height of each (per unit mass): before the first frame, the most
     // after any frame, and the largest rise in one frame.
@@ -95,6 +108,7 @@ private:
     void checkPenetration(const Vector3& centre, float radius, int frame);
     void checkLeap(std::size_t ball, const Vector3& from, const Vector3& to, float speed, int frame,
                    double dt, float gravity);
+    void checkJump(std::size_t ball, const Vector3& from, const Vector3& to, int frame);
     static double energy(const std::vector<Ball*>& balls, float gravity);
     // Calls overlap(i, k, depth) for every pair of finite balls closer than
     // the sum of their radii, depth being by how much.
@@ -105,6 +119,9 @@ private:
     float epsilon_;
     std::vector<Vector3> starts_;
     std::vector<float> startSpeeds_;
+    // The motions of each ball's passes in this frame, added up.
+    std::vector<double> paths_;
+    bool watchesPasses_ = false;
     double lastEnergy_ = 0.0;
     bool energyStarted_ = false;
     std::vector<Triangle*> candidates_;
