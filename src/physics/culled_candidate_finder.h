@@ -89,10 +89,12 @@ private:
     float largestRadius_ = 0.0f;
     // The kind of every ball.
     std::vector<int> kinds_;
-    // The balls filed by their places, kept up to date with ballPlaces_, and
-    // one bit per ball for those near a pass.
+    // The balls filed by their places, kept up to date with ballPlaces_;
+    // one bit per ball for those gathered for a pass, and room for their
+    // indices.
     BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
+    std::vector<std::uint32_t> nearIndices_;
     // Whether this step files the balls in cubes: only for more balls than
     // cellsFrom.
     bool useCells_ = false;
