@@ -21,9 +21,11 @@
 // cube and are looked at by every query.
 class BallCells {
 public:
-    // Edge of a cube: two radii of a ball. Halving the visits of larger
-    // cubes outweighs visiting more cubes; smaller ones gain nothing more.
-    static constexpr float cellSize = 6.0f;
+    // Edge of a cube: three radii of a ball. A row of cubes is read as one
+    // run, so what a larger cube costs is mostly the balls it adds to the
+    // run; the box of a slow pass then spans two or three cubes a side
+    // instead of three or four, which halves the rows it reads.
+    static constexpr float cellSize = 9.0f;
     // A box spanning more cubes than this is cheaper to answer by looking
     // at every ball.
     static constexpr int maxCells = 125;

@@ -11,7 +11,7 @@
 namespace {
 
 // Rings of cubes about a ball looked at for its nearest ball before
-// every ball is looked at instead: 9 cubes on an edge, 24 units away.
+// every ball is looked at instead: 9 cubes on an edge, 36 units away.
 constexpr int maxKickRing = 4;
 
 // The same ends and radius, as the floats compare.
