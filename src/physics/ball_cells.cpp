@@ -28,9 +28,29 @@ bool BallCells::cellOf(const float* place, int* cell) {
 std::uint32_t BallCells::bucketOf(const float* place) const {
     int cell[3];
     if (cellOf(place, cell)) {
-        return hashCell(cell[0], cell[1], cell[2]) & mask_;
+        return bucketOfCell(cell[0], cell[1], cell[2]);
     }
     return mask_ + 1;
+}
+
+float BallCells::ringReach(const float* centre, int ring) {
+    float reach = INFINITY;
+    float largest = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        int cell = 0;
+        coordinateOf(centre[axis], cell);
+        // The faces of the rings' box on this axis; the products are whole
+        // numbers well inside a float's exact range.
+        const float below = static_cast<float>(cell - ring) * cellSize;
+        const float above = static_cast<float>(cell + ring + 1) * cellSize;
+        reach = std::min(reach, std::min(centre[axis] - below, above - centre[axis]));
+        largest = std::max(largest, std::fabs(centre[axis]));
+    }
+    // A ball is filed by its rounded quotient, which may put it a
+    // ten-millionth of its coordinate on the wrong side of a face, and a
+    // length rounds by a few ten-millionths of itself: a hundred-thousandth
+    // of the coordinates and of the box covers both many times over.
+    return reach - ringSlack * (largest + static_cast<float>(ring + 1) * cellSize);
 }
 
 void BallCells::rebuild(const std::vector<float>& places) {
@@ -59,9 +79,14 @@ void BallCells::rebuild(const std::vector<float>& places) {
     for (std::size_t b = 1; b < first_.size(); ++b) {
         first_[b] += first_[b - 1];
     }
-    xs_.resize(count);
-    ys_.resize(count);
-    zs_.resize(count);
+    xs_.resize(count + padding);
+    ys_.resize(count + padding);
+    zs_.resize(count + padding);
+    for (std::size_t slot = count; slot < count + padding; ++slot) {
+        xs_[slot] = INFINITY;
+        ys_[slot] = INFINITY;
+        zs_[slot] = INFINITY;
+    }
     slotBall_.resize(count);
     // first_[b] counts up through bucket b's slots, ending where bucket b + 1
     // begins; shifted back afterwards.

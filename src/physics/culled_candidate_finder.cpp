@@ -11,7 +11,7 @@
 namespace {
 
 // Rings of cubes about a ball looked at for its nearest ball before
-// every ball is looked at instead: 9 cubes on an edge, 17 units away.
+// every ball is looked at instead: 9 cubes on an edge, 36 units away.
 constexpr int maxKickRing = 4;
 
 // The same ends and radius, as the floats compare.
@@ -63,7 +63,7 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     if (useCells_) {
         cells_.rebuild(ballPlaces_);
         nearBits_.assign((ballCount_ + 63) / 64, 0);
-        nearWords_.assign((nearBits_.size() + 63) / 64, 0);
+        nearIndices_.resize(ballCount_);
     }
 }
 
@@ -219,26 +219,14 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
             const Lanes dz = z - pz;
             return ~laneBits(dx * dx + dy * dy + dz * dz > reach) & allLaneBits;
         };
-        std::size_t firstWord = nearBits_.size();
-        std::size_t lastWord = 0;
-        if (cells_.mark(low, high, nearBits_.data(), nearWords_.data(), firstWord, lastWord, near)) {
-            // The balls marked, in list order, each bit cleared for the next
-            // pass; only the words that hold a mark are read.
-            for (std::size_t group = firstWord >> 6; group <= lastWord >> 6; ++group) {
-                std::uint64_t words = nearWords_[group];
-                nearWords_[group] = 0;
-                while (words != 0) {
-                    const std::size_t word = 64 * group + static_cast<std::size_t>(__builtin_ctzll(words));
-                    words &= words - 1;
-                    std::uint64_t bits = nearBits_[word];
-                    nearBits_[word] = 0;
-                    while (bits != 0) {
-                        const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
-                        bits &= bits - 1;
-                        if (k != i) {
-                            next = addNearBall(next, k);
-                        }
-                    }
+        std::uint32_t* const gathered = nearIndices_.data();
+        if (std::uint32_t* const end = cells_.gather(low, high, nearBits_.data(), gathered, near)) {
+            // The balls gathered, in list order, each bit cleared for the next pass.
+            std::sort(gathered, end);
+            for (const std::uint32_t* k = gathered; k != end; ++k) {
+                nearBits_[*k >> 6] = 0;
+                if (*k != i) {
+                    next = addNearBall(next, *k);
                 }
             }
             return {nearBalls_.data(), next};
@@ -296,9 +284,8 @@ int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::siz
         if (!cells_.visitRing(centre, ring, consider)) {
             break;
         }
-        // Every ball not yet looked at lies at least ring cube edges away;
-        // one edge less leaves room for the rounding of the cubes.
-        if (bestLength < static_cast<float>(ring - 1) * BallCells::cellSize) {
+        // Every ball not yet looked at lies farther away.
+        if (bestLength < BallCells::ringReach(centre, ring)) {
             return static_cast<int>(best);
         }
     }

@@ -93,12 +93,12 @@ private:
     // The kind of every ball, and how many balls are of kind 1 and of kind 2.
     std::vector<int> kinds_;
     std::array<std::size_t, 2> kindCounts_{};
-    // The balls filed by their places, kept up to date with ballPlaces_, one
-    // bit per ball for those near a pass, and one per word of those bits
-    // for the words that hold one.
+    // The balls filed by their places, kept up to date with ballPlaces_;
+    // one bit per ball for those gathered for a pass, and room for their
+    // indices.
     BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
-    std::vector<std::uint64_t> nearWords_;
+    std::vector<std::uint32_t> nearIndices_;
     // Whether this step files the balls in cubes: only for more balls than
     // cellsFrom.
     bool useCells_ = false;

@@ -73,11 +73,12 @@ protected:
     BallCells cells;
 };
 
-// Every ball of the box for which the caller's test holds is marked, none
-// for which it fails, and the words marked lie in the range given back.
-TEST_F(BallCellsTest, MarksTheBallsOfTheBoxThatPassTheTest) {
-    std::vector<std::uint64_t> bits((count + 63) / 64, 0);
-    std::vector<std::uint64_t> words((bits.size() + 63) / 64, 0);
+// Every ball of the box for which the caller's test holds is gathered, once,
+// none for which it fails, and each one gathered has its bit set; a ball
+// whose bit is already set is left out.
+TEST_F(BallCellsTest, GathersTheBallsOfTheBoxThatPassTheTestOnce) {
+    std::vector<std::uint64_t> seen((count + 63) / 64, 0);
+    std::vector<std::uint32_t> out(count);
     // Four balls at a time, as the finder asks; NaN passes, as there.
     const auto near = [](Lanes x, Lanes, Lanes) { return ~laneBits(x > splat(10.0f)) & allLaneBits; };
     for (int query = 0; query < 400; ++query) {
@@ -89,27 +90,59 @@ TEST_F(BallCellsTest, MarksTheBallsOfTheBoxThatPassTheTest) {
             low[axis] = uniform(-35.0f, 35.0f);
             high[axis] = low[axis] + uniform(0.0f, 13.0f);
         }
-        std::size_t firstWord = bits.size();
-        std::size_t lastWord = 0;
-        ASSERT_TRUE(cells.mark(low, high, bits.data(), words.data(), firstWord, lastWord, near));
+        // Every seventh ball already seen.
+        std::fill(seen.begin(), seen.end(), 0);
+        for (std::size_t k = 0; k < count; k += 7) {
+            seen[k / 64] |= std::uint64_t(1) << (k % 64);
+        }
+        const std::uint32_t* end = cells.gather(low, high, seen.data(), out.data(), near);
+        ASSERT_NE(end, nullptr);
+        std::vector<int> times(count, 0);
+        for (const std::uint32_t* k = out.data(); k != end; ++k) {
+            ASSERT_LT(*k, count);
+            ++times[*k];
+        }
         for (std::size_t k = 0; k < count; ++k) {
-            const bool marked = (bits[k / 64] >> (k % 64)) & 1u;
             const bool passes = !(places[4 * k] > 10.0f);
-            if (inBox(&places[4 * k], low, high) && passes) {
-                EXPECT_TRUE(marked) << "ball " << k;
+            const bool seenBefore = k % 7 == 0;
+            EXPECT_LE(times[k], seenBefore ? 0 : 1) << "ball " << k;
+            if (inBox(&places[4 * k], low, high) && passes && !seenBefore) {
+                EXPECT_EQ(times[k], 1) << "ball " << k;
             }
             if (!passes) {
-                EXPECT_FALSE(marked) << "ball " << k;
+                EXPECT_EQ(times[k], 0) << "ball " << k;
+            }
+            if (times[k] > 0) {
+                EXPECT_TRUE((seen[k / 64] >> (k % 64)) & 1u) << "ball " << k;
             }
         }
-        for (std::size_t word = 0; word < bits.size(); ++word) {
-            if (bits[word] != 0) {
-                EXPECT_TRUE(word >= firstWord && word <= lastWord) << "word " << word;
-                EXPECT_TRUE((words[word / 64] >> (word % 64)) & 1u) << "word " << word;
-            }
-        }
-        std::fill(bits.begin(), bits.end(), 0);
-        std::fill(words.begin(), words.end(), 0);
+    }
+}
+
+// A row of cubes longer than there are buckets (few balls have few) runs
+// over the last bucket into the first and reads every bucket, but gives
+// each ball once.
+TEST(BallCellsRowTest, ARowLongerThanTheBucketsGathersEachBallOnce) {
+    std::vector<float> places;
+    for (int k = 0; k < 8; ++k) {
+        places.insert(places.end(), {static_cast<float>(k % 2) * 10.0f, 1.0f,
+                                     static_cast<float>(k) * 25.0f - 100.0f, 3.0f});
+    }
+    BallCells cells;
+    cells.rebuild(places);
+    std::uint64_t seen = 0;
+    std::uint32_t out[8];
+    const float low[3] = {0.0f, 0.0f, -110.0f};
+    const float high[3] = {1.0f, 2.0f, 130.0f};
+    const std::uint32_t* end =
+        cells.gather(low, high, &seen, out, [](Lanes, Lanes, Lanes) { return allLaneBits; });
+    ASSERT_NE(end, nullptr);
+    std::vector<std::uint32_t> gathered(static_cast<const std::uint32_t*>(out), end);
+    std::sort(gathered.begin(), gathered.end());
+    EXPECT_EQ(std::adjacent_find(gathered.begin(), gathered.end()), gathered.end());
+    // The balls at x 0 lie in the box; the others may share its buckets.
+    for (std::uint32_t k = 0; k < 8; k += 2) {
+        EXPECT_TRUE(std::binary_search(gathered.begin(), gathered.end(), k)) << "ball " << k;
     }
 }
 
@@ -127,7 +160,10 @@ TEST_F(BallCellsTest, RingsLeaveOutOnlyBallsFartherThanTheyReach) {
                                                  (p[1] - centre[1]) * (p[1] - centre[1]) +
                                                  (p[2] - centre[2]) * (p[2] - centre[2]));
                 if (!visited[k]) {
-                    EXPECT_GE(distance, static_cast<float>(ring) * BallCells::cellSize) << "ball " << k;
+                    EXPECT_GT(distance, BallCells::ringReach(centre, ring)) << "ball " << k;
+                    // and the rings' reach is no less than their width, less rounding
+                    EXPECT_GE(BallCells::ringReach(centre, ring),
+                              static_cast<float>(ring) * BallCells::cellSize - 0.01f);
                 }
             }
         }
@@ -163,14 +199,11 @@ TEST(BallCellsRefusalTest, RefusesWhatItCannotAnswerCheaply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint64_t bits = 0;
-        std::uint64_t words = 0;
-        std::size_t firstWord = 1;
-        std::size_t lastWord = 0;
-        EXPECT_FALSE(cells.mark(c.low, c.high, &bits, &words, firstWord, lastWord,
-                                [](Lanes, Lanes, Lanes) { return allLaneBits; }));
+        std::uint32_t out = 7;
+        EXPECT_EQ(cells.gather(c.low, c.high, &bits, &out, [](Lanes, Lanes, Lanes) { return allLaneBits; }),
+                  nullptr);
         EXPECT_EQ(bits, 0u);
-        EXPECT_EQ(words, 0u);
-        EXPECT_EQ(firstWord, 1u);
+        EXPECT_EQ(out, 7u);
     }
     const float nowhere[3] = {0.0f, nan, 0.0f};
     bool visited = false;

@@ -92,6 +92,52 @@ TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
     }
 }
 
+// The passes of one ball ask for the balls near it again and again from
+// starts close by, while now and then another ball moves (made room for,
+// or done): each answer holds, in list order and where they stand now,
+// every ball the motion may meet, and nothing else out of place.
+TEST(CulledCandidateFinderTest, LaterPassesSeeTheOtherBallsWhereTheyStandNow) {
+    std::srand(8);
+    Scene scene;
+    for (int i = 0; i < ballCount; ++i) {
+        scene.add(i % 2 + 1, Vector3(whole(60), whole(20), whole(60)));
+    }
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    const std::size_t i = 0;
+    Vector3 start(0.0f, 0.0f, 0.0f);
+    for (int query = 0; query < 300; ++query) {
+        SCOPED_TRACE(query);
+        if (query % 7 == 3) {
+            // Another ball moves next to ball i's path, or away from it.
+            const std::size_t k = 1 + static_cast<std::size_t>(std::rand()) % (ballCount - 1);
+            scene.list[k]->setPosition(query % 2 == 0 ? start + Vector3(whole(9), whole(9), whole(9))
+                                                      : Vector3(whole(60), whole(20), whole(60)));
+            culled.ballDone(k, *scene.list[k]);
+        }
+        start += Vector3(whole(3), whole(3), whole(3)) * 0.1f;
+        const Vector3 end = start + Vector3(whole(5), whole(5), whole(5)) * 0.2f;
+        const NearBalls near = culled.nearBalls(i, {start, end, 3.0f});
+        std::set<std::uint32_t> given;
+        std::uint32_t previous = 0;
+        for (const NearBall& ball : near) {
+            EXPECT_NE(ball.index, i);
+            EXPECT_TRUE(given.empty() || ball.index > previous) << "ball " << ball.index << " out of order";
+            previous = ball.index;
+            given.insert(ball.index);
+            const Vector3 place = scene.list[ball.index]->position();
+            EXPECT_TRUE(ball.x == place.x && ball.y == place.y && ball.z == place.z) << "ball " << ball.index;
+        }
+        // Every ball within both radii of the path's ends is there.
+        for (std::size_t k = 1; k < scene.list.size(); ++k) {
+            const Vector3 place = scene.list[k]->position();
+            if ((place - start).length() < 6.0f || (place - end).length() < 6.0f) {
+                EXPECT_EQ(given.count(static_cast<std::uint32_t>(k)), 1u) << "ball " << k;
+            }
+        }
+    }
+}
+
 // The first ball of another kind that the plain search meets keeps the
 // kick's aim when its length is not a number, however near the others lie.
 TEST(CulledCandidateFinderTest, AFirstTargetWithoutALengthIsKept) {
