@@ -32,8 +32,6 @@ inline Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
 inline Lanes squareRoot(Lanes a) { return {_mm_sqrt_ps(a.v)}; }
 // The sign flipped, as unary minus does it.
 inline Lanes negated(Lanes a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
-// The sign cleared, as std::fabs does it.
-inline Lanes absolute(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
 inline float lane(Lanes a, int i) {
     alignas(16) float out[4];
     _mm_store_ps(out, a.v);
@@ -99,9 +97,6 @@ inline Lanes squareRoot(Lanes a) {
     return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}};
 }
 inline Lanes negated(Lanes a) { return {{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}}; }
-inline Lanes absolute(Lanes a) {
-    return {{std::fabs(a.v[0]), std::fabs(a.v[1]), std::fabs(a.v[2]), std::fabs(a.v[3])}};
-}
 inline float lane(Lanes a, int i) { return a.v[i]; }
 inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
     Lanes* rows[4] = {&a, &b, &c, &d};

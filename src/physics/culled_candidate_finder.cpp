@@ -100,33 +100,12 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i,
 }
 
 void CulledCandidateFinder::earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) {
-    beginRecall();
-    if (triangles_.empty()) {
-        return;  // most passes of balls at rest on a floor
-    }
     // The box that the sphere sweeps in this pass, with the margin.
     const BoundingBox swept = motion.widened(cullMargin).box();
+    beginRecall();
     // The reach query of the same motion has left out every triangle that
     // the test below would.
     const bool inSweptBox = onlyReachable_ && sameMotion(listMotion_, motion);
-    // New triangles are swept four at a time. The results are merged in
-    // list order all the same, repeats included: each waits in toKeep until
-    // the four before it have been swept.
-    const Triangle* four[4];
-    TriangleSweep* fourOut[4];
-    int gathered = 0;
-    const TriangleSweep* toKeep[maxKept];
-    int kept = 0;
-    const auto sweepAndKeep = [&] {
-        if (gathered > 0) {
-            sweepTriangles(motion, four, gathered, contact.epsilon, fourOut);
-        }
-        for (int k = 0; k < kept; ++k) {
-            contact.keep(*toKeep[k]);
-        }
-        gathered = 0;
-        kept = 0;
-    };
     for (const Triangle* triangle : triangles_) {
         if (!inSweptBox &&
             ((!onlyReachable_ && !triangle->usable()) || !swept.meets(BoundingBox::around(*triangle)))) {
@@ -137,19 +116,12 @@ void CulledCandidateFinder::earliestTriangleContact(const SphereMotion& motion, 
         // they came, which adds the normal to the sum once more. So does a
         // result without a contact, the first time.
         if (const TriangleSweep* first = recall(triangle)) {
-            toKeep[kept++] = first;
-        } else {
-            TriangleSweep& sweep = remember(triangle, gathered);
-            four[gathered] = triangle;
-            fourOut[gathered++] = &sweep;
-            toKeep[kept++] = &sweep;
+            contact.keep(*first);
+            continue;
         }
-        if (gathered == 4 || kept == maxKept) {
-            sweepAndKeep();
-        }
-    }
-    if (kept > 0) {
-        sweepAndKeep();
+        TriangleSweep& sweep = remember(triangle);
+        sweepTriangle(motion, *triangle, contact.epsilon, sweep);
+        contact.keep(sweep);
     }
 }
 
@@ -183,10 +155,10 @@ const TriangleSweep* CulledCandidateFinder::recall(const Triangle* triangle) con
     }
 }
 
-TriangleSweep& CulledCandidateFinder::remember(const Triangle* triangle, int gathered) {
+TriangleSweep& CulledCandidateFinder::remember(const Triangle* triangle) {
     // At most half the slots are taken, so a run always ends.
     if (testedCount_ == maxRecalled) {
-        return unrecalled_[gathered];
+        return unrecalled_;
     }
     std::size_t slot = recallSlot(triangle);
     while (recallSlots_[slot].pass == recallPass_) {

@@ -66,16 +66,11 @@ private:
     // The results of the triangle's first test in this pass, or null.
     const TriangleSweep* recall(const Triangle* triangle) const;
     // Where the first test of the triangle in this pass writes its results:
-    // its entry of the table, or once the table is full a scratch one, one
-    // for each place among the four swept together (gathered, 0 to 3).
-    TriangleSweep& remember(const Triangle* triangle, int gathered);
+    // its entry of the table, or a scratch one once the table is full.
+    TriangleSweep& remember(const Triangle* triangle);
     std::array<TriangleSweep, maxRecalled> tested_{};
     std::size_t testedCount_ = 0;
-    std::array<TriangleSweep, 4> unrecalled_{};
-    // The results of a pass wait to be merged, in list order, until the
-    // triangles before them have been swept; a wait list this long is
-    // merged at once.
-    static constexpr int maxKept = 16;
+    TriangleSweep unrecalled_{};
     std::array<RecallSlot, std::size_t(1) << recallBits> recallSlots_{};
     std::uint32_t recallPass_ = 0;
     // The motion of the last reach query, which left out every triangle whose

@@ -176,12 +176,16 @@ inline Lanes smallestRoots(Lanes a, Lanes b, Lanes c) {
     return select(none, one, found);
 }
 
-// pointTime for four corners at (kx, ky, kz), up to its last step: motion
-// is p1 - p0, a its squared length (or 0 in a lane that stands for no
-// corner, which gives 1), and whether it runs against the normal is left to
-// the caller.
-inline Lanes cornerTimesAt(const Vector3& p0, const Vector3& motion, float radius, Lanes kx, Lanes ky,
-                           Lanes kz, Lanes a) {
+// pointTime for the three corners of the triangle, lane e for corner e, up
+// to its last step: motion is p1 - p0, and whether it runs against the
+// normal is left to the caller. The fourth lane has no motion and gives 1.
+inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius, const Triangle& triangle) {
+    const Vector3& k0 = *triangle.vertex(0);
+    const Vector3& k1 = *triangle.vertex(1);
+    const Vector3& k2 = *triangle.vertex(2);
+    const Lanes kx = lanes(k0.x, k1.x, k2.x, 0.0f);
+    const Lanes ky = lanes(k0.y, k1.y, k2.y, 0.0f);
+    const Lanes kz = lanes(k0.z, k1.z, k2.z, 0.0f);
     const Lanes px = splat(p0.x);
     const Lanes py = splat(p0.y);
     const Lanes pz = splat(p0.z);
@@ -189,6 +193,8 @@ inline Lanes cornerTimesAt(const Vector3& p0, const Vector3& motion, float radiu
     const Lanes dy = splat(motion.y);
     const Lanes dz = splat(motion.z);
     const Lanes two = splat(2.0f);
+    const float lengthSquared = motion.dot(motion);
+    const Lanes a = lanes(lengthSquared, lengthSquared, lengthSquared, 0.0f);
     const Lanes b = two * ((px - kx) * dx + (py - ky) * dy + (pz - kz) * dz);
     // expandedDistanceSquared, term by term.
     const Lanes distanceSquared = px * px + kx * kx - two * px * kx + py * py + ky * ky - two * py * ky +
@@ -196,20 +202,8 @@ inline Lanes cornerTimesAt(const Vector3& p0, const Vector3& motion, float radiu
     return smallestRoots(a, b, distanceSquared - splat(radius * radius));
 }
 
-// The same for the three corners of the triangle, lane e for corner e. The
-// fourth lane has no motion and gives 1.
-inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius, const Triangle& triangle) {
-    const Vector3& k0 = *triangle.vertex(0);
-    const Vector3& k1 = *triangle.vertex(1);
-    const Vector3& k2 = *triangle.vertex(2);
-    const float lengthSquared = motion.dot(motion);
-    return cornerTimesAt(p0, motion, radius, lanes(k0.x, k1.x, k2.x, 0.0f), lanes(k0.y, k1.y, k2.y, 0.0f),
-                         lanes(k0.z, k1.z, k2.z, 0.0f),
-                         lanes(lengthSquared, lengthSquared, lengthSquared, 0.0f));
-}
-
-// Coordinate r of p in four edge frames, one a lane: the rows of the frames
-// turned into columns, so that each lane adds up as
+// Coordinate r of p in the three edge frames, lane e for frame e: the rows
+// of the frames turned into columns, so that each lane adds up as
 // Triangle::frameCoordinate does.
 struct FrameRowLanes {
     Lanes x;
@@ -217,7 +211,6 @@ struct FrameRowLanes {
     Lanes z;
     Lanes translation;
 
-    // Lane e for frame e of the triangle; the fourth lane is an empty frame.
     FrameRowLanes(const Triangle& triangle, int r)
         : x(loadLanes(triangle.edgeRows(0) + 4 * r)),
           y(loadLanes(triangle.edgeRows(1) + 4 * r)),
@@ -225,47 +218,17 @@ struct FrameRowLanes {
           translation(splat(0.0f)) {
         transpose(x, y, z, translation);
     }
-    // Lane j for frame e of triangle j of the four.
-    FrameRowLanes(const Triangle* const* four, int e, int r)
-        : x(loadLanes(four[0]->edgeRows(e) + 4 * r)),
-          y(loadLanes(four[1]->edgeRows(e) + 4 * r)),
-          z(loadLanes(four[2]->edgeRows(e) + 4 * r)),
-          translation(loadLanes(four[3]->edgeRows(e) + 4 * r)) {
-        transpose(x, y, z, translation);
-    }
     Lanes of(const Vector3& p) const {
         return x * splat(p.x) + y * splat(p.y) + z * splat(p.z) + translation;
     }
 };
 
-// The three edges of one triangle, lane e for edge e (the fourth lane an
-// empty frame, no motion, which gives 1), or edge e of four triangles, lane
-// j for triangle j.
-struct EdgesOfOne {
-    const Triangle& triangle;
-
-    FrameRowLanes row(int r) const { return {triangle, r}; }
-    Lanes lengths() const {
-        return lanes(triangle.edgeEnd(0).x, triangle.edgeEnd(1).x, triangle.edgeEnd(2).x, 0.0f);
-    }
-};
-struct EdgeOfFour {
-    const Triangle* const* four;
-    int e;
-
-    FrameRowLanes row(int r) const { return {four, e, r}; }
-    Lanes lengths() const {
-        return lanes(four[0]->edgeEnd(e).x, four[1]->edgeEnd(e).x, four[2]->edgeEnd(e).x,
-                     four[3]->edgeEnd(e).x);
-    }
-};
-
-// edgeTime for four edges, one a lane, up to its last step: whether the
-// motion runs against the normal is left to the caller.
-template <typename Edges>
-inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Edges& edges) {
-    const FrameRowLanes rowY = edges.row(1);
-    const FrameRowLanes rowZ = edges.row(2);
+// edgeTime for the three edges, lane e for edge e, up to its last step:
+// whether the motion runs against the normal is left to the caller. The
+// fourth lane has an empty frame, no motion, and gives 1.
+inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle) {
+    const FrameRowLanes rowY(triangle, 1);
+    const FrameRowLanes rowZ(triangle, 2);
     const Lanes fromY = rowY.of(p0);
     const Lanes fromZ = rowZ.of(p0);
     const Lanes dy = rowY.of(p1) - fromY;
@@ -282,58 +245,12 @@ inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const
     }
     // Where along the edge the contact lies; both ends belong to the edge,
     // and a NaN is kept, as the plain test's two comparisons have it.
-    const FrameRowLanes rowX = edges.row(0);
+    const FrameRowLanes rowX(triangle, 0);
     const Lanes fromX = rowX.of(p0);
     const Lanes x = fromX + t * (rowX.of(p1) - fromX);
-    const LaneMask onEdge = ~(x < splat(0.0f)) & ~(x > edges.lengths());
+    const Lanes length = lanes(triangle.edgeEnd(0).x, triangle.edgeEnd(1).x, triangle.edgeEnd(2).x, 0.0f);
+    const LaneMask onEdge = ~(x < splat(0.0f)) & ~(x > length);
     return select(root & onEdge, t, one);
-}
-
-inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle) {
-    return edgeTimes(p0, p1, radius, EdgesOfOne{triangle});
-}
-
-// faceTimeAnyDirection for four triangles, lane j for triangle j: the same
-// operations in each lane, and every test that gives 1 there a mask here.
-inline Lanes faceTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle* const* four,
-                       float epsilon) {
-    const Lanes zero = splat(0.0f);
-    const Lanes one = splat(1.0f);
-    const Lanes slack = splat(epsilon);
-    const Lanes lessSlack = splat(-epsilon);
-    const Lanes r = splat(radius);
-    const FrameRowLanes rowY(four, 0, 1);
-    const Lanes fromY = rowY.of(p0);
-    const Lanes toY = rowY.of(p1);
-    // Starts more than epsilon into or behind the plane, or runs parallel to it.
-    LaneMask missed = (fromY - r < lessSlack) | (absolute(fromY - toY) < slack);
-    const Lanes t = (r - fromY) / (toY - fromY);
-    missed = missed | (t < zero) | (t > one);
-    if (laneBits(missed) == allLaneBits) {
-        return one;
-    }
-    const FrameRowLanes rowX(four, 0, 0);
-    const FrameRowLanes rowZ(four, 0, 2);
-    const Lanes fromX = rowX.of(p0);
-    const Lanes fromZ = rowZ.of(p0);
-    const Lanes qx = fromX + (rowX.of(p1) - fromX) * t;
-    const Lanes qz = fromZ + (rowZ.of(p1) - fromZ) * t;
-    const Lanes bx = lanes(four[0]->flatCorner(1).x, four[1]->flatCorner(1).x, four[2]->flatCorner(1).x,
-                           four[3]->flatCorner(1).x);
-    const Lanes bz = lanes(four[0]->flatCorner(1).z, four[1]->flatCorner(1).z, four[2]->flatCorner(1).z,
-                           four[3]->flatCorner(1).z);
-    const Lanes cx = lanes(four[0]->flatCorner(2).x, four[1]->flatCorner(2).x, four[2]->flatCorner(2).x,
-                           four[3]->flatCorner(2).x);
-    const Lanes cz = lanes(four[0]->flatCorner(2).z, four[1]->flatCorner(2).z, four[2]->flatCorner(2).z,
-                           four[3]->flatCorner(2).z);
-    missed = missed | ((bx == zero) & (qx <= lessSlack));
-    missed = missed | (bx * qz / bz >= qx);                            // not strictly inside A-B
-    missed = missed | (cx + (qz - cz) * (bx - cx) / (bz - cz) <= qx);  // not strictly inside B-C
-    missed = missed | (qz <= lessSlack);                               // beyond the base A-C
-    // In the base's slack but past one of its ends.
-    missed = missed | ((qz < zero) & ~((qx >= zero) & (qx <= cx)));
-    missed = missed | (qz >= bz);
-    return select(missed, one, t);
 }
 
 // The edge and corner times of a motion along or away from the normal
@@ -464,82 +381,4 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     }
     sweep.met = sweep.times[0] < 1.0f;
     borderTimesFromFront(p0, p1, motion, approach, radius, triangle, sweep);
-}
-
-void sweepTriangles(const SphereMotion& sphere, const Triangle* const* triangles, int count, float epsilon,
-                    TriangleSweep* const* out) {
-    // A lone triangle would leave three lanes idle: it goes the way of
-    // sweepTriangle.
-    if (count <= 1) {
-        for (int j = 0; j < count; ++j) {
-            sweepTriangle(sphere, *triangles[j], epsilon, *out[j]);
-        }
-        return;
-    }
-    // The lanes past count repeat the first triangle; their results are
-    // dropped.
-    const Triangle* four[4];
-    for (int j = 0; j < 4; ++j) {
-        four[j] = triangles[j < count ? j : 0];
-    }
-    const Vector3& p0 = sphere.start;
-    const Vector3& p1 = sphere.end;
-    const float radius = sphere.radius;
-    const Vector3 motion = p1 - p0;
-    const Lanes nx =
-        lanes(four[0]->normal().x, four[1]->normal().x, four[2]->normal().x, four[3]->normal().x);
-    const Lanes ny =
-        lanes(four[0]->normal().y, four[1]->normal().y, four[2]->normal().y, four[3]->normal().y);
-    const Lanes nz =
-        lanes(four[0]->normal().z, four[1]->normal().z, four[2]->normal().z, four[3]->normal().z);
-    // (p1 - p0) . n, as sweepTriangle works it out.
-    const Lanes approachLanes = splat(motion.x) * nx + splat(motion.y) * ny + splat(motion.z) * nz;
-    float approach[4];
-    float face[4];
-    storeLanes(approachLanes, approach);
-    const Lanes faceLanes = faceTimes(p0, p1, radius, four, epsilon);
-    storeLanes(faceLanes, face);
-    const Lanes one = splat(1.0f);
-    unsigned metBits = laneBits(faceLanes < one);
-    // Corner e and edge e of the four, for those that run against their
-    // normal; the others are left to the tests from the front side.
-    float corners[3][4];
-    float edges[3][4];
-    const bool anyAgainst = any(approachLanes < splat(0.0f));
-    if (anyAgainst) {
-        const float lengthSquared = motion.dot(motion);
-        for (int e = 0; e < 3; ++e) {
-            const Vector3& k0 = *four[0]->vertex(e);
-            const Vector3& k1 = *four[1]->vertex(e);
-            const Vector3& k2 = *four[2]->vertex(e);
-            const Vector3& k3 = *four[3]->vertex(e);
-            const Lanes cornerLanes = cornerTimesAt(p0, motion, radius, lanes(k0.x, k1.x, k2.x, k3.x),
-                                                    lanes(k0.y, k1.y, k2.y, k3.y),
-                                                    lanes(k0.z, k1.z, k2.z, k3.z), splat(lengthSquared));
-            const Lanes edgeLanes = edgeTimes(p0, p1, radius, EdgeOfFour{four, e});
-            metBits |= laneBits((cornerLanes < one) | (edgeLanes < one));
-            storeLanes(cornerLanes, corners[e]);
-            storeLanes(edgeLanes, edges[e]);
-        }
-    }
-    for (int j = 0; j < count; ++j) {
-        TriangleSweep& sweep = *out[j];
-        sweep.normal = four[j]->normal();
-        sweep.borderContacts = 0;
-        if (approach[j] < 0.0f) {
-            sweep.times[0] = face[j];
-            for (int e = 0; e < 3; ++e) {
-                sweep.times[1 + 2 * e] = corners[e][j];
-                sweep.times[2 + 2 * e] = edges[e][j];
-            }
-            sweep.met = (metBits >> j) & 1u;
-            continue;
-        }
-        sweep.times[0] = approach[j] > 0.0f ? 1.0f : face[j];
-        for (int k = 1; k < TriangleSweep::tests; ++k) {
-            sweep.times[k] = 1.0f;
-        }
-        sweep.met = sweep.times[0] < 1.0f;
-        borderTimesFromFront(p0, p1, motion, approach[j], radius, *four[j], sweep);
-    }
 }

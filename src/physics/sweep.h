@@ -93,12 +93,6 @@ TriangleSweep sweepTriangle(const SphereMotion& motion, const Triangle& triangle
 // table of a pass) reads them back at once, and a copy of them just written
 // would wait for the stores to land before it could load them whole.
 void sweepTriangle(const SphereMotion& motion, const Triangle& triangle, float epsilon, TriangleSweep& out);
-// The same for up to four triangles at once (count of them, 1 to 4),
-// triangle j written into *out[j]: each one's results are, bit for bit,
-// those sweepTriangle gives it alone. The faces, corners and edges of the
-// four run side by side, one triangle a lane.
-void sweepTriangles(const SphereMotion& motion, const Triangle* const* triangles, int count, float epsilon,
-                    TriangleSweep* const* out);
 
 // The earliest contacts of a pass, merged one result after the other. A
 // result within epsilon of a best time below 1 adds its normal to the sum

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -234,121 +233,6 @@ TEST(SweepTriangleTest, RepeatsThePlainTestsAtTheirBorders) {
                 << "test " << k << ": " << sweep.times[k] << " instead of " << plain.times[k];
         }
         EXPECT_EQ(sweep.hit(), plain.hit);
-    }
-}
-
-// Whether two sweeps of a triangle agree bit for bit in everything that
-// EarliestContact::keep reads.
-void expectSameSweep(const TriangleSweep& four, const TriangleSweep& one, const char* what) {
-    for (int k = 0; k < TriangleSweep::tests; ++k) {
-        EXPECT_TRUE(sameBits(four.times[k], one.times[k]))
-            << what << ", test " << k << ": " << four.times[k] << " instead of " << one.times[k];
-        if (one.times[k] < 1.0f) {
-            EXPECT_EQ(four.normalOf(k), one.normalOf(k)) << what << ", test " << k;
-        }
-    }
-    EXPECT_EQ(four.hit(), one.hit()) << what;
-    EXPECT_EQ(four.borderContacts, one.borderContacts) << what;
-    EXPECT_EQ(four.normal, one.normal) << what;
-}
-
-// Sweeps the triangles four at a time (the last group as many as are left)
-// and each alone, and compares them.
-void expectFourAtATimeAsAlone(const SphereMotion& motion, const std::vector<const Triangle*>& triangles,
-                              const char* what) {
-    std::vector<TriangleSweep> together(triangles.size());
-    for (std::size_t first = 0; first < triangles.size(); first += 4) {
-        const int count = static_cast<int>(std::min<std::size_t>(4, triangles.size() - first));
-        TriangleSweep* out[4];
-        for (int j = 0; j < count; ++j) {
-            out[j] = &together[first + j];
-        }
-        sweepTriangles(motion, &triangles[first], count, epsilon, out);
-    }
-    for (std::size_t j = 0; j < triangles.size(); ++j) {
-        SCOPED_TRACE(j);
-        expectSameSweep(together[j], sweepTriangle(motion, *triangles[j], epsilon), what);
-    }
-}
-
-TEST(SweepTrianglesTest, FourAtATimeGiveTheBitsOfEachAlone) {
-    // Random groups of one to four triangles, among them slivers and ones
-    // facing away from the motion, so that the lanes of a group go different
-    // ways: the face, corner and edge times, the contacts from the front
-    // side and the normals are those of sweepTriangle on each alone.
-    std::mt19937 random(23);
-    std::uniform_real_distribution<float> coordinate(-6.0f, 6.0f);
-    const auto point = [&] { return Vector3(coordinate(random), coordinate(random), coordinate(random)); };
-    TestLevel level;
-    int contacts = 0;
-    int fromFront = 0;
-    for (int round = 0; round < 300; ++round) {
-        std::vector<const Triangle*> group;
-        const int size = 1 + round % 4;
-        while (static_cast<int>(group.size()) < size) {
-            const Vector3 a = point();
-            const Vector3 b = point();
-            // Every third a sliver: the third corner a hair off the line a-b.
-            const Vector3 c = round % 3 == 0 ? a + (b - a) * 0.5f + Vector3(0.0f, 1e-3f, 0.0f) : point();
-            const Triangle& triangle = level.add(a, b, c);
-            if (triangle.usable()) {
-                group.push_back(&triangle);
-            }
-        }
-        for (int m = 0; m < 6; ++m) {
-            const SphereMotion motion{point() * 2.0f, point() * 2.0f, 1.0f + static_cast<float>(m % 3)};
-            expectFourAtATimeAsAlone(motion, group, "random");
-            for (const Triangle* triangle : group) {
-                const TriangleSweep alone = sweepTriangle(motion, *triangle, epsilon);
-                contacts += alone.hit();
-                fromFront += alone.borderContacts != 0;
-            }
-        }
-    }
-    EXPECT_GT(contacts, 200) << "too few contacts to show the lanes";
-    EXPECT_GT(fromFront, 10) << "too few edge and corner contacts from the front side";
-}
-
-TEST(SweepTrianglesTest, FourAtATimeAgreeAtTheBorders) {
-    // A floor A = (0, 0, 0), B = (1, 0, 2), C = (4, 0, 0) facing up, a sliver
-    // along it, a wall facing -x and the floor once more (two triangles of a
-    // group at the same time), radius 1: each case is a border of one test.
-    TestLevel level;
-    const Triangle& floor = level.add({0, 0, 0}, {1, 0, 2}, {4, 0, 0});
-    const Triangle& sliver = level.add({0, 0, 0}, {4, 0, 1e-3f}, {4, 0, 0});
-    const Triangle& wall = level.add({5, 0, -2}, {5, 0, 2}, {5, 4, 0});
-    const Triangle& again = level.add({0, 0, 0}, {1, 0, 2}, {4, 0, 0});
-    ASSERT_TRUE(floor.usable() && sliver.usable() && wall.usable() && again.usable());
-    const std::vector<const Triangle*> group = {&floor, &sliver, &wall, &again};
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        Vector3 p0;
-        Vector3 p1;
-        const char* why;
-    };
-    const Case cases[] = {
-        {{2, 1, 0.5f}, {2, -3, 0.5f}, "starts exactly at the radius of the face: t = 0"},
-        {{2, 3, 0.5f}, {2, 1, 0.5f}, "ends exactly at the radius of the face: t = 1, no contact"},
-        {{2, 0.9995f, 0.5f}, {2, -3, 0.5f}, "starts within epsilon inside the plane"},
-        {{2, 0.998f, 0.5f}, {2, -3, 0.5f}, "starts more than epsilon inside the plane"},
-        {{2, 3, -0.0005f}, {2, -1, -0.0005f}, "onto the base's slack, edge A-C and the sliver"},
-        {{2, 3, -0.001f}, {2, -1, -0.001f}, "onto the end of the base's slack, exactly epsilon out"},
-        {{4, 3, -0.0005f}, {4, -1, -0.0005f}, "onto the base's slack exactly at C"},
-        {{2, 1, 0}, {2, -3, 0}, "a ball on edge A-C at t = 0"},
-        {{-2, 0.5f, 0}, {6, 0.5f, 0}, "along the plane across the floor and into the wall"},
-        {{2, 0.5f, 1}, {2, 0.5f, 1}, "no motion at all"},
-        {{-1, 3, 0}, {-1, -1, 0}, "grazes corner A: the discriminant is exactly 0"},
-        {{2, 0.2f, -2}, {2, 1.2f, 1}, "rising into edge A-C from beside the floor"},
-        {{3, 2, 0}, {6, 2, 0}, "through the wall's plane at its radius"},
-        {{2, 1e30f, 0.5f}, {2, -1e30f, 0.5f}, "squares that overflow"},
-        {{2, 3, 0.5f}, {nan, -1, 0.5f}, "an end point that is not a number"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        for (std::size_t size = 1; size <= group.size(); ++size) {
-            const std::vector<const Triangle*> first(group.begin(), group.begin() + static_cast<long>(size));
-            expectFourAtATimeAsAlone({c.p0, c.p1, 1.0f}, first, c.why);
-        }
     }
 }
 
