@@ -10,6 +10,22 @@
 
 namespace {
 
+// Whether the balls gathered lie close enough together in the list that
+// reading the words of their bits from the first to the last is cheaper
+// than sorting them; gives that range of words.
+bool denseInList(const std::uint32_t* begin, const std::uint32_t* end, std::size_t& firstWord,
+                 std::size_t& lastWord) {
+    std::uint32_t lowest = *begin;
+    std::uint32_t highest = *begin;
+    for (const std::uint32_t* k = begin + 1; k != end; ++k) {
+        lowest = std::min(lowest, *k);
+        highest = std::max(highest, *k);
+    }
+    firstWord = lowest >> 6;
+    lastWord = highest >> 6;
+    return lastWord - firstWord < 4 * static_cast<std::size_t>(end - begin);
+}
+
 // Rings of cubes about a ball looked at for its nearest ball before
 // every ball is looked at instead: 9 cubes on an edge, 36 units away.
 constexpr int maxKickRing = 4;
@@ -221,7 +237,26 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
         };
         std::uint32_t* const gathered = nearIndices_.data();
         if (std::uint32_t* const end = cells_.gather(low, high, nearBits_.data(), gathered, near)) {
-            // The balls gathered, in list order, each bit cleared for the next pass.
+            // The balls gathered, in list order, each bit cleared for the next
+            // pass: sorted, or, where many lie close together in the list (a
+            // crowd just made, or a heap), read from their bits word by word.
+            const std::size_t count = static_cast<std::size_t>(end - gathered);
+            std::size_t firstWord = 0;
+            std::size_t lastWord = 0;
+            if (count >= 32 && denseInList(gathered, end, firstWord, lastWord)) {
+                for (std::size_t word = firstWord; word <= lastWord; ++word) {
+                    std::uint64_t bits = nearBits_[word];
+                    nearBits_[word] = 0;
+                    while (bits != 0) {
+                        const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+                        bits &= bits - 1;
+                        if (k != i) {
+                            next = addNearBall(next, k);
+                        }
+                    }
+                }
+                return {nearBalls_.data(), next};
+            }
             std::sort(gathered, end);
             for (const std::uint32_t* k = gathered; k != end; ++k) {
                 nearBits_[*k >> 6] = 0;
