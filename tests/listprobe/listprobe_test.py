@@ -10,6 +10,10 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from harness import start_xvfb  # noqa: E402
+
 TOOL, SHIP, MAKE = sys.argv[1:4]
 WAYS = ["own", "compile", "block", "arrays", "long", "grouped-compile:4"]
 
@@ -25,20 +29,9 @@ def probe(*args):
 
 
 def setUpModule():
-    """One virtual X server for every case, on a display it chooses itself
-    (it writes the number once it takes clients), so that tests running at
-    the same time never meet on one."""
+    """One virtual X server for every case."""
     global DISPLAY, XVFB
-    read_end, write_end = os.pipe()
-    XVFB = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        raise RuntimeError("Xvfb ended before it chose a display")
-    DISPLAY = ":" + number
+    XVFB, DISPLAY = start_xvfb()
 
 
 def tearDownModule():
