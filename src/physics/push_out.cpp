@@ -190,16 +190,29 @@ const NearBall* nextInside(const NearBall* from, const NearBall* end, const Vect
 
 }  // namespace
 
-bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon) {
-    // Only the balls that hold the centre where it starts: a candidate finder
-    // answers for those, not for every ball that the moves could reach.
+namespace {
+
+// Calls move(otherCentre, contact) for each ball, in list order, whose
+// contact distance less epsilon holds both the start and the centre as the
+// earlier moves left it (contact being the sum of the radii); move changes
+// the centre and says whether it did. Only the balls that hold the centre
+// where it starts: a candidate finder answers for those, not for every ball
+// that the moves could reach.
+template <typename Move>
+bool moveOutOfEach(const NearBalls& balls, Vector3& centre, float radius, float epsilon, Move move) {
     const Vector3 start = centre;
     bool moved = false;
     for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);
          next != balls.end(); next = nextInside(next + 1, balls.end(), start, centre, radius, epsilon)) {
-        const NearBall& other = *next;
-        const Vector3 otherCentre(other.x, other.y, other.z);
-        const float contact = radius + other.radius;
+        moved |= move(Vector3(next->x, next->y, next->z), radius + next->radius);
+    }
+    return moved;
+}
+
+}  // namespace
+
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon) {
+    return moveOutOfEach(balls, centre, radius, epsilon, [&](const Vector3& otherCentre, float contact) {
         // To epsilon / 2 beyond the contact distance, short of the sum of
         // the radii: a row of balls that fits between two walls at the
         // contact distance is not made longer than the room it has.
@@ -210,37 +223,29 @@ bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float
             // Rounding alone may have put it inside; then moving it would not
             // take it farther out.
             if (!(distance < target)) {
-                continue;
+                return false;
             }
             centre = otherCentre + away * (target / distance);
         } else {
             centre = otherCentre + Vector3(0.0f, target, 0.0f);
         }
-        moved = true;
-    }
-    return moved;
+        return true;
+    });
 }
 
 bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int direction) {
-    const Vector3 start = centre;
-    bool moved = false;
-    for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);
-         next != balls.end(); next = nextInside(next + 1, balls.end(), start, centre, radius, epsilon)) {
-        const NearBall& other = *next;
-        const Vector3 otherCentre(other.x, other.y, other.z);
-        const float contact = radius + other.radius;
+    return moveOutOfEach(balls, centre, radius, epsilon, [&](const Vector3& otherCentre, float contact) {
         // Onto the other ball straight above it, or under it straight below.
         const Vector3 away = centre - otherCentre;
         const float across = away.x * away.x + away.z * away.z;
         const float over = std::sqrt(std::max(0.0f, contact * contact - across));
         const float y = direction > 0 ? otherCentre.y + over : otherCentre.y - over;
         if (!(direction > 0 ? y > centre.y : y < centre.y)) {
-            continue;
+            return false;
         }
         centre.y = y;
-        moved = true;
-    }
-    return moved;
+        return true;
+    });
 }
 
 bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon) {
