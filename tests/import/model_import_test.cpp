@@ -124,6 +124,13 @@ protected:
         EXPECT_TRUE(importModel(path, options, model, error)) << error;
         return model;
     }
+    // Reads the model, failing the test when it does read; gives the message.
+    std::string refusal(const std::string& path) {
+        ImportedModel model;
+        std::string error;
+        EXPECT_FALSE(importModel(path, {}, model, error));
+        return error;
+    }
 };
 
 // A room of quads: the floor facing up, one wall, a degenerate quad whose
@@ -318,9 +325,7 @@ TEST_F(ModelImportTest, HeadersThatPromiseMoreThanTheFileHoldsAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportedModel model;
-        std::string error;
-        EXPECT_FALSE(importModel(write(c.name, c.bytes), {}, model, error));
+        const std::string error = refusal(write(c.name, c.bytes));
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
@@ -340,15 +345,11 @@ TEST_F(ModelImportTest, BadModelsAreRefusedWithOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportedModel model;
-        std::string error;
-        EXPECT_FALSE(importModel(write(c.name, c.bytes), {}, model, error));
+        const std::string error = refusal(write(c.name, c.bytes));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
-    ImportedModel model;
-    std::string error;
-    EXPECT_FALSE(importModel("models/missing_buffer.gltf", {}, model, error));
+    const std::string error = refusal("models/missing_buffer.gltf");
     EXPECT_NE(error.find("missing_buffer.bin"), std::string::npos) << error;
 }
 
@@ -400,9 +401,7 @@ TEST_F(ModelImportTest, FilesTheModelMayNotReadAreRefusedWithOneLine) {
     write("model/nul.mtl", std::string("\0a\0\0 0 1", 9));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportedModel model;
-        std::string error;
-        EXPECT_FALSE(importModel(write(std::string("model/") + c.name, c.bytes), {}, model, error));
+        const std::string error = refusal(write(std::string("model/") + c.name, c.bytes));
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
@@ -447,9 +446,7 @@ TEST_F(ModelImportTest, GlbLengthsAndGltfNestingAreCheckedBeforeAssimp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportedModel model;
-        std::string error;
-        EXPECT_FALSE(importModel(write(c.name, c.bytes), {}, model, error));
+        const std::string error = refusal(write(c.name, c.bytes));
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
