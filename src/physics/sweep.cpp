@@ -210,15 +210,20 @@ inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius,
     const Lanes a = lanes(lengthSquared, lengthSquared, lengthSquared, 0.0f);
     const Lanes b = two * ((px - kx) * dx + (py - ky) * dy + (pz - kz) * dz);
     // cornerDistanceTerm, term by term.
+    // The plain difference is asked only where the expanded sum puts a
+    // centre inside, which few corners of a pass do.
     const Lanes radiusSquared = splat(radius * radius);
     const Lanes expanded = px * px + kx * kx - two * px * kx + py * py + ky * ky - two * py * ky + pz * pz +
                            kz * kz - two * pz * kz - radiusSquared;
+    const LaneMask inside = expanded < splat(0.0f);
+    if (!any(inside)) {
+        return smallestRoots(a, b, expanded);
+    }
     const Lanes fromX = px - kx;
     const Lanes fromY = py - ky;
     const Lanes fromZ = pz - kz;
     const Lanes plain = fromX * fromX + fromY * fromY + fromZ * fromZ - radiusSquared;
-    const Lanes zero = splat(0.0f);
-    return smallestRoots(a, b, select((expanded < zero) & (plain >= zero), plain, expanded));
+    return smallestRoots(a, b, select(inside & (plain >= splat(0.0f)), plain, expanded));
 }
 
 // Coordinate r of p in the three edge frames, lane e for frame e: the rows
