@@ -11,13 +11,16 @@ height on the floor).
 
     pile_figures.py SIM [SCENE ...] [--steps 0.05,1/60,1/300] [--no-kick]
 
-Scenes: column, pit, box30, box45, pit320, pit368, ship100 (run `--list` for what
-each is).
+Scenes: column, pit, box30, box45, box30drop, box45drop, pit320, pit368,
+ship100 (run `--list` for what each is). The places of a bottom layer are the
+most balls its floor holds: 16 in the pit and 25 in the 30 x 30 box (square
+rows of 6), 56 in the 45 x 45 box (eight offset rows of seven).
 A build without --no-kick is run without it and says so."""
 
 import argparse
 import math
 import os
+import random
 import subprocess
 import sys
 from fractions import Fraction
@@ -50,6 +53,26 @@ def lattice(count, per_side, spacing, height, first=20.0, shift=0.3):
     return args
 
 
+def drop(count, half_width, per_layer, seed, height=8.0, first=20.0):
+    """Layers of per_layer balls at random places in a box (a seeded draw, the
+    same every run), no two of a layer closer than 6.4, layers `height` apart
+    in y from `first`, kinds alternating: a heap without the columns a
+    lattice stacks."""
+    draw = random.Random(seed)
+    room = half_width - RADIUS - 0.5
+    args = []
+    layer = []
+    while len(args) // 2 < count:
+        if len(layer) == per_layer:
+            layer = []
+            first += height
+        x, z = draw.uniform(-room, room), draw.uniform(-room, room)
+        if all((x - a) ** 2 + (z - b) ** 2 >= 6.4 ** 2 for a, b in layer):
+            layer.append((x, z))
+            args += ["--ball", "%d,%.3f,%g,%.3f,0,0,0" % (1 + len(args) // 2 % 2, x, first, z)]
+    return args
+
+
 def column():
     args = []
     for k in range(5):
@@ -66,7 +89,11 @@ SCENES = {
     "box30": ("90 balls in layers of 4 x 4, 7 apart, into a closed 30 x 30 box", "box30.txt",
               lattice(90, 4, 7.0, 8.0), 20, 25),
     "box45": ("144 balls in layers of 6 x 6, 7 apart, into a closed 45 x 45 box", "box45.txt",
-              lattice(144, 6, 7.0, 8.0), 20, 49),
+              lattice(144, 6, 7.0, 8.0), 20, 56),
+    "box30drop": ("90 balls dropped at random places, 9 a layer, into a closed 30 x 30 box", "box30.txt",
+                  drop(90, 15.0, 9, 30), 20, 25),
+    "box45drop": ("144 balls dropped at random places, 16 a layer, into a closed 45 x 45 box", "box45.txt",
+                  drop(144, 22.5, 16, 45), 20, 56),
     "pit320": ("a lattice of 320 balls at rest, 20 layers of 4 x 4 touching, in the closed pit", "pit.txt",
                lattice(320, 4, 6.0, 6.0, first=13.0, shift=0.0), 20, 16),
     "pit368": ("a lattice of 368 balls at rest, 23 layers of 4 x 4 touching, in the closed pit", "pit.txt",
