@@ -199,6 +199,26 @@ class Outputs(InAFolder):
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), before)
 
+    def test_an_export_that_cannot_write_leaves_the_old_model(self):
+        # Files may grow to 4 KB: the course's model is far longer, so its
+        # write fails part way, as on a full disk.
+        def limited():
+            import resource
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        old_obj = self.write("ship.obj", "o old\n")
+        old_mtl = self.write("ship.mtl", "newmtl old\n")
+        result = subprocess.run([ARGS.export_tool, ARGS.ship, "-o", old_obj], capture_output=True, text=True,
+                                timeout=120, preexec_fn=limited)
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+        self.assertIn("cannot write", result.stderr)
+        for path, text in ((old_obj, "o old\n"), (old_mtl, "newmtl old\n")):
+            with open(path) as f:
+                self.assertEqual(f.read(), text)
+        self.assertEqual(sorted(os.listdir(self.folder.name)), ["ship.mtl", "ship.obj"])
+
     def test_an_import_killed_while_it_writes_leaves_no_side_file(self):
         # 400,000 triangles: a few tenths of a second of writing to stop.
         facets = b"".join(struct.pack("<12f", 0, 0, 0, i, 0, 0, i, 0, 1, i + 1, 0, 0) + b"\0\0"

@@ -7,9 +7,9 @@
 //             model cannot be written (or would overwrite the level)
 #include <CLI/CLI.hpp>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "level_mesh.h"
 #include "obj_writer.h"
 #include "output_file.h"
+#include "side_file.h"
 
 namespace {
 
@@ -62,15 +63,21 @@ int main(int argc, char** argv) {
             return statusUsage;
         }
     }
-    std::ofstream obj(objPath, std::ios::binary | std::ios::trunc);
-    std::ofstream mtl(mtlPath, std::ios::binary | std::ios::trunc);
-    if (obj && mtl) {
-        writeObj(obj, mtl, mesh, mtlPath.filename().string());
-        obj.flush();
-        mtl.flush();
+    // Each file is written beside its name and renamed when whole, so a
+    // failed write (a full disk, a size limit) leaves the old model as it
+    // was. The materials are few: they wait in memory for the model.
+    std::ostringstream mtl;
+    SideFile side;
+    std::string error;
+    if (side.open(objPath.string(), error)) {
+        writeObj(side.stream(), mtl, mesh, mtlPath.filename().string());
     }
-    if (!obj || !mtl) {
-        std::cerr << output << ": cannot write " << (obj ? mtlPath.string() : objPath.string()) << "\n";
+    if (error.empty() && side.commit(error) && side.open(mtlPath.string(), error)) {
+        side.stream() << mtl.str();
+        side.commit(error);
+    }
+    if (!error.empty()) {
+        std::cerr << output << ": " << error << "\n";
         return statusUsage;
     }
     std::cout << output << ": " << mesh.faces.size() << " triangles in " << surfaces.size()
