@@ -36,12 +36,12 @@ float PhysicsSettings::sweepFace(Vector3 p0, Vector3 p1, float radius, const Tri
 
 float PhysicsSettings::sweepEdge(Vector3 p0, Vector3 p1, float radius, const Vector3& edgeEnd,
                                  const float* edgeRows, Vector3 n) const {
-    return ::sweepEdge(p0, p1, radius, edgeEnd, edgeRows, n).time;
+    return ::sweepEdge(p0, p1, radius, edgeEnd, edgeRows, n, epsilon).time;
 }
 
 float PhysicsSettings::sweepPoint(Vector3 p0, Vector3 p1, float radius, const Vector3& point,
                                   Vector3 n) const {
-    return ::sweepPoint(p0, p1, radius, point, n).time;
+    return ::sweepPoint(p0, p1, radius, point, n, epsilon).time;
 }
 
 float PhysicsSettings::sweepBall(Vector3 p0, Vector3 p1, float radius, const Ball& other,

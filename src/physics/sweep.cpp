@@ -88,8 +88,21 @@ inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const 
 // The edge and corner times up to the direction of the motion, which the
 // callers judge: against the normal the seed's rule, along or away from it
 // the front side.
+// A start inside the cylinder or sphere by less than epsilon (its distance
+// term c above -2 radius epsilon) that closes in (b below 0) touches at once:
+// the time it would leave lies ahead, and with it the sphere would go on
+// into the level's solid. Deeper starts keep the time they would leave.
+inline bool closesInFromJustInside(float b, float c, float radius, float epsilon) {
+    return c < 0.0f && c > -2.0f * radius * epsilon && b < 0.0f;
+}
+
+inline LaneMask closesInFromJustInside(Lanes b, Lanes c, float radius, float epsilon) {
+    const Lanes zero = splat(0.0f);
+    return (c < zero) & (c > splat(-2.0f * radius * epsilon)) & (b < zero);
+}
+
 inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
-                      const float* edgeRows) {
+                      const float* edgeRows, float epsilon) {
     // In the edge frame the edge runs along +x from the origin, so the
     // cylinder about it is y^2 + z^2 = radius^2.
     const Vector3 from = transformed(p0, edgeRows);
@@ -98,7 +111,7 @@ inline float edgeTime(const Vector3& p0, const Vector3& p1, float radius, const 
     const float a = d.y * d.y + d.z * d.z;
     const float b = 2.0f * (from.y * d.y + from.z * d.z);
     const float c = from.y * from.y + from.z * from.z - radius * radius;
-    const float t = smallestRoot(a, b, c);
+    const float t = closesInFromJustInside(b, c, radius, epsilon) ? 0.0f : smallestRoot(a, b, c);
     if (t >= 1.0f) {
         return 1.0f;
     }
@@ -161,11 +174,13 @@ inline float cornerDistanceTerm(const Vector3& p0, const Vector3& point, float r
     return expanded < 0.0f && plain >= 0.0f ? plain : expanded;
 }
 
-inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point) {
+inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
+                       float epsilon) {
     const Vector3 d = p1 - p0;
     const float a = d.dot(d);
     const float b = 2.0f * (p0 - point).dot(d);
-    return smallestRoot(a, b, cornerDistanceTerm(p0, point, radius));
+    const float c = cornerDistanceTerm(p0, point, radius);
+    return closesInFromJustInside(b, c, radius, epsilon) ? 0.0f : smallestRoot(a, b, c);
 }
 
 // smallestRoot in each lane, bit for bit: the same operations, and the
@@ -197,7 +212,8 @@ inline Lanes smallestRoots(Lanes a, Lanes b, Lanes c) {
 // pointTime for the three corners of the triangle, lane e for corner e, up
 // to its last step: motion is p1 - p0, and whether it runs against the
 // normal is left to the caller. The fourth lane has no motion and gives 1.
-inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius, const Triangle& triangle) {
+inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius, const Triangle& triangle,
+                         float epsilon) {
     const Vector3& k0 = *triangle.vertex(0);
     const Vector3& k1 = *triangle.vertex(1);
     const Vector3& k2 = *triangle.vertex(2);
@@ -228,7 +244,8 @@ inline Lanes cornerTimes(const Vector3& p0, const Vector3& motion, float radius,
     const Lanes fromY = py - ky;
     const Lanes fromZ = pz - kz;
     const Lanes plain = fromX * fromX + fromY * fromY + fromZ * fromZ - radiusSquared;
-    return smallestRoots(a, b, select(inside & (plain >= splat(0.0f)), plain, expanded));
+    const Lanes c = select(inside & (plain >= splat(0.0f)), plain, expanded);
+    return select(closesInFromJustInside(b, c, radius, epsilon), splat(0.0f), smallestRoots(a, b, c));
 }
 
 // Coordinate r of p in the three edge frames, lane e for frame e: the rows
@@ -255,7 +272,8 @@ struct FrameRowLanes {
 // edgeTime for the three edges, lane e for edge e, up to its last step:
 // whether the motion runs against the normal is left to the caller. The
 // fourth lane has an empty frame, no motion, and gives 1.
-inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle) {
+inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                       float epsilon) {
     const FrameRowLanes rowY(triangle, 1);
     const FrameRowLanes rowZ(triangle, 2);
     const Lanes fromY = rowY.of(p0);
@@ -265,7 +283,8 @@ inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const
     const Lanes a = dy * dy + dz * dz;
     const Lanes b = splat(2.0f) * (fromY * dy + fromZ * dz);
     const Lanes c = fromY * fromY + fromZ * fromZ - splat(radius * radius);
-    const Lanes t = smallestRoots(a, b, c);
+    const Lanes t =
+        select(closesInFromJustInside(b, c, radius, epsilon), splat(0.0f), smallestRoots(a, b, c));
     const Lanes one = splat(1.0f);
     const LaneMask root = t < one;
     // Where no cylinder is met, where along the edges does not matter.
@@ -288,7 +307,7 @@ inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const
 // tests against the normal leave such a motion out: a ball rising beside a
 // floor's open edge would go into the floor through its edge.
 void borderTimesFromFront(const Vector3& p0, const Vector3& p1, const Vector3& motion, float approach,
-                          float radius, const Triangle& triangle, TriangleSweep& sweep) {
+                          float radius, const Triangle& triangle, float epsilon, TriangleSweep& sweep) {
     const Vector3& n = sweep.normal;
     // Moving away from the plane, a centre at the radius or farther in front
     // of it stays as far from every point of the triangle; one that is still
@@ -297,8 +316,8 @@ void borderTimesFromFront(const Vector3& p0, const Vector3& p1, const Vector3& m
     if (!(height < radius) || !(height + approach > 0.0f)) {
         return;
     }
-    const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle);
-    const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle);
+    const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle, epsilon);
+    const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle, epsilon);
     const Lanes one = splat(1.0f);
     if (!any((cornerLanes < one) | (edgeLanes < one))) {
         return;
@@ -332,8 +351,8 @@ SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const 
 }
 
 SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
-                      const float* edgeRows, const Vector3& n) {
-    const float t = edgeTime(p0, p1, radius, edgeEnd, edgeRows);
+                      const float* edgeRows, const Vector3& n, float epsilon) {
+    const float t = edgeTime(p0, p1, radius, edgeEnd, edgeRows, epsilon);
     if (!(t < 1.0f)) {
         return {1.0f, n};
     }
@@ -348,8 +367,8 @@ SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const 
 }
 
 SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
-                       const Vector3& n) {
-    const float t = pointTime(p0, p1, radius, point);
+                       const Vector3& n, float epsilon) {
+    const float t = pointTime(p0, p1, radius, point, epsilon);
     if (t == 1.0f) {
         return {1.0f, n};
     }
@@ -388,8 +407,8 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     if (approach < 0.0f) {
         sweep.times[0] = faceTimeAnyDirection(p0, p1, radius, triangle, epsilon);
         // The fourth lanes give 1, so they add nothing to met.
-        const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle);
-        const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle);
+        const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle, epsilon);
+        const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle, epsilon);
         const Lanes one = splat(1.0f);
         sweep.met = (sweep.times[0] < 1.0f) | any((cornerLanes < one) | (edgeLanes < one));
         float corners[4];
@@ -409,5 +428,5 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
         sweep.times[k] = 1.0f;
     }
     sweep.met = sweep.times[0] < 1.0f;
-    borderTimesFromFront(p0, p1, motion, approach, radius, triangle, sweep);
+    borderTimesFromFront(p0, p1, motion, approach, radius, triangle, epsilon, sweep);
 }

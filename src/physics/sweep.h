@@ -41,15 +41,17 @@ SweepResult sweepFace(const Vector3& p0, const Vector3& p1, float radius, const 
 // its triangle. A motion against n meets it with n as the result's normal;
 // one along or away from n only with the centre at contact in front of the
 // plane and closing in on the edge, and then the normal is the unit
-// direction from the edge to that centre.
+// direction from the edge to that centre. A start inside the cylinder by
+// less than epsilon that closes in on the edge meets it at once.
 SweepResult sweepEdge(const Vector3& p0, const Vector3& p1, float radius, const Vector3& edgeEnd,
-                      const float* edgeRows, const Vector3& n);
+                      const float* edgeRows, const Vector3& n, float epsilon);
 // The sphere of the given radius about a point, a corner of a triangle of
 // normal n, by the same rules as the edge. A sphere that already overlaps
-// the point gets the time at which it would leave it, which meets it only
-// against n.
+// the point by epsilon or more gets the time at which it would leave it,
+// which meets it only against n; one inside by less that closes in meets it
+// at once.
 SweepResult sweepPoint(const Vector3& p0, const Vector3& p1, float radius, const Vector3& point,
-                       const Vector3& n);
+                       const Vector3& n, float epsilon);
 // Another ball that stands still at (cx, cy, cz): contact at the sum of the
 // radii less epsilon, and only while the motion closes in on it. The normal
 // is the unit direction from the other centre to the start, worked out only

@@ -272,8 +272,11 @@ TEST_F(ShipLevel, HoldsBallsOnBoard) {
                     const Vector3 n = t.normal();
                     best = std::min(best, sweepFace(p0, p1, radius, t, n, physics.epsilon).time);
                     for (int e = 0; e < 3; ++e) {
-                        best = std::min(best, sweepPoint(p0, p1, radius, *t.vertex(e), n).time);
-                        best = std::min(best, sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeRows(e), n).time);
+                        best =
+                            std::min(best, sweepPoint(p0, p1, radius, *t.vertex(e), n, physics.epsilon).time);
+                        best = std::min(
+                            best,
+                            sweepEdge(p0, p1, radius, t.edgeEnd(e), t.edgeRows(e), n, physics.epsilon).time);
                     }
                 }
                 SCOPED_TRACE(::testing::Message()

@@ -38,8 +38,8 @@ PlainTimes plainTimes(const Vector3& p0, const Vector3& p1, float radius, const 
     SweepResult results[TriangleSweep::tests];
     results[0] = sweepFace(p0, p1, radius, triangle, n, epsilon);
     for (int e = 0; e < 3; ++e) {
-        results[1 + 2 * e] = sweepPoint(p0, p1, radius, *triangle.vertex(e), n);
-        results[2 + 2 * e] = sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n);
+        results[1 + 2 * e] = sweepPoint(p0, p1, radius, *triangle.vertex(e), n, epsilon);
+        results[2 + 2 * e] = sweepEdge(p0, p1, radius, triangle.edgeEnd(e), triangle.edgeRows(e), n, epsilon);
     }
     for (int k = 0; k < TriangleSweep::tests; ++k) {
         plain.times[k] = results[k].time;
@@ -328,10 +328,17 @@ TEST(SweepPointTest, SegmentAgainstTheSphereAboutAPoint) {
         {{3.0f, 2.0f, 0}, {-1.0f, 2.0f, 0}, {1, 0, 0}, 1.0f, "passes at 2, beyond the radius"},
         {{2.0f, 0, 0}, {1.0f, 0, 0}, {1, 0, 0}, 1.0f, "touches exactly at the end: no contact"},
         {{0.5f, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}, 1.0f, "no motion"},
+        {{1.0f - epsilon / 2, 0, 0}, {-2.0f, 0, 0}, {1, 0, 0}, 0.0f, "a hair inside, moves in: at once"},
+        {{1.0f - epsilon / 2, 0, 0}, {2.0f, 0, 0}, {1, 0, 0}, 1.0f, "a hair inside, moves out"},
+        {{1.0f - 3 * epsilon, 0, 0},
+         {-2.0f, 0, 0},
+         {1, 0, 0},
+         (2.0f - 3 * epsilon) / (3.0f - 3 * epsilon),
+         "deeper inside, moves in: the time it would leave"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_NEAR(sweepPoint(c.p0, c.p1, 1.0f, k, c.n).time, c.expected, timeTolerance);
+        EXPECT_NEAR(sweepPoint(c.p0, c.p1, 1.0f, k, c.n, epsilon).time, c.expected, timeTolerance);
     }
 }
 
@@ -347,11 +354,27 @@ TEST(SweepEdgeTest, BothEndsOfTheEdgeCountButNothingBeyond) {
     const Case cases[] = {{0.0f, 0.7f}, {1.0f, 0.7f}, {0.5f, 0.7f}, {-0.001f, 1.0f}, {1.001f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
-        const float t = sweepEdge({c.x, 10.0f, 0.0f}, {c.x, 0.0f, 0.0f}, 3.0f, end, identityFrame, up).time;
+        const float t =
+            sweepEdge({c.x, 10.0f, 0.0f}, {c.x, 0.0f, 0.0f}, 3.0f, end, identityFrame, up, epsilon).time;
         EXPECT_NEAR(t, c.expected, timeTolerance);
     }
+    // A centre a hair inside the cylinder that closes in on the edge meets it
+    // at once; one deeper in gets the time it would leave, here past the end.
+    EXPECT_EQ(
+        sweepEdge({0.5f, 3.0f - epsilon / 2, 0.0f}, {0.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up, epsilon)
+            .time,
+        0.0f);
+    EXPECT_EQ(
+        sweepEdge({0.5f, 3.0f - 3 * epsilon, 0.0f}, {0.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up, epsilon)
+            .time,
+        1.0f);
+    EXPECT_EQ(
+        sweepEdge({1.5f, 3.0f - epsilon / 2, 0.0f}, {1.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up, epsilon)
+            .time,
+        1.0f);
     // Moving up, along n, the edge does not stop the ball.
-    EXPECT_EQ(sweepEdge({0.5f, -10.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up).time, 1.0f);
+    EXPECT_EQ(sweepEdge({0.5f, -10.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, 3.0f, end, identityFrame, up, epsilon).time,
+              1.0f);
 }
 
 // A horizontal triangle facing up whose inside holds the origin, in each of
@@ -411,7 +434,7 @@ TEST(SweepFaceEdgeTest, AContactExactlyAboveEdgeABIsLeftToTheEdgeTest) {
     const Vector3 n = triangle.normal();
     EXPECT_EQ(sweepFace(p0, p1, 3.0f, triangle, n, epsilon).time, 1.0f);
     // Edge 1 runs from corner 0 to corner 1, that is A-B.
-    EXPECT_NEAR(sweepEdge(p0, p1, 3.0f, triangle.edgeEnd(1), triangle.edgeRows(1), n).time, 0.7f,
+    EXPECT_NEAR(sweepEdge(p0, p1, 3.0f, triangle.edgeEnd(1), triangle.edgeRows(1), n, epsilon).time, 0.7f,
                 timeTolerance);
     // A hair inside, the face takes it.
     EXPECT_NEAR(sweepFace({0.01f, 10.0f, 0.5f}, {0.01f, 0.0f, 0.5f}, 3.0f, triangle, n, epsilon).time, 0.7f,
