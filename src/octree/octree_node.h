@@ -248,9 +248,11 @@ void OctreeNode::forEachLeafBelow(const BoundingBox& cube, TakeLeaf& takeLeaf) c
     }
     // Each child's box is tested here, before the call: most of the eight
     // miss a small cube, and a call for each would cost more than the test.
-    for (int k = 0; k < 8; ++k) {
-        if (walks(k) && children[k]->box.meets(cube)) {
-            children[k]->forEachLeafBelow(cube, takeLeaf);
+    // Only the children walked, in child order, from their bits.
+    for (unsigned walked = walked_; walked != 0; walked &= walked - 1) {
+        const OctreeNode& child = *children[__builtin_ctz(walked)];
+        if (child.box.meets(cube)) {
+            child.forEachLeafBelow(cube, takeLeaf);
         }
     }
 }
