@@ -335,14 +335,15 @@ TEST(OctreeBuildTest, HardLevelsBuildSmallTreesQuickly) {
 }
 
 // The reference query: a walk over the leaves in child order, each leaf whose
-// box meets the cube contributing its whole list.
+// box meets the cube contributing its whole list. A cube that is not a
+// number lies beyond no side, so it meets every box.
 std::vector<Triangle*> leafWalk(const OctreeNode& root, Vector3 centre, float radius) {
     std::vector<Triangle*> found;
     for (const OctreeNode* leaf : leavesInOrder(root)) {
         const Vector3 lo = leaf->box.min(), hi = leaf->box.max();
         bool meets = true;
         for (int axis = 0; axis < 3; ++axis) {
-            meets = meets && centre[axis] + radius >= lo[axis] && centre[axis] - radius <= hi[axis];
+            meets = meets && !(centre[axis] + radius < lo[axis]) && !(centre[axis] - radius > hi[axis]);
         }
         if (meets) {
             found.insert(found.end(), leaf->triangles.begin(), leaf->triangles.end());
@@ -412,6 +413,8 @@ TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
         std::vector<std::pair<Vector3, float>> spheres = probeSpheres(root.box, test.seed, 200);
         const std::vector<std::pair<Vector3, float>> onPlanes = centrePlanePoints(root);
         spheres.insert(spheres.end(), onPlanes.begin(), onPlanes.end());
+        spheres.emplace_back(Vector3(NAN, 0.0f, 0.0f), 1.0f);
+        spheres.emplace_back(root.box.center(), NAN);
         for (const auto& [centre, radius] : spheres) {
             SCOPED_TRACE(testing::Message()
                          << centre.x << " " << centre.y << " " << centre.z << " r " << radius);
