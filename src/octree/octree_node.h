@@ -170,6 +170,14 @@ private:
     // The same below a node whose box meets the cube.
     template <typename TakeLeaf>
     void forEachLeafBelow(const BoundingBox& cube, TakeLeaf& takeLeaf) const;
+    // The octant (as BoundingBox::split numbers them) of an inner node whose
+    // box alone may meet the cube, which then lies strictly on one side of
+    // each of the node's centre planes; -1 where the cube reaches a plane
+    // or a number is not one.
+    inline int octantHolding(const BoundingBox& cube) const;
+    // Bit k set when the box of octant k of an inner node whose box meets
+    // the cube meets it too, whether or not a child is there.
+    inline unsigned octantsMeeting(const BoundingBox& cube) const;
     // Calls visit(quad, lanes) for the quads of this leaf with triangles that
     // may have a point in the box, in the leaf's order, with their lanes set
     // (octree_reach.cpp).
@@ -187,9 +195,68 @@ private:
 
 template <typename TakeLeaf>
 void OctreeNode::forEachLeafInCube(const BoundingBox& cube, TakeLeaf& takeLeaf) const {
-    if (box.meets(cube)) {
-        forEachLeafBelow(cube, takeLeaf);
+    if (!box.meets(cube)) {
+        return;
     }
+    // Straight down through the nodes where one octant holds the cube: the
+    // walk there would test the other children only to find that they miss it.
+    const OctreeNode* node = this;
+    while (node->triangles.empty()) {
+        const int k = node->octantHolding(cube);
+        if (k < 0) {
+            break;
+        }
+        if (node->children[k] == nullptr) {
+            return;  // an octant without triangles
+        }
+        if (!node->walks(k)) {
+            break;
+        }
+        node = node->children[k];
+    }
+    node->forEachLeafBelow(cube, takeLeaf);
+}
+
+inline unsigned OctreeNode::octantsMeeting(const BoundingBox& cube) const {
+    // A child's box spans the node's from its lower side to the centre
+    // plane, or from there to its upper side, on each axis; the cube meets
+    // the node's box, so on each axis it meets the lower interval unless it
+    // lies wholly above the plane, and the upper unless wholly below, as
+    // BoundingBox::meets has it (a number that is not one meets both).
+    const float x = (box.min(0) + box.max(0)) * 0.5f;
+    const float y = (box.min(1) + box.max(1)) * 0.5f;
+    const float z = (box.min(2) + box.max(2)) * 0.5f;
+    // Bit 0 of an octant is upper x, bit 1 lower y, bit 2 upper z.
+    const unsigned alongX = (cube.min(0) > x ? 0u : 0x55u) | (cube.max(0) < x ? 0u : 0xAAu);
+    const unsigned alongY = (cube.min(1) > y ? 0u : 0xCCu) | (cube.max(1) < y ? 0u : 0x33u);
+    const unsigned alongZ = (cube.min(2) > z ? 0u : 0x0Fu) | (cube.max(2) < z ? 0u : 0xF0u);
+    return alongX & alongY & alongZ;
+}
+
+inline int OctreeNode::octantHolding(const BoundingBox& cube) const {
+    // The centre that split the box into the children's boxes, worked out as
+    // the split did (BoundingBox::center). The cube must lie strictly on one
+    // side of each plane: the boxes on both sides hold the plane itself.
+    int k = 0;
+    const float x = (box.min(0) + box.max(0)) * 0.5f;
+    if (cube.min(0) > x) {
+        k |= 1;
+    } else if (!(cube.max(0) < x)) {
+        return -1;
+    }
+    const float y = (box.min(1) + box.max(1)) * 0.5f;
+    if (cube.max(1) < y) {
+        k |= 2;
+    } else if (!(cube.min(1) > y)) {
+        return -1;
+    }
+    const float z = (box.min(2) + box.max(2)) * 0.5f;
+    if (cube.min(2) > z) {
+        k |= 4;
+    } else if (!(cube.max(2) < z)) {
+        return -1;
+    }
+    return k;
 }
 
 template <typename TakeLeaf>
@@ -198,11 +265,10 @@ void OctreeNode::forEachLeafBelow(const BoundingBox& cube, TakeLeaf& takeLeaf) c
         takeLeaf(*this);
         return;
     }
-    // Each child's box is tested here, before the call: most of the eight
-    // miss a small cube, and a call for each would cost more than the test.
-    for (int k = 0; k < 8; ++k) {
-        if (walks(k) && children[k]->box.meets(cube)) {
-            children[k]->forEachLeafBelow(cube, takeLeaf);
-        }
+    // The children's boxes are tested here, before the calls: most of the
+    // eight miss a small cube, and a call for each would cost more than the
+    // test. Only the children walked, in child order, from their bits.
+    for (unsigned met = octantsMeeting(cube) & walked_; met != 0; met &= met - 1) {
+        children[__builtin_ctz(met)]->forEachLeafBelow(cube, takeLeaf);
     }
 }

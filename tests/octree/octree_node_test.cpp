@@ -335,14 +335,15 @@ TEST(OctreeBuildTest, HardLevelsBuildSmallTreesQuickly) {
 }
 
 // The reference query: a walk over the leaves in child order, each leaf whose
-// box meets the cube contributing its whole list.
+// box meets the cube contributing its whole list. A cube that is not a
+// number lies beyond no side, so it meets every box.
 std::vector<Triangle*> leafWalk(const OctreeNode& root, Vector3 centre, float radius) {
     std::vector<Triangle*> found;
     for (const OctreeNode* leaf : leavesInOrder(root)) {
         const Vector3 lo = leaf->box.min(), hi = leaf->box.max();
         bool meets = true;
         for (int axis = 0; axis < 3; ++axis) {
-            meets = meets && centre[axis] + radius >= lo[axis] && centre[axis] - radius <= hi[axis];
+            meets = meets && !(centre[axis] + radius < lo[axis]) && !(centre[axis] - radius > hi[axis]);
         }
         if (meets) {
             found.insert(found.end(), leaf->triangles.begin(), leaf->triangles.end());
@@ -368,6 +369,34 @@ std::vector<std::pair<Vector3, float>> probeSpheres(const BoundingBox& box, unsi
     return spheres;
 }
 
+// Points on and just beside the centre planes of the inner nodes, where a
+// query's cube meets the boxes on both sides of a plane or only one.
+std::vector<std::pair<Vector3, float>> centrePlanePoints(const OctreeNode& root) {
+    std::vector<std::pair<Vector3, float>> points;
+    std::vector<const OctreeNode*> inner = {&root};
+    for (std::size_t i = 0; i < inner.size() && i < 60; ++i) {
+        for (int k = 0; k < 8; ++k) {
+            if (inner[i]->walks(k) && inner[i]->children[k]->triangles.empty()) {
+                inner.push_back(inner[i]->children[k]);
+            }
+        }
+        // On one plane, or a float beside it, and well inside one octant
+        // on the other two axes.
+        const Vector3 centre = inner[i]->box.center();
+        const Vector3 quarter = (inner[i]->box.max() - inner[i]->box.min()) * 0.25f;
+        for (int axis = 0; axis < 3; ++axis) {
+            Vector3 point =
+                centre + Vector3(i % 2 ? quarter.x : -quarter.x, i % 4 < 2 ? quarter.y : -quarter.y,
+                                 i % 8 < 4 ? quarter.z : -quarter.z);
+            for (const float towards : {-INFINITY, 0.0f, INFINITY}) {
+                point[axis] = towards == 0.0f ? centre[axis] : std::nextafter(centre[axis], towards);
+                points.emplace_back(point, 0.0f);
+            }
+        }
+    }
+    return points;
+}
+
 TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
     const struct {
         unsigned seed;
@@ -381,7 +410,12 @@ TEST(OctreeQueryTest, MatchesTheLeafWalkOnRandomLevels) {
         TestLevel level = randomLevel(test.seed, test.count, test.side, test.largest);
         OctreeNode root;
         ASSERT_TRUE(root.build(level.triangles, level.bounds()));
-        for (const auto& [centre, radius] : probeSpheres(root.box, test.seed, 200)) {
+        std::vector<std::pair<Vector3, float>> spheres = probeSpheres(root.box, test.seed, 200);
+        const std::vector<std::pair<Vector3, float>> onPlanes = centrePlanePoints(root);
+        spheres.insert(spheres.end(), onPlanes.begin(), onPlanes.end());
+        spheres.emplace_back(Vector3(NAN, 0.0f, 0.0f), 1.0f);
+        spheres.emplace_back(root.box.center(), NAN);
+        for (const auto& [centre, radius] : spheres) {
             SCOPED_TRACE(testing::Message()
                          << centre.x << " " << centre.y << " " << centre.z << " r " << radius);
             Triangle* sentinel = level.triangles[0];
