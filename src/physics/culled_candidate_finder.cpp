@@ -80,10 +80,14 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
         cells_.rebuild(ballPlaces_);
         nearBits_.assign((ballCount_ + 63) / 64, 0);
         nearIndices_.resize(ballCount_);
+        keptNear_.resize(ballCount_);
     }
+    nearKept_ = false;
 }
 
 void CulledCandidateFinder::ballDone(std::size_t i, const Ball& ball) {
+    // The balls kept for a search stand where they stood.
+    nearKept_ = false;
     storePlace(i, ball);
     if (useCells_) {
         cells_.update(i, &ballPlaces_[4 * i]);
@@ -198,6 +202,102 @@ TriangleSweep& CulledCandidateFinder::remember(const Triangle* triangle) {
     return tested_[testedCount_++];
 }
 
+inline __attribute__((always_inline)) bool CulledCandidateFinder::keepsNear(std::size_t i, const Vector3& p0,
+                                                                            float reach, const float* low,
+                                                                            const float* high) const {
+    if (!nearKept_ || keptBall_ != i) {
+        return false;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(low[axis] >= keptLow_[axis] && high[axis] <= keptHigh_[axis])) {
+            return false;
+        }
+    }
+    // A centre within reach of p0 lies within reach plus the distance of the
+    // two starts of the kept one; the margin in both reaches is far above
+    // the rounding of either test.
+    return (p0 - keptStart_).length() + reach <= keptReach_;
+}
+
+float CulledCandidateFinder::keptCover(const Vector3& p) const {
+    // Inside the kept sphere and box, less far more than the rounding of the
+    // tests that kept the balls and of the lengths the search compares.
+    constexpr float roundingRoom = 1.0e-3f;
+    float cover = keptReach_ - (p - keptStart_).length();
+    const float at[3] = {p.x, p.y, p.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        cover = std::min({cover, at[axis] - keptLow_[axis], keptHigh_[axis] - at[axis]});
+    }
+    return cover - roundingRoom;
+}
+
+inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::size_t i, const Vector3& p0,
+                                                                           float reach, const float* low,
+                                                                           const float* high, float room) {
+    nearKept_ = false;
+    keptCount_ = 0;
+    float roomyLow[3];
+    float roomyHigh[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        roomyLow[axis] = low[axis] - room;
+        roomyHigh[axis] = high[axis] + room;
+    }
+    const float roomyReach = reach + room;
+    // Of the balls in its cubes, those within reach of p0 as the scan has
+    // it, four at a time.
+    const Lanes px = splat(p0.x);
+    const Lanes py = splat(p0.y);
+    const Lanes pz = splat(p0.z);
+    const Lanes reachSquared = splat(roomyReach * roomyReach);
+    const auto near = [&](Lanes x, Lanes y, Lanes z) {
+        const Lanes dx = x - px;
+        const Lanes dy = y - py;
+        const Lanes dz = z - pz;
+        return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
+    };
+    std::uint32_t* const gathered = nearIndices_.data();
+    std::uint32_t* const end = cells_.gather(roomyLow, roomyHigh, nearBits_.data(), gathered, near);
+    if (end == nullptr) {
+        return false;
+    }
+    // The balls gathered, in list order, each bit cleared for the next
+    // search: sorted, or, where many lie close together in the list (a
+    // crowd just made, or a heap), read from their bits word by word.
+    NearBall* next = keptNear_.data();
+    const std::size_t count = static_cast<std::size_t>(end - gathered);
+    std::size_t firstWord = 0;
+    std::size_t lastWord = 0;
+    if (count >= 32 && denseInList(gathered, end, firstWord, lastWord)) {
+        for (std::size_t word = firstWord; word <= lastWord; ++word) {
+            std::uint64_t bits = nearBits_[word];
+            nearBits_[word] = 0;
+            while (bits != 0) {
+                const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                if (k != i) {
+                    next = addNearBall(next, k);
+                }
+            }
+        }
+    } else {
+        std::sort(gathered, end);
+        for (const std::uint32_t* k = gathered; k != end; ++k) {
+            nearBits_[*k >> 6] = 0;
+            if (*k != i) {
+                next = addNearBall(next, *k);
+            }
+        }
+    }
+    keptCount_ = static_cast<std::size_t>(next - keptNear_.data());
+    nearKept_ = true;
+    keptBall_ = i;
+    keptStart_ = p0;
+    keptReach_ = roomyReach;
+    std::copy(roomyLow, roomyLow + 3, keptLow_);
+    std::copy(roomyHigh, roomyHigh + 3, keptHigh_);
+    return true;
+}
+
 NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& motion) {
     NearBall* next = nearBalls_.data();
     const Vector3& p0 = motion.start;
@@ -223,49 +323,29 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
             low[axis] -= slack;
             high[axis] += slack;
         }
-        // Of the balls in its cubes, those within reach of p0 as the scan
-        // below has it, four at a time.
-        const Lanes px = splat(p0.x);
-        const Lanes py = splat(p0.y);
-        const Lanes pz = splat(p0.z);
-        const Lanes reach = splat(ballReachSquared);
-        const auto near = [&](Lanes x, Lanes y, Lanes z) {
-            const Lanes dx = x - px;
-            const Lanes dy = y - py;
-            const Lanes dz = z - pz;
-            return ~laneBits(dx * dx + dy * dy + dz * dz > reach) & allLaneBits;
-        };
-        std::uint32_t* const gathered = nearIndices_.data();
-        if (std::uint32_t* const end = cells_.gather(low, high, nearBits_.data(), gathered, near)) {
-            // The balls gathered, in list order, each bit cleared for the next
-            // pass: sorted, or, where many lie close together in the list (a
-            // crowd just made, or a heap), read from their bits word by word.
-            const std::size_t count = static_cast<std::size_t>(end - gathered);
-            std::size_t firstWord = 0;
-            std::size_t lastWord = 0;
-            if (count >= 32 && denseInList(gathered, end, firstWord, lastWord)) {
-                for (std::size_t word = firstWord; word <= lastWord; ++word) {
-                    std::uint64_t bits = nearBits_[word];
-                    nearBits_[word] = 0;
-                    while (bits != 0) {
-                        const std::size_t k = 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
-                        bits &= bits - 1;
-                        if (k != i) {
-                            next = addNearBall(next, k);
-                        }
-                    }
-                }
-                return {nearBalls_.data(), next};
+        // A ball's first search of a pass is kept as it is; one that searches
+        // again about another place gathers with room to spare, for the
+        // searches after it.
+        if (!keepsNear(i, p0, ballReach, low, high)) {
+            const bool again = nearKept_ && keptBall_ == i;
+            if (!keepNear(i, p0, ballReach, low, high, again ? nearRoom : 0.0f)) {
+                return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
             }
-            std::sort(gathered, end);
-            for (const std::uint32_t* k = gathered; k != end; ++k) {
-                nearBits_[*k >> 6] = 0;
-                if (*k != i) {
-                    next = addNearBall(next, *k);
-                }
+            if (!again) {
+                return {keptNear_.data(), keptNear_.data() + keptCount_};
             }
-            return {nearBalls_.data(), next};
         }
+        // Of the balls kept, those within reach of p0 as the scan below has
+        // it: every ball of the box within reach is among them.
+        for (const NearBall *kept = keptNear_.data(), *keptEnd = kept + keptCount_; kept != keptEnd; ++kept) {
+            const float dx = kept->x - p0.x;
+            const float dy = kept->y - p0.y;
+            const float dz = kept->z - p0.z;
+            if (!(dx * dx + dy * dy + dz * dz > ballReachSquared)) {
+                *next++ = *kept;
+            }
+        }
+        return {nearBalls_.data(), next};
     }
     return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
 }
@@ -314,6 +394,17 @@ int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::siz
             bestLength = length;
         }
     };
+    // The balls kept for this ball's last search of its pass (it has not
+    // moved since, nor has any other) are all the balls within some length
+    // of it: a nearest one among them that lies nearer is the nearest of all.
+    if (nearKept_ && keptBall_ == i) {
+        for (const NearBall *kept = keptNear_.data(), *keptEnd = kept + keptCount_; kept != keptEnd; ++kept) {
+            consider(kept->index);
+        }
+        if (bestLength < keptCover(position)) {
+            return static_cast<int>(best);
+        }
+    }
     const float centre[3] = {position.x, position.y, position.z};
     for (int ring = 0; ring <= maxKickRing; ++ring) {
         if (!cells_.visitRing(centre, ring, consider)) {

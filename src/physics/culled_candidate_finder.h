@@ -46,6 +46,18 @@ private:
     // Writes from next on the balls k != i whose centre lies within reach of
     // p0, in list order, four at a time from the columns.
     NearBall* scanBalls(NearBall* next, std::size_t i, const Vector3& p0, float reachSquared) const;
+    // Keeps in keptNear_ the balls k != i of the cubes that the box low..high
+    // widened by room meets whose centre lies within reach + room of p0, in
+    // list order, and that region as the one they answer for; false,
+    // keeping nothing, when the box spans too many cubes.
+    bool keepNear(std::size_t i, const Vector3& p0, float reach, const float* low, const float* high,
+                  float room);
+    // Whether keptNear_ holds every ball of ball i's search about p0 within
+    // reach and the box low..high: kept for that ball since no ball moved,
+    // about a box and a sphere that hold these.
+    bool keepsNear(std::size_t i, const Vector3& p0, float reach, const float* low, const float* high) const;
+    // A length within which every ball about p lies among the kept ones.
+    float keptCover(const Vector3& p) const;
 
     // What the reach queries of each ball keep for its next passes, and the
     // ball each was kept for.
@@ -103,4 +115,18 @@ private:
     // cellsFrom.
     bool useCells_ = false;
     static constexpr std::size_t cellsFrom = 256;
+    // The balls the last search from the cubes gathered, and about what: a
+    // ball held off the others, or pushed out of them round after round,
+    // searches again about nearly the same place, and finds them among
+    // these until a ball moves. A second search of a ball that these do not
+    // answer gathers about a region larger than its own by nearRoom.
+    static constexpr float nearRoom = 0.5f;
+    std::vector<NearBall> keptNear_;
+    std::size_t keptCount_ = 0;
+    bool nearKept_ = false;
+    std::size_t keptBall_ = 0;
+    Vector3 keptStart_{};
+    float keptReach_ = 0.0f;
+    float keptLow_[3] = {};
+    float keptHigh_[3] = {};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "octree/octree_node.h"
 #include "physics/ball.h"
@@ -15,6 +16,12 @@
 namespace {
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool sameBits(const Vector3& a, const Vector3& b) {
+    const float av[3] = {a.x, a.y, a.z};
+    const float bv[3] = {b.x, b.y, b.z};
+    return std::memcmp(av, bv, sizeof av) == 0;
+}
 
 float drawWhole(int values, int offset) { return static_cast<float>(std::rand() % values - offset); }
 
@@ -48,6 +55,11 @@ struct Stepper::Pass {
     // whether the motion was held off the balls it starts in or on.
     bool leftInBall = false;
     bool held = false;
+    // Where the push out of the near balls takes the start, and whether it
+    // moves it, while both stand as the push was worked out for.
+    bool pushKnown = false;
+    bool pushMoves = false;
+    Vector3 pushedTo{};
     // A pass of no time that places a ball just made or put back.
     bool placing = false;
 };
@@ -102,12 +114,16 @@ double Stepper::pass(const std::vector<Ball*>& balls, std::size_t i, const Octre
     Pass pass = predict(ball, i, remaining);
     gatherCandidates(pass, octreeRoot, finder);
     const int queries = leaveStartOverlap(pass, octreeRoot, finder);
+    // Leaving the start overlap, and making room, end on the candidates and
+    // near balls of this motion (from its start as they left it); holding it
+    // off changes them only where it moves the end.
+    const Vector3 end = pass.motion.end;
     if (pass.leftInBall) {
         makeRoom(pass, balls, octreeRoot, finder);
     } else {
         holdOff(pass);
     }
-    if (pass.held) {
+    if (pass.held && !sameBits(pass.motion.end, end)) {
         // The motion held off is not the one the candidates were gathered
         // for: they are asked for again, so that every finder sees the same.
         gatherCandidates(pass, octreeRoot, finder);
@@ -177,8 +193,10 @@ bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, Candida
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
     pass.near = finder.nearBalls(pass.index, pass.motion);
-    Vector3 outOfBalls = p0;
-    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon);
+    pass.pushedTo = p0;
+    pass.pushMoves = pushOutOfBalls(pass.near, pass.pushedTo, radius, settings_.epsilon);
+    pass.pushKnown = true;
+    const bool inBall = pass.pushMoves;
     if (octreeRoot != nullptr) {
         if (finder.onlyReachable()) {
             // Every triangle that the centre lies inside of is within reach.
@@ -222,8 +240,8 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         if (pass.placing && ballRounds == PhysicsSettings::lineRounds && vertical == 0) {
             vertical = 1;
         }
-        const bool ballMoved = ballRounds < PhysicsSettings::maxBallPushRounds &&
-                               leaveBalls(pass, octreeRoot, finder, vertical, queries);
+        const bool ballsTried = ballRounds < PhysicsSettings::maxBallPushRounds;
+        const bool ballMoved = ballsTried && leaveBalls(pass, octreeRoot, finder, vertical, queries);
         // Once the balls have moved it, a centre that ends within epsilon / 2
         // beyond the radius of a face is moved out to radius + epsilon as
         // well: the face test, which reads the height in the face's own
@@ -246,6 +264,13 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
             counters_.refusedPushOuts += refused;
         }
         if (!ballMoved && !faceMoved) {
+            // A push out of the balls that found none to leave from here
+            // finds none again.
+            if (ballsTried && vertical == 0) {
+                pass.pushKnown = true;
+                pass.pushMoves = false;
+                pass.pushedTo = p0;
+            }
             break;
         }
         ballRounds += ballMoved ? 1 : 0;
@@ -264,8 +289,10 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
     }
     if (ballRounds > 0) {
         Vector3 moved = p0;
-        pass.leftInBall = pushOutOfBalls(pass.near, moved, radius, settings_.epsilon);
+        pass.leftInBall =
+            pass.pushKnown ? pass.pushMoves : pushOutOfBalls(pass.near, moved, radius, settings_.epsilon);
     }
+    pass.pushKnown = false;
     const bool leftFace = faceRounds > 0;
     if (leftFace) {
         ++counters_.pushOuts;
@@ -280,8 +307,18 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
     Vector3 target = p0;
-    if (!(vertical != 0 ? liftOntoBalls(pass.near, target, radius, settings_.epsilon, vertical)
-                        : pushOutOfBalls(pass.near, target, radius, settings_.epsilon))) {
+    bool moves;
+    if (vertical != 0) {
+        moves = liftOntoBalls(pass.near, target, radius, settings_.epsilon, vertical);
+    } else if (pass.pushKnown) {
+        target = pass.pushedTo;
+        moves = pass.pushMoves;
+    } else {
+        moves = pushOutOfBalls(pass.near, target, radius, settings_.epsilon);
+    }
+    // What follows moves the start, or asks for the near balls again.
+    pass.pushKnown = false;
+    if (!moves) {
         return false;
     }
     if (octreeRoot != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,10 @@ struct Scene {
 
 float whole(int values) { return static_cast<float>(std::rand() % values - values / 2); }
 
-// The nearest ball through the cubes is the plain search's, among crowds
-// and sparse scenes, with balls at equal lengths (whole coordinates on a
-// small lattice), at the very same place, and without a place.
+// The nearest ball through the cubes, or among the balls a pass has just
+// searched, is the plain search's, among crowds and sparse scenes, with
+// balls at equal lengths (whole coordinates on a small lattice), at the very
+// same place, and without a place.
 TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
     struct Case {
         const char* name;
@@ -81,6 +83,12 @@ TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
             if (std::rand() % 3 == 0) {
                 scene.list[i]->setPosition(Vector3(whole(c.spread), whole(c.spread), whole(c.spread)));
             }
+            // A ball kicked at the end of a pass has searched for the balls
+            // near its motion first, once or a few times.
+            for (int search = std::rand() % 3; search > 0; --search) {
+                const Vector3 start = scene.list[i]->position();
+                culled.nearBalls(i, {start, start + Vector3(whole(5), whole(5), whole(5)) * 0.1f, 3.0f});
+            }
             // The step skips the ball's own kind; the other kind is asked too.
             for (const int skipped : {scene.list[i]->kind, 3 - scene.list[i]->kind}) {
                 ASSERT_EQ(culled.nearestBall(scene.list, i, skipped),
@@ -93,29 +101,30 @@ TEST(CulledCandidateFinderTest, NearestBallsAreThoseOfThePlainSearch) {
 }
 
 // The passes of one ball ask for the balls near it again and again from
-// starts close by, while now and then another ball moves (made room for,
-// or done): each answer holds, in list order and where they stand now,
-// every ball the motion may meet, and nothing else out of place.
+// starts close by (a crowd's rounds and held passes), while now and then
+// another ball moves (made room for, or done): each answer holds, in list
+// order and where they stand now, every ball the motion may meet, and
+// nothing else out of place.
 TEST(CulledCandidateFinderTest, LaterPassesSeeTheOtherBallsWhereTheyStandNow) {
     std::srand(8);
     Scene scene;
     for (int i = 0; i < ballCount; ++i) {
-        scene.add(i % 2 + 1, Vector3(whole(60), whole(20), whole(60)));
+        scene.add(i % 2 + 1, Vector3(whole(30), whole(12), whole(30)));
     }
     CulledCandidateFinder culled;
     culled.beginStep(scene.list);
     const std::size_t i = 0;
     Vector3 start(0.0f, 0.0f, 0.0f);
-    for (int query = 0; query < 300; ++query) {
+    for (int query = 0; query < 600; ++query) {
         SCOPED_TRACE(query);
-        if (query % 7 == 3) {
+        if (query % 23 == 3) {
             // Another ball moves next to ball i's path, or away from it.
             const std::size_t k = 1 + static_cast<std::size_t>(std::rand()) % (ballCount - 1);
             scene.list[k]->setPosition(query % 2 == 0 ? start + Vector3(whole(9), whole(9), whole(9))
                                                       : Vector3(whole(60), whole(20), whole(60)));
             culled.ballDone(k, *scene.list[k]);
         }
-        start += Vector3(whole(3), whole(3), whole(3)) * 0.1f;
+        start += Vector3(whole(3), whole(3), whole(3)) * (query % 5 == 0 ? 0.4f : 0.1f);
         const Vector3 end = start + Vector3(whole(5), whole(5), whole(5)) * 0.2f;
         const NearBalls near = culled.nearBalls(i, {start, end, 3.0f});
         std::set<std::uint32_t> given;
@@ -128,10 +137,14 @@ TEST(CulledCandidateFinderTest, LaterPassesSeeTheOtherBallsWhereTheyStandNow) {
             const Vector3 place = scene.list[ball.index]->position();
             EXPECT_TRUE(ball.x == place.x && ball.y == place.y && ball.z == place.z) << "ball " << ball.index;
         }
-        // Every ball within both radii of the path's ends is there.
+        // Every ball within both radii of the path is there.
+        const Vector3 path = end - start;
         for (std::size_t k = 1; k < scene.list.size(); ++k) {
             const Vector3 place = scene.list[k]->position();
-            if ((place - start).length() < 6.0f || (place - end).length() < 6.0f) {
+            const float along = std::min(1.0f, std::max(0.0f, (place - start).dot(path) / path.dot(path)));
+            const float distance =
+                path.dot(path) > 0.0f ? (place - (start + path * along)).length() : (place - start).length();
+            if (distance < 6.0f) {
                 EXPECT_EQ(given.count(static_cast<std::uint32_t>(k)), 1u) << "ball " << k;
             }
         }
