@@ -38,6 +38,9 @@ struct Options {
     long loadTriangles = 1000000;
     bool brute = true;
     bool bullet = true;
+    // The counts and floors run the timed frames again with the probe
+    // watching: most of a run at many balls.
+    bool counts = true;
     bool csv = false;
 };
 
@@ -121,6 +124,7 @@ void countAndFloor(const Options& options, int count, double step, World& world,
         world.step(step);
     }
     physics.observer = nullptr;
+    figures.counted = true;
     figures.repeatable = sameStates(timedEnd, world.balls());
     figures.ourKicks = world.counters().kicks;
     figures.ourPutBacks = world.counters().fallPutBacks;
@@ -184,11 +188,13 @@ FrameFigures measure(const Options& options, int count, double step, BenchLevel&
                                      round == 0 ? &figures.allocationsPerFrame : nullptr);
         figures.ourMs = round == 0 ? ms : std::min(figures.ourMs, ms);
     }
-    const std::vector<BallState> timedEnd = snapshot(level.octree.balls());
-    std::cerr << ", counts and floor" << std::flush;
-    countAndFloor(options, count, step, level.octree, start, timedEnd, figures);
-    if (!figures.repeatable) {
-        std::cerr << " (mismatch: the same seed gave a different run)";
+    if (options.counts) {
+        const std::vector<BallState> timedEnd = snapshot(level.octree.balls());
+        std::cerr << ", counts and floor" << std::flush;
+        countAndFloor(options, count, step, level.octree, start, timedEnd, figures);
+        if (!figures.repeatable) {
+            std::cerr << " (mismatch: the same seed gave a different run)";
+        }
     }
     if (options.brute) {
         std::cerr << ", brute force" << std::flush;
@@ -252,12 +258,17 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     bool noBrute = false;
     bool noBullet = false;
+    bool noCounts = false;
     app.add_flag("--no-brute", noBrute, "skip the brute-force comparison");
     app.add_flag("--no-bullet", noBullet, "skip the Bullet comparison");
+    app.add_flag("--no-counts", noCounts,
+                 "skip the second run that counts passes and candidates and times the floors "
+                 "(most of a run at many balls); their columns then show a dash");
     app.add_flag("--csv", options.csv, "print CSV (metric,balls,step,value) instead of the table");
     CLI11_PARSE(app, argc, argv);
     options.brute = !noBrute;
     options.bullet = !noBullet;
+    options.counts = !noCounts;
 
     BenchLevel level;
     std::string error;

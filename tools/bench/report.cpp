@@ -15,6 +15,11 @@ std::string timeOrDash(double ms) { return ms < 0.0 ? "-" : format("%.4f", ms); 
 
 std::string countOrDash(long long count) { return count < 0 ? "-" : std::to_string(count); }
 
+// A figure of the counting run, or a dash where it did not run.
+std::string countedOrDash(bool counted, const char* pattern, double value) {
+    return counted ? format(pattern, value) : "-";
+}
+
 std::string ratioOrDash(double numerator, double denominator) {
     if (numerator < 0.0 || denominator <= 0.0) {
         return "-";
@@ -75,12 +80,14 @@ void printTable(std::ostream& out, const std::vector<FrameFigures>& frames, cons
                 timeOrDash(f.ballFloorMs),
                 ratioOrDash(f.ourMs, f.ballFloorMs),
                 format("%.1f", f.allocationsPerFrame),
-                format("%.2f", f.passesPerBallFrame),
-                format("%.1f", f.candidatesPerPass),
-                format("%.1f", 100.0 * f.testedShare),
-                format("%.1f", 100.0 * f.reachShare),
-                format("%.2f", 100.0 * f.ballReachShare),
-                f.repeatable ? "yes" : "NO",
+                countedOrDash(f.counted, "%.2f", f.passesPerBallFrame),
+                countedOrDash(f.counted, "%.1f", f.candidatesPerPass),
+                countedOrDash(f.counted, "%.1f", 100.0 * f.testedShare),
+                countedOrDash(f.counted, "%.1f", 100.0 * f.reachShare),
+                countedOrDash(f.counted, "%.2f", 100.0 * f.ballReachShare),
+                !f.counted     ? "-"
+                : f.repeatable ? "yes"
+                               : "NO",
             };
             for (std::size_t k = 0; k < columns; ++k) {
                 pad(out, cells[k], widths[k]);
@@ -135,14 +142,16 @@ void printCsv(std::ostream& out, const std::vector<FrameFigures>& frames, const 
         row("floor_ms", f.floorMs);
         row("floor_with_balls_ms", f.ballFloorMs);
         row("allocations_per_frame", f.allocationsPerFrame);
-        row("passes_per_ball_frame", f.passesPerBallFrame);
-        row("queries_per_pass", f.queriesPerPass);
-        row("candidates_per_pass", f.candidatesPerPass);
-        row("tested_share", f.testedShare);
-        row("reach_share", f.reachShare);
-        row("ball_reach_share", f.ballReachShare);
-        row("reach_misses", f.reachMisses);
-        row("repeatable", f.repeatable ? 1.0 : 0.0);
+        if (f.counted) {
+            row("passes_per_ball_frame", f.passesPerBallFrame);
+            row("queries_per_pass", f.queriesPerPass);
+            row("candidates_per_pass", f.candidatesPerPass);
+            row("tested_share", f.testedShare);
+            row("reach_share", f.reachShare);
+            row("ball_reach_share", f.ballReachShare);
+            row("reach_misses", f.reachMisses);
+            row("repeatable", f.repeatable ? 1.0 : 0.0);
+        }
     }
     if (load != nullptr) {
         auto row = [&](const char* metric, double value) {

@@ -21,6 +21,8 @@ struct FrameFigures {
     double floorMs = -1.0;
     double ballFloorMs = -1.0;
     double allocationsPerFrame = 0.0;
+    // Whether the counts below were taken (the bench's --no-counts skips them).
+    bool counted = false;
     double passesPerBallFrame = 0.0;
     double queriesPerPass = 0.0;     // more than 1 where a pass pushes a ball out and asks again
     double candidatesPerPass = 0.0;  // the plain query's answers about the pass, repeats included

@@ -10,11 +10,19 @@ rounds=$4
 shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Only the times are compared: a bench that can skip its counting run does.
+skip() {
+    if "$1" --help 2>/dev/null | grep -q -- '--no-counts'; then
+        echo --no-counts
+    fi
+}
+old_skip=$(skip "$old")
+new_skip=$(skip "$new")
 i=0
 while [ $i -lt "$rounds" ]; do
-    taskset -c "$cpu" "$old" --no-brute --no-bullet --load-triangles 0 --csv "$@" 2>/dev/null |
+    taskset -c "$cpu" "$old" --no-brute --no-bullet $old_skip --load-triangles 0 --csv "$@" 2>/dev/null |
         grep '^ours_ms,' | sed 's/^/old,/' >>"$work/all"
-    taskset -c "$cpu" "$new" --no-brute --no-bullet --load-triangles 0 --csv "$@" 2>/dev/null |
+    taskset -c "$cpu" "$new" --no-brute --no-bullet $new_skip --load-triangles 0 --csv "$@" 2>/dev/null |
         grep '^ours_ms,' | sed 's/^/new,/' >>"$work/all"
     i=$((i + 1))
 done
