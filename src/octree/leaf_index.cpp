@@ -1,5 +1,7 @@
 #include "octree/leaf_index.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -110,6 +112,7 @@ LeafIndex::LeafIndex(const std::vector<ReachQuad>& quads, const BoundingBox& bou
             lists[0].push_back(static_cast<std::uint32_t>(p));
         }
     }
+    findPlane(quads, lists[0], bounds);
     stamps_.assign(slots, 0);
     found_.resize(slots);
     Vector3 corner;
@@ -311,4 +314,169 @@ std::size_t LeafIndex::order(std::size_t count, std::uint32_t lowest, std::uint3
         }
     }
     return count;
+}
+
+void LeafIndex::findPlane(const std::vector<ReachQuad>& quads, const std::vector<std::uint32_t>& positions,
+                          const BoundingBox& bounds) {
+    if (positions.empty()) {
+        return;
+    }
+    // Bounds flat on an axis, as a floor's, give the plane at once.
+    for (int axis = 0; axis < 3; ++axis) {
+        const double low = bounds.min(axis);
+        const double high = bounds.max(axis);
+        if (high - low <= flatness) {
+            planar_ = true;
+            planeNormal_[axis] = 1.0;
+            planeOffset_ = 0.5 * (low + high);
+            planeSlack_ = 0.5 * (high - low) + 1e-9 * (1.0 + std::fabs(planeOffset_));
+            return;
+        }
+    }
+    // Every corner in doubles, as the plane is fitted and checked on them;
+    // stop(corner) true ends the walk.
+    const auto eachCorner = [&](auto stop) {
+        for (const std::uint32_t p : positions) {
+            const Triangle& triangle =
+                *quads[p / ReachQuad::lanes].triangle(static_cast<int>(p % ReachQuad::lanes));
+            for (int k = 0; k < 3; ++k) {
+                const Vector3& v = *triangle.vertex(k);
+                if (stop(std::array<double, 3>{v.x, v.y, v.z})) {
+                    return;
+                }
+            }
+        }
+    };
+    // The plane through three corners far apart, not that of one triangle,
+    // which for a sliver tilts by the rounding of its corners over its width:
+    // the first corner, the one farthest from it, and the one farthest from
+    // the line through those two.
+    const auto difference = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    };
+    const auto cross = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                     a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    std::array<double, 3> a{0.0, 0.0, 0.0};
+    eachCorner([&](const std::array<double, 3>& c) {
+        a = c;
+        return true;
+    });
+    std::array<double, 3> ab{0.0, 0.0, 0.0};
+    eachCorner([&](const std::array<double, 3>& c) {
+        const auto ac = difference(c, a);
+        ab = dot(ac, ac) > dot(ab, ab) ? ac : ab;
+        return false;
+    });
+    std::array<double, 3> n{0.0, 0.0, 0.0};
+    eachCorner([&](const std::array<double, 3>& c) {
+        const auto across = cross(ab, difference(c, a));
+        n = dot(across, across) > dot(n, n) ? across : n;
+        return false;
+    });
+    const double length = std::sqrt(dot(n, n));
+    if (!(length > 0.0) || !std::isfinite(length)) {
+        return;
+    }
+    for (double& component : n) {
+        component /= length;
+    }
+    const double offset = dot(n, a);
+    double slack = 0.0;
+    eachCorner([&](const std::array<double, 3>& c) {
+        slack = std::max(slack, std::fabs(dot(n, c) - offset));
+        return !(slack <= flatness);
+    });
+    if (!(slack <= flatness)) {
+        return;
+    }
+    planar_ = true;
+    for (int axis = 0; axis < 3; ++axis) {
+        planeNormal_[axis] = n[axis];
+    }
+    planeOffset_ = offset;
+    // Above the rounding of the doubles that measured it.
+    planeSlack_ = slack + 1e-9 * (1.0 + std::fabs(offset));
+}
+
+bool LeafIndex::narrowToPlane(const SphereMotion& reach, BoundingBox& box) const {
+    if (!planar_) {
+        return true;
+    }
+    const double* n = planeNormal_;
+    double from[3];
+    double to[3];
+    double largest = 1.0 + std::fabs(planeOffset_);
+    for (int axis = 0; axis < 3; ++axis) {
+        from[axis] = reach.start[axis];
+        to[axis] = reach.end[axis];
+        largest = std::max({largest, std::fabs(from[axis]), std::fabs(to[axis])});
+    }
+    const double radius = reach.radius;
+    if (!std::isfinite(largest) || !(radius >= 0.0) || !std::isfinite(radius)) {
+        return true;
+    }
+    const double s = planeSlack_;
+    const auto height = [&](const double p[3]) {
+        return n[0] * p[0] + n[1] * p[1] + n[2] * p[2] - planeOffset_;
+    };
+    const double d0 = height(from);
+    const double d1 = height(to);
+    // The part of the motion, from low to high, that lies within radius of
+    // the slab of the triangles: |d0 + l (d1 - d0)| <= radius + s.
+    double low = 0.0;
+    double high = 1.0;
+    const double within = radius + s;
+    const double change = d1 - d0;
+    for (const double side : {1.0, -1.0}) {
+        // side (d0 + l change) <= within
+        const double a = side * change;
+        const double b = within - side * d0;
+        if (a == 0.0) {
+            if (b < 0.0) {
+                return false;
+            }
+        } else if (a > 0.0) {
+            high = std::min(high, b / a);
+        } else {
+            low = std::max(low, b / a);
+        }
+    }
+    if (!(low <= high)) {
+        return false;
+    }
+    const double dLow = d0 + low * change;
+    const double dHigh = d0 + high * change;
+    // The widest disk: the whole radius where that part reaches into the
+    // slab, otherwise at its end nearest to the plane.
+    double rho = radius;
+    if (!(dLow <= s && dLow >= -s) && !(dHigh <= s && dHigh >= -s) && (dLow > 0.0) == (dHigh > 0.0)) {
+        const double gap = std::min(std::fabs(dLow), std::fabs(dHigh)) - s;
+        rho = std::sqrt(std::max(0.0, radius * radius - gap * gap));
+    }
+    // Above the rounding of the float box and of these doubles.
+    const double room = 1e-5 * largest;
+    Vector3 lowest = box.min();
+    Vector3 highest = box.max();
+    for (int axis = 0; axis < 3; ++axis) {
+        // The feet of the part's ends on the plane, and the disks about them
+        // with the slab's thickness.
+        const double footLow = from[axis] + low * (to[axis] - from[axis]) - dLow * n[axis];
+        const double footHigh = from[axis] + high * (to[axis] - from[axis]) - dHigh * n[axis];
+        const double across =
+            rho * std::sqrt(std::max(0.0, 1.0 - n[axis] * n[axis])) + s * std::fabs(n[axis]) + room;
+        const float least = static_cast<float>(std::min(footLow, footHigh) - across);
+        const float most = static_cast<float>(std::max(footLow, footHigh) + across);
+        lowest[axis] = std::max(lowest[axis], least);
+        highest[axis] = std::min(highest[axis], most);
+        if (!(lowest[axis] <= highest[axis])) {
+            return false;
+        }
+    }
+    box = BoundingBox(lowest, highest);
+    return true;
 }

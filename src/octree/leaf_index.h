@@ -9,6 +9,7 @@
 #include "octree/bounding_box.h"
 #include "octree/fan_cells.h"
 #include "octree/reach_quad.h"
+#include "octree/sphere_motion.h"
 
 // The inner structure of a leaf that holds too many triangles to read in
 // full for every query: a leaf that the tree could not split, as for a fan
@@ -56,6 +57,17 @@ public:
     template <typename Visit>
     void forEachQuadMeeting(const std::vector<ReachQuad>& quads, const BoundingBox& box, Visit& visit) const;
 
+    // Where in the box the reach of the motion may meet the leaf's
+    // triangles, when they all lie in one plane (as a fan's slivers on a
+    // floor): a sphere there meets the plane in a disk about the foot of its
+    // centre, much narrower than its cube when it rests on the plane.
+    // Narrows the box to the bounds of those disks along the motion; false
+    // when no point of the reach comes near enough to the plane. Leaves the
+    // box as it is for a leaf whose triangles lie in no one plane, and for a
+    // motion that is not finite.
+    bool narrowToPlane(const SphereMotion& reach, BoundingBox& box) const;
+    bool planar() const { return planar_; }
+
     // Figures for tests and tools: cells without children, and the positions
     // they hold together.
     std::size_t cells() const;
@@ -100,6 +112,18 @@ private:
 
     std::vector<Cell> cells_;
     std::vector<std::uint32_t> positions_;
+    // The plane of every triangle, where they have one: its unit normal and
+    // offset (n . x = offset on it), and how far from it a corner lies at
+    // most.
+    bool planar_ = false;
+    double planeNormal_[3] = {0.0, 0.0, 0.0};
+    double planeOffset_ = 0.0;
+    double planeSlack_ = 0.0;
+    // Corners no farther than this from the plane count as in it.
+    static constexpr double flatness = 0.01;
+    // Over the leaf's usable triangles and their bounds.
+    void findPlane(const std::vector<ReachQuad>& quads, const std::vector<std::uint32_t>& positions,
+                   const BoundingBox& bounds);
     // The cells by direction, in place of the others; null where they are not used.
     std::unique_ptr<FanCells> fan_;
     // Scratch of the queries: a stamp per position for those found by the

@@ -43,12 +43,18 @@ std::size_t OctreeNode::collectReachable(std::vector<Triangle*>& out, Vector3 ce
     const ReachQuad::MotionLanes lanes(reach);
     std::size_t candidates = 0;
     const BoundingBox& swept = lanes.box();
-    const auto takeLeaf = [&out, &lanes, &swept, &candidates](const OctreeNode& node) {
+    const auto takeLeaf = [&out, &lanes, &swept, &reach, &candidates](const OctreeNode& node) {
         candidates += node.triangles.size();
         if (!node.reachBounds_.meets(swept)) {
             return;
         }
-        node.forEachQuadMeeting(swept, [&out, &lanes](const ReachQuad& quad, unsigned near) {
+        // A leaf of many triangles in one plane: only where the reach meets
+        // that plane.
+        BoundingBox onPlane = swept;
+        if (node.leafIndex_ != nullptr && !node.leafIndex_->narrowToPlane(reach, onPlane)) {
+            return;
+        }
+        node.forEachQuadMeeting(onPlane, [&out, &lanes](const ReachQuad& quad, unsigned near) {
             appendLanes(out, quad, quad.mayReach(lanes) & near);
         });
     };

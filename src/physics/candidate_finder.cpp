@@ -1,7 +1,10 @@
 #include "physics/candidate_finder.h"
 
+#include <cmath>
+
 #include "octree/octree_node.h"
 #include "physics/ball.h"
+#include "physics/push_out.h"
 
 namespace {
 
@@ -17,7 +20,24 @@ CandidateFinder::CandidateFinder() { triangles_.reserve(firstCandidateRoom); }
 void CandidateFinder::findAllTriangles(const OctreeNode& root, const Vector3& centre, float radius) {
     triangles_.clear();
     onlyReachable_ = false;
+    takenFrom(&root, centre, radius, INFINITY);
     root.collectTriangles(triangles_, centre, radius);
+}
+
+void CandidateFinder::findPushable(const OctreeNode& root, const SphereMotion& motion) {
+    findAllTriangles(root, motion.start, (motion.end - motion.start).length() + motion.radius);
+}
+
+bool CandidateFinder::pushOutOfTriangles(Vector3& centre, float radius, float epsilon, int* refused) {
+    // What the list holds about its own centre, it holds about this one less
+    // the distance between them.
+    const float complete = listComplete_ - (centre - listCentre_).length();
+    const NearPushOut done = pushOutOfNear(triangles_, centre, radius, epsilon, complete, refused);
+    if (done != NearPushOut::beyondList) {
+        return done == NearPushOut::moved;
+    }
+    findAllTriangles(*listRoot_, listCentre_, listRadius_);
+    return pushOutOfAll(triangles_, centre, radius, epsilon, refused);
 }
 
 void CandidateFinder::findCrossable(const OctreeNode& root, const Vector3& centre, float radius) {
@@ -27,6 +47,15 @@ void CandidateFinder::findCrossable(const OctreeNode& root, const Vector3& centr
 void CandidateFinder::clear() {
     triangles_.clear();
     onlyReachable_ = false;
+    // Nothing to push out of.
+    takenFrom(nullptr, Vector3(), 0.0f, INFINITY);
+}
+
+void CandidateFinder::takenFrom(const OctreeNode* root, const Vector3& centre, float radius, float complete) {
+    listRoot_ = root;
+    listCentre_ = centre;
+    listRadius_ = radius;
+    listComplete_ = complete;
 }
 
 int CandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) {

@@ -63,6 +63,18 @@ public:
     // plain query gives them (usable or not): what a ball that starts inside
     // a triangle is pushed out of.
     void findAllTriangles(const OctreeNode& root, const Vector3& centre, float radius);
+    // What a ball that starts inside a triangle is pushed out of, about the
+    // start of the motion: the triangles of findAllTriangles(root, start,
+    // |end - start| + radius) in its order, or of them, in that order with
+    // the repeats, at least every usable one that comes within pushReach of
+    // the start or within reach of the motion (as findTriangles keeps them).
+    // This plain form gives them all.
+    virtual void findPushable(const OctreeNode& root, const SphereMotion& motion);
+    // Moves the centre, where the last findPushable or findAllTriangles
+    // started, as pushOutOfAll would among all the triangles of the plain
+    // query there; when the pushes would take it beyond what the list
+    // answers for, the list becomes that of the plain query.
+    bool pushOutOfTriangles(Vector3& centre, float radius, float epsilon, int* refused);
     // What a move that stays within the radius of the centre may cross
     // (stopBeforeFaces, slideBeforeFaces): the triangles of
     // findAllTriangles(root, centre, radius) in its order, or of them at
@@ -94,6 +106,14 @@ protected:
     // Reused by every pass, so that warm passes allocate nothing.
     std::vector<Triangle*> triangles_;
     bool onlyReachable_ = false;
+    // The plain query that the list is taken from, and how far from its
+    // centre the list holds every usable triangle of it: infinite for the
+    // whole list.
+    void takenFrom(const OctreeNode* root, const Vector3& centre, float radius, float complete);
+    const OctreeNode* listRoot_ = nullptr;
+    Vector3 listCentre_;
+    float listRadius_ = 0.0f;
+    float listComplete_ = 0.0f;
     // Room for every ball of the step, filled from the front by nearBalls.
     std::vector<NearBall> nearBalls_;
 };

@@ -114,6 +114,8 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i,
     onlyReachable_ = true;
     const Vector3& p0 = motion.start;
     const float queryRadius = (motion.end - p0).length() + motion.radius;
+    // Every usable triangle within the radius of the start is kept.
+    takenFrom(&root, p0, queryRadius, motion.radius);
     const std::size_t all =
         root.collectReachable(triangles_, p0, queryRadius, motion.widened(cullMargin), reachCaches_[i]);
     listMotion_ = motion;
@@ -130,7 +132,21 @@ void CulledCandidateFinder::findCrossable(const OctreeNode& root, const Vector3&
     triangles_.clear();
     // Not the list of a pass's motion: the step asks for that again.
     onlyReachable_ = false;
+    takenFrom(&root, centre, radius, radius);
     root.collectReachable(triangles_, centre, radius, {centre, centre, radius + cullMargin});
+}
+
+void CulledCandidateFinder::findPushable(const OctreeNode& root, const SphereMotion& motion) {
+    triangles_.clear();
+    onlyReachable_ = false;
+    const Vector3& p0 = motion.start;
+    const float queryRadius = (motion.end - p0).length() + motion.radius;
+    const float complete = pushReach(motion.radius);
+    takenFrom(&root, p0, queryRadius, complete);
+    // Within reach of the motion as well: after a push out of balls the
+    // pass may sweep this list.
+    root.collectReachable(triangles_, p0, queryRadius,
+                          {p0, motion.end, std::max(complete, motion.radius) + cullMargin});
 }
 
 void CulledCandidateFinder::earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) {

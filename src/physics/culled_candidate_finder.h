@@ -33,6 +33,14 @@ public:
     // The reach query of a sphere at rest at the centre with the radius: a
     // dense leaf's triangles far from the centre are left out.
     void findCrossable(const OctreeNode& root, const Vector3& centre, float radius) override;
+    // The reach query about the start with pushReach(radius), widened to
+    // the motion: a dense leaf's triangles far from the start are left out.
+    void findPushable(const OctreeNode& root, const SphereMotion& motion) override;
+    // How far from a ball's start its push-out list holds every usable
+    // triangle: far enough for the pushes to take the ball as far as its
+    // radius from there, which they seldom do (one push is no longer than
+    // the radius and the simulation's epsilon).
+    static float pushReach(float radius) { return 2.0f * radius; }
     void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
     NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
     // With the balls in cubes, the nearest ball is looked for in the cubes

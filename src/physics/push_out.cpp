@@ -85,8 +85,14 @@ bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsi
     return true;
 }
 
-bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
-                  int* refused) {
+namespace {
+
+// pushOutOfAll's loop, which stops with beyondList before a push that would
+// take the centre farther from its start than the leash.
+NearPushOut pushOutOnLeash(const std::vector<Triangle*>& triangles, Vector3& centre, float radius,
+                           float epsilon, float leash, int* refused) {
+    const Vector3 start = centre;
+    int refusals = 0;
     bool moved = false;
     for (const Triangle* triangle : triangles) {
         // As in startsInsideAny: most triangles fail pushOut's first test,
@@ -103,15 +109,34 @@ bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, floa
         // plane (out of the edge of a face's neighbour) may reach past the
         // plane of a third face.
         if (crossesAnyFace(triangles, centre, out)) {
-            if (refused != nullptr) {
-                ++*refused;
-            }
+            ++refusals;
             continue;
+        }
+        // An infinite leash holds whatever the push gives, not a number included.
+        if (leash != INFINITY && !((out - start).length() <= leash)) {
+            centre = start;
+            return NearPushOut::beyondList;
         }
         centre = out;
         moved = true;
     }
-    return moved;
+    if (refused != nullptr) {
+        *refused += refusals;
+    }
+    return moved ? NearPushOut::moved : NearPushOut::none;
+}
+
+}  // namespace
+
+bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
+                  int* refused) {
+    return pushOutOnLeash(triangles, centre, radius, epsilon, INFINITY, refused) == NearPushOut::moved;
+}
+
+NearPushOut pushOutOfNear(const std::vector<Triangle*>& triangles, Vector3& centre, float radius,
+                          float epsilon, float complete, int* refused) {
+    // A push is never longer than radius + epsilon.
+    return pushOutOnLeash(triangles, centre, radius, epsilon, complete - radius - epsilon, refused);
 }
 
 bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& centre, float radius,

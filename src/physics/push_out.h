@@ -23,6 +23,23 @@ bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsi
 bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
                   int* refused = nullptr);
 
+// What pushOutOfNear did: moved the centre or not, as pushOutOfAll would
+// have on the whole list, or stopped because the list cannot answer for
+// where the pushes would take it.
+enum class NearPushOut { none, moved, beyondList };
+
+// pushOutOfAll for a list that holds, of the whole list pushOutOfAll would
+// be given, at least every usable triangle that comes within `complete` of
+// where the centre starts, in its order and with its repeats. A push moves
+// the centre at most radius + epsilon, and only out of a triangle within
+// radius of it, and it only crosses triangles that the move comes within;
+// so while the centre stays within complete - radius - epsilon of its
+// start, a triangle the list lacks would have done nothing, and the result
+// is that of the whole list. As soon as a push would take the centre
+// farther, gives beyondList and leaves the centre and *refused as they were.
+NearPushOut pushOutOfNear(const std::vector<Triangle*>& triangles, Vector3& centre, float radius,
+                          float epsilon, float complete, int* refused = nullptr);
+
 // True when pushOutOfAll would move the centre out of one of these usable
 // triangles; moves nothing.
 bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& centre, float radius,

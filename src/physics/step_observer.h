@@ -10,7 +10,8 @@ class Triangle;
 // What one pass hands to its exact tests, once its start overlap is left:
 // the motion of ball `ball` of the step's list, and the triangles of the
 // candidate finder (only those within reach when onlyReachable; otherwise
-// every candidate of the octree's plain query, usable or not). queries
+// the candidates of the octree's plain query, usable or not, or of them at
+// least every usable one near the start and within reach). queries
 // counts the octree queries of the pass: 1, and one more for every round of
 // push-out.
 struct PassView {

@@ -208,7 +208,7 @@ bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, Candida
                 return false;
             }
             if (inFace) {
-                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
+                finder.findPushable(*octreeRoot, pass.motion);
             }
         }
         return true;
@@ -255,12 +255,12 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
             // As at the start of the pass: only when a triangle within reach
             // holds the centre are all the candidates looked at.
             if (finder.onlyReachable() && startsInsideAny(finder.triangles(), p0, faceRadius, faceSlack)) {
-                finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
+                finder.findPushable(*octreeRoot, pass.motion);
                 ++queries;
             }
             int refused = 0;
-            faceMoved = !finder.onlyReachable() &&
-                        pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack, &refused);
+            faceMoved =
+                !finder.onlyReachable() && finder.pushOutOfTriangles(p0, faceRadius, faceSlack, &refused);
             counters_.refusedPushOuts += refused;
         }
         if (!ballMoved && !faceMoved) {
@@ -282,7 +282,7 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         moveStart(pass);
         if (faceMoved) {
             ++faceRounds;
-            finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
+            finder.findPushable(*octreeRoot, pass.motion);
             ++queries;
         }
         pass.near = finder.nearBalls(pass.index, pass.motion);

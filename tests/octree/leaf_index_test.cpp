@@ -218,6 +218,88 @@ TEST(LeafIndexTest, ReachQueriesOfADenseLeafKeepThePlainOrder) {
     }
 }
 
+// A leaf whose triangles lie in one plane is read only where the reach of
+// a motion meets that plane: for balls resting on it, hanging under it,
+// passing through it, sliding along it or far from it, every triangle
+// within reach still comes back in the order of the list, and a resting
+// ball's box shrinks to a small disk's.
+TEST(LeafIndexTest, ALeafInOnePlaneIsReadWhereTheReachMeetsIt) {
+    struct Plane {
+        const char* name;
+        void (*make)(TestLevel& level);
+        Vector3 apex;
+        Vector3 u;
+        Vector3 v;
+    };
+    const Plane planes[] = {
+        {"flat fan", flatFan, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {"distant tilted fan",
+         distantTiltedFan,
+         {4100.5f, -730.25f, -2950.75f},
+         {0.8f, 0.6f, 0.0f},
+         {0.0f, 0.28f, 0.96f}},
+    };
+    const float heights[] = {-3.5f, -3.0f, -0.5f, 0.0f, 1.0f, 2.9f, 3.0f, 3.09f, 3.2f, 6.0f};
+    const float reach = 3.1f;
+    for (const Plane& plane : planes) {
+        SCOPED_TRACE(plane.name);
+        TestLevel level;
+        plane.make(level);
+        OctreeNode root;
+        ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+        const LeafIndex* index = nullptr;
+        for (const OctreeNode* leaf : leavesInOrder(root)) {
+            index = leaf->leafIndex() != nullptr ? leaf->leafIndex() : index;
+        }
+        ASSERT_NE(index, nullptr);
+        ASSERT_TRUE(index->planar());
+        Vector3 normal = plane.u.cross(plane.v);
+        normal.normalize();
+        for (int k = 0; k < 60; ++k) {
+            const float t = static_cast<float>(k);
+            const float height = heights[k % 10];
+            SCOPED_TRACE(testing::Message() << "motion " << k << " at height " << height);
+            const float along = 12.0f + 0.3f * t;
+            const Vector3 from = plane.apex + plane.u * (along * std::cos(0.7f * t)) +
+                                 plane.v * (along * std::sin(0.7f * t)) + normal * height;
+            // At rest, sliding along the plane, down through it, and up.
+            const Vector3 moves[] = {Vector3(), plane.u * 0.4f - plane.v * 0.3f,
+                                     normal * (-2.0f * height - 0.5f), normal * 0.2f + plane.v * 1.5f};
+            const Vector3 to = from + moves[k % 4];
+            const float radius = (to - from).length() + 3.0f;
+            std::vector<Triangle*> all;
+            root.collectTriangles(all, from, radius);
+            std::vector<Triangle*> kept;
+            ASSERT_EQ(root.collectReachable(kept, from, radius, {from, to, reach}), all.size());
+            ASSERT_NO_FATAL_FAILURE(expectKeptInOrder(all, kept, from, to, reach));
+        }
+        // A ball resting on the plane meets it in a disk of radius
+        // sqrt(3.1^2 - 3^2), under 0.8, where its cube is 6.2 wide.
+        const Vector3 resting = plane.apex + plane.u * 20.0f + normal * 3.0f;
+        const SphereMotion atRest{resting, resting, reach};
+        BoundingBox box = atRest.box();
+        ASSERT_TRUE(index->narrowToPlane(atRest, box));
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_LT(box.max()[axis] - box.min()[axis], 1.7f) << "axis " << axis;
+            EXPECT_LE(box.min()[axis], resting[axis] - normal[axis] * 3.0f);
+            EXPECT_GE(box.max()[axis], resting[axis] - normal[axis] * 3.0f);
+        }
+        const SphereMotion above{resting + normal * 0.2f, resting + normal * 0.5f, reach};
+        BoundingBox far = above.box();
+        EXPECT_FALSE(index->narrowToPlane(above, far));
+    }
+    // Slivers in all directions lie in no one plane.
+    TestLevel level;
+    thinFan(level);
+    OctreeNode root;
+    ASSERT_TRUE(root.build(level.triangles, level.bounds()));
+    for (const OctreeNode* leaf : leavesInOrder(root)) {
+        if (leaf->leafIndex() != nullptr) {
+            EXPECT_FALSE(leaf->leafIndex()->planar());
+        }
+    }
+}
+
 // A leaf below the size worth indexing keeps no cells; one above it does,
 // and building the tree again over other triangles drops them.
 TEST(LeafIndexTest, OnlyLargeLeavesGetCells) {

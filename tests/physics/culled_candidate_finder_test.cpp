@@ -261,3 +261,59 @@ TEST(CulledCandidateFinderTest, MovesStopAtTheFacesThePlainListStopsThemAt) {
 }
 
 }  // namespace
+
+// Balls started inside the triangles of a leaf the tree cannot split (a fan
+// of slivers with copies of a wall across it) and inside a stack of floors
+// closer than a ball's radius, which pushes a ball up out of one after the
+// other, farther than the culled finder's list near the start answers for:
+// the pushes end where they end among every triangle the plain query gives,
+// with the same refusals, though the culled finder starts with fewer.
+TEST(CulledCandidateFinderTest, PushesOutOfTrianglesEndWhereThePlainListEndsThem) {
+    TestLevel level;
+    for (int i = 0; i < 100; ++i) {
+        level.add({0.0f, 0.0f, -20.0f}, {0.0f, 30.0f, -20.0f}, {0.0f, 30.0f, 20.0f});
+    }
+    const int slivers = 1200;
+    for (int i = 0; i < slivers; ++i) {
+        const float a0 = 6.2831853f * static_cast<float>(i) / slivers;
+        const float a1 = 6.2831853f * static_cast<float>(i + 1) / slivers;
+        level.add({0.0f, 0.0f, -20.0f}, {60.0f * std::cos(a1), 0.0f, -20.0f + 60.0f * std::sin(a1)},
+                  {60.0f * std::cos(a0), 0.0f, -20.0f + 60.0f * std::sin(a0)});
+    }
+    for (int i = 0; i < 8; ++i) {
+        level.addFloor(4.0f, 2.5f * static_cast<float>(i));
+    }
+    ASSERT_TRUE(level.build());
+    const float epsilon = PhysicsSettings().epsilon;
+    const float radius = 3.0f;
+    std::size_t fewer = 0;
+    std::size_t widened = 0;
+    for (int k = 0; k < 300; ++k) {
+        const float t = static_cast<float>(k);
+        // Over the fan and across the wall, and every fifth in the stack.
+        const Vector3 start = k % 5 == 0
+                                  ? Vector3(0.37f * std::sin(t), 0.5f + 0.009f * t, 0.41f * std::cos(t))
+                                  : Vector3(-25.0f + 0.17f * t, 0.2f + 0.009f * t, -5.0f + 0.05f * t);
+        const SphereMotion motion{start, start + Vector3(0.3f * std::sin(2.0f * t), -1.0f, 0.0f), radius};
+        SCOPED_TRACE(testing::Message() << "start " << k);
+        CulledCandidateFinder culled;
+        culled.findPushable(level.root, motion);
+        const std::size_t near = culled.triangles().size();
+        ExactCandidateFinder exact;
+        exact.findPushable(level.root, motion);
+        Vector3 culledCentre = start;
+        Vector3 exactCentre = start;
+        int culledRefused = 0;
+        int exactRefused = 0;
+        EXPECT_EQ(culled.pushOutOfTriangles(culledCentre, radius, epsilon, &culledRefused),
+                  exact.pushOutOfTriangles(exactCentre, radius, epsilon, &exactRefused));
+        EXPECT_EQ(culledRefused, exactRefused);
+        const float culledEnd[3] = {culledCentre.x, culledCentre.y, culledCentre.z};
+        const float exactEnd[3] = {exactCentre.x, exactCentre.y, exactCentre.z};
+        EXPECT_EQ(std::memcmp(culledEnd, exactEnd, sizeof culledEnd), 0);
+        fewer += near < exact.triangles().size() ? 1 : 0;
+        widened += culled.triangles().size() > near ? 1 : 0;
+    }
+    EXPECT_GT(fewer, 200u);
+    EXPECT_GT(widened, 10u);
+}
