@@ -194,3 +194,84 @@ TEST(PushOutTest, PushesOutOfACrowdAsAPlainLoopDoes) {
         }
     }
 }
+
+namespace {
+
+float distanceTo(const Vector3& centre, const NearBall& other) {
+    return (centre - Vector3(other.x, other.y, other.z)).length();
+}
+
+}  // namespace
+
+// A push out of one ball that heeds the others takes the centre no deeper
+// into any of them: pressed between two on a line it stays where it is;
+// where a third ball lies across the way, the push goes along that ball
+// instead; a free push, and one out of a ball at the very place of the
+// centre, are the plain pushes. The plain push, in the first two cases,
+// sinks into the other ball.
+TEST(PushOutTest, APushThatHeedsTheOthersTakesTheCentreDeeperIntoNone) {
+    const float r = 3.0f;
+    struct Case {
+        const char* why;
+        std::vector<NearBall> balls;  // the one the centre lies deepest in first
+        bool moves;
+        bool plainSinks;
+    };
+    const Case cases[] = {
+        {"pressed between two on a line", {{0, -5.5f, 0, 0, r}, {1, 5.5f, 0, 0, r}}, false, true},
+        {"a third ball across the way", {{0, -5.0f, 0, 0, r}, {1, 1.0f, 5.96f, 0, r}}, true, true},
+        {"free on the far side", {{0, -5.0f, 0, 0, r}, {1, -5.0f, 7.0f, 0, r}}, true, false},
+        {"at the very place of another", {{0, 0, 0, 0, r}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const NearBalls view{c.balls.data(), c.balls.data() + c.balls.size()};
+        const Vector3 start(0, 0, 0);
+        Vector3 heeded = start;
+        Vector3 plain = start;
+        EXPECT_EQ(pushOutOfBalls(view, heeded, r, epsilon, true), c.moves);
+        pushOutOfBalls(view, plain, r, epsilon);
+        const NearBall& first = c.balls.front();
+        if (c.moves) {
+            EXPECT_GT(distanceTo(heeded, first), distanceTo(start, first)) << "not out of the first";
+        } else {
+            EXPECT_TRUE(sameBits(heeded, start));
+        }
+        if (!c.plainSinks) {
+            EXPECT_TRUE(sameBits(heeded, plain));
+        }
+        bool plainSank = false;
+        for (const NearBall& other : c.balls) {
+            const float contact = r + other.radius - epsilon;
+            plainSank |=
+                distanceTo(plain, other) < contact && distanceTo(plain, other) < distanceTo(start, other);
+            if (&other != &first) {
+                EXPECT_FALSE(distanceTo(heeded, other) < contact &&
+                             distanceTo(heeded, other) < distanceTo(start, other))
+                    << "deeper into ball " << other.index;
+            }
+        }
+        EXPECT_EQ(plainSank, c.plainSinks);
+    }
+}
+
+// A centre that sinks into one triangle of a floor, a hair from the seam
+// with the next one (which the list gives first), goes straight up, out of
+// the face it lies over: a push out of the neighbour's edge, tilted by the
+// distance to the seam, would move it along the floor at every round.
+TEST(PushOutTest, OutOfAFloorStraightUpWhateverTheOrder) {
+    TestLevel level;
+    // The square 0..10 of the plane y = 0 facing up, cut along its diagonal
+    // x = z; the neighbour first.
+    level.add({0, 0, 0}, {0, 0, 10}, {10, 0, 10});
+    level.add({0, 0, 0}, {10, 0, 10}, {10, 0, 0});
+    for (const float off : {0.01f, 0.0001f}) {
+        SCOPED_TRACE(off);
+        Vector3 centre(5.0f + off, 2.999f, 5.0f - off);
+        const Vector3 start = centre;
+        EXPECT_TRUE(pushOutOfAll(level.list, centre, 3.0f, epsilon));
+        EXPECT_EQ(centre.x, start.x);
+        EXPECT_EQ(centre.z, start.z);
+        EXPECT_NEAR(centre.y, 3.0f + epsilon, 1e-5f);
+    }
+}
