@@ -64,15 +64,6 @@ inline bool nearFront(const Triangle& triangle, const Vector3& centre, float rad
 
 }  // namespace
 
-namespace {
-
-// The pushes of pushOutOfAll in list order, of the triangles that the centre
-// lies over only (onlyOverFaces) or of all.
-bool pushOutInOrder(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
-                    bool onlyOverFaces, int* refused);
-
-}  // namespace
-
 Vector3 closestPoint(const Triangle& triangle, const Vector3& p) {
     return closestPointOnTriangle(p, *triangle.vertex(0), *triangle.vertex(1), *triangle.vertex(2),
                                   triangle.normal());
@@ -97,30 +88,11 @@ bool pushOut(const Triangle& triangle, Vector3& centre, float radius, float epsi
 bool pushOutOfAll(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
                   int* refused) {
     bool moved = false;
-    // First out of the faces the centre lies over, straight along their
-    // normals, and only then out of what is left: a centre over one face of a
-    // tessellated floor lies also within its radius of the neighbours'
-    // edges and corners, and a push out of those, tilted by the distance to
-    // the seam, would move it along the floor a little at every round.
-    for (int overFaces = 1; overFaces >= 0; --overFaces) {
-        moved |= pushOutInOrder(triangles, centre, radius, epsilon, overFaces == 1, refused);
-    }
-    return moved;
-}
-
-namespace {
-
-bool pushOutInOrder(const std::vector<Triangle*>& triangles, Vector3& centre, float radius, float epsilon,
-                    bool onlyOverFaces, int* refused) {
-    bool moved = false;
     for (const Triangle* triangle : triangles) {
         // As in startsInsideAny: most triangles fail pushOut's first test,
         // which costs no call here.
         float planeDistance;
         if (!triangle->usable() || !nearFront(*triangle, centre, radius, planeDistance)) {
-            continue;
-        }
-        if (onlyOverFaces && !overTriangle(*triangle, centre - triangle->normal() * planeDistance)) {
             continue;
         }
         Vector3 out = centre;
@@ -141,8 +113,6 @@ bool pushOutInOrder(const std::vector<Triangle*>& triangles, Vector3& centre, fl
     }
     return moved;
 }
-
-}  // namespace
 
 bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& centre, float radius,
                      float epsilon) {
@@ -222,151 +192,60 @@ const NearBall* nextInside(const NearBall* from, const NearBall* end, const Vect
 
 namespace {
 
-// Calls move(other, start, otherCentre, contact) for each ball, in list order,
-// whose contact distance less epsilon holds both the start and the centre
-// as the earlier moves left it (contact being the sum of the radii); move
-// changes the centre and says whether it did. Only the balls that hold the
-// centre where it starts: a candidate finder answers for those, not for
-// every ball that the moves could reach.
+// Calls move(otherCentre, contact) for each ball, in list order, whose
+// contact distance less epsilon holds both the start and the centre as the
+// earlier moves left it (contact being the sum of the radii); move changes
+// the centre and says whether it did. Only the balls that hold the centre
+// where it starts: a candidate finder answers for those, not for every ball
+// that the moves could reach.
 template <typename Move>
 bool moveOutOfEach(const NearBalls& balls, Vector3& centre, float radius, float epsilon, Move move) {
     const Vector3 start = centre;
     bool moved = false;
     for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);
          next != balls.end(); next = nextInside(next + 1, balls.end(), start, centre, radius, epsilon)) {
-        moved |= move(*next, start, Vector3(next->x, next->y, next->z), radius + next->radius);
+        moved |= move(Vector3(next->x, next->y, next->z), radius + next->radius);
     }
     return moved;
 }
 
-float distanceSquared(const Vector3& a, const Vector3& b) {
-    const Vector3 d = a - b;
-    return d.dot(d);
-}
-
-// Only the balls that every candidate finder gives for a sphere about
-// `asked`: those whose centre lies within the sum of the radii and a margin
-// below the finders' of it.
-bool heededBall(const NearBall& other, const Vector3& asked, const NearBall* mended, std::uint32_t skipped,
-                float radius) {
-    constexpr float listMargin = 0.05f;
-    const float reach = radius + other.radius + listMargin;
-    return &other != mended && other.index != skipped &&
-           distanceSquared(asked, Vector3(other.x, other.y, other.z)) < reach * reach;
-}
-
 }  // namespace
 
-bool keepOffOthers(const NearBalls& balls, const Vector3& asked, const NearBall* mended,
-                   std::uint32_t skipped, const Vector3& from, Vector3& to, float radius, float epsilon) {
-    const auto heeded = [&](const NearBall& other) {
-        return heededBall(other, asked, mended, skipped, radius);
-    };
-    // As a pass is held off the balls it touches: the part of the move
-    // towards each ball that the end comes within touching distance of is
-    // taken away, a few times over, as taking away the part towards one
-    // may add some towards another.
-    constexpr int sweeps = 4;
-    Vector3 move = to - from;
-    for (int sweep = 0; sweep < sweeps; ++sweep) {
-        bool cut = false;
-        for (const NearBall& other : balls) {
-            if (!touchingBall(other, from + move, radius, epsilon) || !heeded(other)) {
-                continue;
-            }
-            Vector3 normal = from - Vector3(other.x, other.y, other.z);
-            normal.normalize();
-            const float towards = move.dot(normal);
-            if (towards < 0.0f) {
-                move -= normal * towards;
-                cut = true;
-            }
-        }
-        if (!cut) {
-            break;
-        }
-    }
-    to = from + move;
-    // What the cuts could not take away (a centre on another centre has no
-    // direction from it) leaves the centre where it was; so does a move out
-    // of one ball that the cuts turned into it (pressed from both sides,
-    // what is left is rounding), unless the two centres are one.
-    const Vector3 fromMended =
-        mended != nullptr ? from - Vector3(mended->x, mended->y, mended->z) : Vector3();
-    if (!(fromMended.dot(fromMended) == 0.0f) && !(move.dot(fromMended) > 0.0f)) {
-        to = from;
-        return false;
-    }
-    if (deeperIntoBall(balls, asked, mended, skipped, from, to, radius, epsilon)) {
-        to = from;
-        return false;
-    }
-    return !(move.dot(move) == 0.0f);
-}
-
-bool deeperIntoBall(const NearBalls& balls, const Vector3& asked, const NearBall* mended,
-                    std::uint32_t skipped, const Vector3& from, const Vector3& to, float radius,
-                    float epsilon) {
-    for (const NearBall& other : balls) {
-        const Vector3 otherCentre(other.x, other.y, other.z);
-        if (insideBall(other, to, radius, epsilon) &&
-            !(distanceSquared(to, otherCentre) >= distanceSquared(from, otherCentre)) &&
-            heededBall(other, asked, mended, skipped, radius)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, bool heedOthers) {
-    return moveOutOfEach(
-        balls, centre, radius, epsilon,
-        [&](const NearBall& other, const Vector3& start, const Vector3& otherCentre, float contact) {
-            // To epsilon / 2 beyond the contact distance, short of the sum of
-            // the radii: a row of balls that fits between two walls at the
-            // contact distance is not made longer than the room it has.
-            const Vector3 away = centre - otherCentre;
-            const float distance = away.length();
-            const float target = contact - epsilon / 2.0f;
-            Vector3 out;
-            if (distance > 0.0f) {
-                // Rounding alone may have put it inside; then moving it would not
-                // take it farther out.
-                if (!(distance < target)) {
-                    return false;
-                }
-                out = otherCentre + away * (target / distance);
-            } else {
-                out = otherCentre + Vector3(0.0f, target, 0.0f);
-            }
-            // Out of this ball, but never deeper into another: pressed
-            // between two, it stays where it is and they make room.
-            if (heedOthers && !keepOffOthers(balls, start, &other, noBall, centre, out, radius, epsilon)) {
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon) {
+    return moveOutOfEach(balls, centre, radius, epsilon, [&](const Vector3& otherCentre, float contact) {
+        // To epsilon / 2 beyond the contact distance, short of the sum of
+        // the radii: a row of balls that fits between two walls at the
+        // contact distance is not made longer than the room it has.
+        const Vector3 away = centre - otherCentre;
+        const float distance = away.length();
+        const float target = contact - epsilon / 2.0f;
+        if (distance > 0.0f) {
+            // Rounding alone may have put it inside; then moving it would not
+            // take it farther out.
+            if (!(distance < target)) {
                 return false;
             }
-            centre = out;
-            return true;
-        });
-}
-
-bool insideAnyBall(const NearBalls& balls, const Vector3& centre, float radius, float epsilon) {
-    return nextInside(balls.begin(), balls.end(), centre, centre, radius, epsilon) != balls.end();
+            centre = otherCentre + away * (target / distance);
+        } else {
+            centre = otherCentre + Vector3(0.0f, target, 0.0f);
+        }
+        return true;
+    });
 }
 
 bool liftOntoBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon, int direction) {
-    return moveOutOfEach(balls, centre, radius, epsilon,
-                         [&](const NearBall&, const Vector3&, const Vector3& otherCentre, float contact) {
-                             // Onto the other ball straight above it, or under it straight below.
-                             const Vector3 away = centre - otherCentre;
-                             const float across = away.x * away.x + away.z * away.z;
-                             const float over = std::sqrt(std::max(0.0f, contact * contact - across));
-                             const float y = direction > 0 ? otherCentre.y + over : otherCentre.y - over;
-                             if (!(direction > 0 ? y > centre.y : y < centre.y)) {
-                                 return false;
-                             }
-                             centre.y = y;
-                             return true;
-                         });
+    return moveOutOfEach(balls, centre, radius, epsilon, [&](const Vector3& otherCentre, float contact) {
+        // Onto the other ball straight above it, or under it straight below.
+        const Vector3 away = centre - otherCentre;
+        const float across = away.x * away.x + away.z * away.z;
+        const float over = std::sqrt(std::max(0.0f, contact * contact - across));
+        const float y = direction > 0 ? otherCentre.y + over : otherCentre.y - over;
+        if (!(direction > 0 ? y > centre.y : y < centre.y)) {
+            return false;
+        }
+        centre.y = y;
+        return true;
+    });
 }
 
 bool insideBall(const NearBall& other, const Vector3& centre, float radius, float epsilon) {

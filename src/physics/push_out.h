@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "physics/candidate_finder.h"
@@ -34,34 +33,9 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
 // ball sweep does), both where it starts and where the moves before have
 // taken it, in list order: to epsilon / 2 short of the sum of the radii from
 // the other centre, along the line from it to the centre, or straight up (+y)
-// when the two centres coincide. Each move is no longer than the overlap it
-// mends; with heedOthers it is cut by keepOffOthers so that it takes the
-// centre no deeper into the other balls of the list. True if it moved.
-bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon,
-                    bool heedOthers = false);
-
-// No ball index: what keepOffOthers and deeperIntoBall are given when they
-// heed every ball but `mended`.
-constexpr std::uint32_t noBall = 0xffffffffu;
-
-// Cuts the move of a centre from `from` to `to` so that it takes the centre
-// no deeper into any ball of the list that lies within the sum of the radii
-// of `asked`, where the list was asked for, but `mended` (null for none) and
-// ball `skipped`: the part of the move towards each ball that the end would
-// touch (touchingBall) is taken away. When the end still lies deeper inside
-// one of them than `from`, or the move no longer leads away from `mended`,
-// `to` becomes `from`. True when the centre still moves.
-bool keepOffOthers(const NearBalls& balls, const Vector3& asked, const NearBall* mended,
-                   std::uint32_t skipped, const Vector3& from, Vector3& to, float radius, float epsilon);
-
-// True when the move from `from` to `to` ends inside a ball of the list that
-// keepOffOthers heeds, closer to it than it began.
-bool deeperIntoBall(const NearBalls& balls, const Vector3& asked, const NearBall* mended,
-                    std::uint32_t skipped, const Vector3& from, const Vector3& to, float radius,
-                    float epsilon);
-
-// True when the centre lies inside a ball of the list, by insideBall.
-bool insideAnyBall(const NearBalls& balls, const Vector3& centre, float radius, float epsilon);
+// when the two centres coincide. Each move is no longer than the overlap it mends. True
+// if it moved.
+bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon);
 
 // As pushOutOfBalls, but straight up (direction 1) until the centre stands
 // on each ball it lies in at the sum of the radii, or straight down (-1)

@@ -177,7 +177,8 @@ bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, Candida
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
     pass.near = finder.nearBalls(pass.index, pass.motion);
-    const bool inBall = insideAnyBall(pass.near, p0, radius, settings_.epsilon);
+    Vector3 outOfBalls = p0;
+    const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon);
     if (octreeRoot != nullptr) {
         if (finder.onlyReachable()) {
             // Every triangle that the centre lies inside of is within reach.
@@ -221,16 +222,8 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         if (pass.placing && ballRounds == PhysicsSettings::lineRounds && vertical == 0) {
             vertical = 1;
         }
-        // A lift goes on until the ball is free: each round takes it past
-        // at least one ball, and one left inside another would stay there.
-        const bool ballRoundsLeft = ballRounds < PhysicsSettings::maxBallPushRounds || vertical != 0;
-        bool ballMoved = ballRoundsLeft && leaveBalls(pass, octreeRoot, finder, vertical, queries);
-        // One made in a crowd that no push frees without taking it deeper
-        // into another is lifted at once.
-        if (!ballMoved && pass.placing && vertical == 0 && ballRoundsLeft) {
-            vertical = 1;
-            ballMoved = leaveBalls(pass, octreeRoot, finder, vertical, queries);
-        }
+        const bool ballMoved = ballRounds < PhysicsSettings::maxBallPushRounds &&
+                               leaveBalls(pass, octreeRoot, finder, vertical, queries);
         // Once the balls have moved it, a centre that ends within epsilon / 2
         // beyond the radius of a face is moved out to radius + epsilon as
         // well: the face test, which reads the height in the face's own
@@ -248,19 +241,9 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
                 ++queries;
             }
             int refused = 0;
-            Vector3 out = p0;
             faceMoved = !finder.onlyReachable() &&
-                        pushOutOfAll(finder.triangles(), out, faceRadius, faceSlack, &refused);
+                        pushOutOfAll(finder.triangles(), p0, faceRadius, faceSlack, &refused);
             counters_.refusedPushOuts += refused;
-            // The room left beyond the radius is not made at the cost of a
-            // ball: a centre pressed between the two stays in that room.
-            if (faceMoved && afterBalls &&
-                deeperIntoBall(pass.near, p0, nullptr, noBall, p0, out, radius, settings_.epsilon) &&
-                !startsInsideAny(finder.triangles(), p0, radius, settings_.epsilon)) {
-                faceMoved = false;
-            } else {
-                p0 = out;
-            }
         }
         if (!ballMoved && !faceMoved) {
             break;
@@ -279,9 +262,10 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         }
         pass.near = finder.nearBalls(pass.index, pass.motion);
     }
-    // Also when no push was made: one out of a ball that would only take the
-    // centre deeper into another is not.
-    pass.leftInBall = insideAnyBall(pass.near, p0, radius, settings_.epsilon);
+    if (ballRounds > 0) {
+        Vector3 moved = p0;
+        pass.leftInBall = pushOutOfBalls(pass.near, moved, radius, settings_.epsilon);
+    }
     const bool leftFace = faceRounds > 0;
     if (leftFace) {
         ++counters_.pushOuts;
@@ -297,7 +281,7 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
     const float radius = pass.motion.radius;
     Vector3 target = p0;
     if (!(vertical != 0 ? liftOntoBalls(pass.near, target, radius, settings_.epsilon, vertical)
-                        : pushOutOfBalls(pass.near, target, radius, settings_.epsilon, !pass.placing))) {
+                        : pushOutOfBalls(pass.near, target, radius, settings_.epsilon))) {
         return false;
     }
     if (octreeRoot != nullptr) {
@@ -332,15 +316,11 @@ void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const Octree
     // over the crowd in one frame.
     const Vector3 centre = pass.motion.start;
     const float radius = pass.motion.radius;
-    // Asking for the balls about each one that moves replaces the pass's
-    // list, so those to move are copied first.
-    crowded_.clear();
+    bool moved = false;
     for (const NearBall& other : pass.near) {
-        if (insideBall(other, centre, radius, settings_.epsilon)) {
-            crowded_.push_back(other);
+        if (!insideBall(other, centre, radius, settings_.epsilon)) {
+            continue;
         }
-    }
-    for (const NearBall& other : crowded_) {
         Ball& ball = *balls[other.index];
         const Vector3 from = ball.position();
         const Vector3 away = from - centre;
@@ -361,23 +341,15 @@ void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const Octree
             // rest on its own pass.
             pushOutOfAll(finder.triangles(), to, other.radius, settings_.epsilon);
         }
-        // Never deeper into a third ball: one pressed on that side too stays.
-        // (This ball, which the finder may still hold where its pass began,
-        // it leaves along the line of centres.)
-        const NearBalls around = finder.nearBalls(other.index, {from, to, other.radius});
-        if (!keepOffOthers(around, from, nullptr, static_cast<std::uint32_t>(pass.index), from, to,
-                           other.radius, settings_.epsilon) ||
-            (octreeRoot != nullptr && crossesAnyFace(finder.triangles(), from, to))) {
-            continue;
-        }
         ball.setPosition(to);
         finder.ballDone(other.index, ball);
+        moved = true;
         ++counters_.roomMade;
     }
     if (octreeRoot != nullptr) {
         gatherCandidates(pass, octreeRoot, finder);
     }
-    if (!crowded_.empty()) {
+    if (moved) {
         pass.near = finder.nearBalls(pass.index, pass.motion);
     }
     holdOff(pass);

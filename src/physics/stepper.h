@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "math/vector3.h"
-#include "physics/candidate_finder.h"
 
 class Ball;
 class CandidateFinder;
@@ -122,6 +121,4 @@ private:
     // (the settings' cullUnreachable chooses at each step).
     std::unique_ptr<CandidateFinder> exactFinder_;
     std::unique_ptr<CandidateFinder> culledFinder_;
-    // The balls makeRoom moves, kept while it asks for the balls about each.
-    std::vector<NearBall> crowded_;
 };
