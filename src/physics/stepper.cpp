@@ -222,7 +222,9 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         if (pass.placing && ballRounds == PhysicsSettings::lineRounds && vertical == 0) {
             vertical = 1;
         }
-        const bool ballMoved = ballRounds < PhysicsSettings::maxBallPushRounds &&
+        // A lift goes on until the ball is free: each round takes it past
+        // at least one ball, and one left inside another would stay there.
+        const bool ballMoved = (ballRounds < PhysicsSettings::maxBallPushRounds || vertical != 0) &&
                                leaveBalls(pass, octreeRoot, finder, vertical, queries);
         // Once the balls have moved it, a centre that ends within epsilon / 2
         // beyond the radius of a face is moved out to radius + epsilon as
