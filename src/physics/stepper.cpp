@@ -240,7 +240,9 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         if (pass.placing && ballRounds == PhysicsSettings::lineRounds && vertical == 0) {
             vertical = 1;
         }
-        const bool ballsTried = ballRounds < PhysicsSettings::maxBallPushRounds;
+        // A lift goes on until the ball is free: each round takes it past
+        // at least one ball, and one left inside another would stay there.
+        const bool ballsTried = ballRounds < PhysicsSettings::maxBallPushRounds || vertical != 0;
         const bool ballMoved = ballsTried && leaveBalls(pass, octreeRoot, finder, vertical, queries);
         // Once the balls have moved it, a centre that ends within epsilon / 2
         // beyond the radius of a face is moved out to radius + epsilon as

@@ -823,6 +823,47 @@ TEST(SimulateTest, ABallHeldUnderAnotherIsNotLiftedOverIt) {
     }
 }
 
+TEST(SimulateTest, BallsMadeAtOnePlaceAllLeaveOneAnother) {
+    // Many balls made at the very same places, as the program makes them: the
+    // first frame places each out of those it was made in, and none is left
+    // inside another, however many stand on one place (a column of forty
+    // takes more rounds of lifting than a ball had before). Over a floor,
+    // and in the open without gravity.
+    struct Case {
+        const char* why;
+        int count;
+        int spots;  // the balls stand on spots x spots whole places
+        bool floor;
+    };
+    const Case cases[] = {
+        {"forty at one place", 40, 1, false},
+        {"three hundred on nine places over a floor", 300, 3, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool cull : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.why << (cull ? ", culled" : ", exact"));
+            TestLevel level;
+            if (c.floor) {
+                level.addFloor(50.0f);
+            }
+            ASSERT_TRUE(!c.floor || level.build());
+            PhysicsSettings physics;
+            physics.cullUnreachable = cull;
+            if (!c.floor) {
+                physics.gravity = zeroVector;
+            }
+            Balls balls;
+            for (int i = 0; i < c.count; ++i) {
+                const float x = static_cast<float>(i % c.spots);
+                const float z = static_cast<float>(i / c.spots % c.spots);
+                balls.add(1 + i % 2, {x, 20.0f, z}, zeroVector);
+            }
+            physics.simulate(balls.list, c.floor ? &level.root : nullptr, 1.0 / 60.0);
+            EXPECT_GE(closestGap(balls.list), -0.01f);
+        }
+    }
+}
+
 TEST(SimulateTest, ABallPutBackInsideAnotherLeavesIt) {
     // The ball below the level is put back at the very place of the one
     // that stands there, and leaves it straight up, to epsilon / 2 short of
