@@ -217,13 +217,10 @@ TEST(CulledCandidateFinderTest, ManyTrianglesAndTheirRepeatsMergeAsThePlainFinde
     EXPECT_TRUE(repeated);
 }
 
-// A leaf the tree cannot split, copies of one wall beside a fan about the
-// wall's corner: the moves out of a ball that the faces cut and turn along
-// them end where they end with every triangle the plain query gives, though
-// the culled finder hands on only those near the start.
-TEST(CulledCandidateFinderTest, MovesStopAtTheFacesThePlainListStopsThemAt) {
-    TestLevel level;
-    for (int i = 0; i < 400; ++i) {
+// Copies of one wall beside a fan of 1200 slivers about the wall's corner:
+// a leaf the tree cannot split.
+void addWallsBesideAFan(TestLevel& level, int walls) {
+    for (int i = 0; i < walls; ++i) {
         level.add({0.0f, 0.0f, -20.0f}, {0.0f, 30.0f, -20.0f}, {0.0f, 30.0f, 20.0f});
     }
     const int slivers = 1200;
@@ -233,6 +230,15 @@ TEST(CulledCandidateFinderTest, MovesStopAtTheFacesThePlainListStopsThemAt) {
         level.add({0.0f, 0.0f, -20.0f}, {60.0f * std::cos(a1), 0.0f, -20.0f + 60.0f * std::sin(a1)},
                   {60.0f * std::cos(a0), 0.0f, -20.0f + 60.0f * std::sin(a0)});
     }
+}
+
+// A leaf the tree cannot split, copies of one wall beside a fan about the
+// wall's corner: the moves out of a ball that the faces cut and turn along
+// them end where they end with every triangle the plain query gives, though
+// the culled finder hands on only those near the start.
+TEST(CulledCandidateFinderTest, MovesStopAtTheFacesThePlainListStopsThemAt) {
+    TestLevel level;
+    addWallsBesideAFan(level, 400);
     ASSERT_TRUE(level.build());
     const float epsilon = PhysicsSettings().epsilon;
     const float radius = 3.0f;
@@ -270,16 +276,7 @@ TEST(CulledCandidateFinderTest, MovesStopAtTheFacesThePlainListStopsThemAt) {
 // with the same refusals, though the culled finder starts with fewer.
 TEST(CulledCandidateFinderTest, PushesOutOfTrianglesEndWhereThePlainListEndsThem) {
     TestLevel level;
-    for (int i = 0; i < 100; ++i) {
-        level.add({0.0f, 0.0f, -20.0f}, {0.0f, 30.0f, -20.0f}, {0.0f, 30.0f, 20.0f});
-    }
-    const int slivers = 1200;
-    for (int i = 0; i < slivers; ++i) {
-        const float a0 = 6.2831853f * static_cast<float>(i) / slivers;
-        const float a1 = 6.2831853f * static_cast<float>(i + 1) / slivers;
-        level.add({0.0f, 0.0f, -20.0f}, {60.0f * std::cos(a1), 0.0f, -20.0f + 60.0f * std::sin(a1)},
-                  {60.0f * std::cos(a0), 0.0f, -20.0f + 60.0f * std::sin(a0)});
-    }
+    addWallsBesideAFan(level, 100);
     for (int i = 0; i < 8; ++i) {
         level.addFloor(4.0f, 2.5f * static_cast<float>(i));
     }
