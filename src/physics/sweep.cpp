@@ -33,12 +33,9 @@ inline float faceTimeAnyDirection(const Vector3& p0, const Vector3& p1, float ra
     if (std::fabs(fromY - toY) < epsilon) {
         return 1.0f;  // the motion runs parallel to the plane
     }
-    float t = (radius - fromY) / (toY - fromY);
-    if (t < 0.0f && fromY < radius && toY < fromY) {
-        // The sphere starts within epsilon of sinking into the plane and goes
-        // farther in: it touches at once, not at a height it has passed.
-        t = 0.0f;
-    }
+    // A sphere that starts within epsilon of sinking into the plane and goes
+    // farther in touches at once, not at the height R it has passed.
+    const float t = fromY < radius && toY < fromY ? 0.0f : (radius - fromY) / (toY - fromY);
     if (t < 0.0f || t > 1.0f) {
         return 1.0f;
     }
