@@ -32,7 +32,7 @@ void spawnBalls(World& world, int count, unsigned seed) {
 std::vector<BallState> snapshot(const std::vector<Ball*>& balls) {
     std::vector<BallState> states;
     for (const Ball* ball : balls) {
-        states.push_back({ball->position(), ball->velocity(), ball->restCount, ball->kind});
+        states.push_back({ball->position(), ball->velocity(), ball->restCount, ball->kind, ball->placed});
     }
     return states;
 }
@@ -44,6 +44,7 @@ void restore(World& world, const std::vector<BallState>& states) {
         ball.setPosition(state.position);
         ball.setVelocity(state.velocity);
         ball.restCount = state.restCount;
+        ball.placed = state.placed;
     }
 }
 

@@ -30,6 +30,10 @@ struct BallState {
     Vector3 velocity;
     int restCount;
     int kind;
+    // Whether the step has placed it already: a restored ball that was
+    // placed is not placed again, so a timed run goes on as the warm-up
+    // would have.
+    bool placed = false;
 };
 std::vector<BallState> snapshot(const std::vector<Ball*>& balls);
 // Replaces the world's balls with balls in these states.
