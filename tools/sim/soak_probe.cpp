@@ -14,10 +14,6 @@ namespace {
 
 bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-std::uint64_t pairKey(std::size_t i, std::size_t k) {
-    return (static_cast<std::uint64_t>(std::min(i, k)) << 32) | static_cast<std::uint64_t>(std::max(i, k));
-}
-
 }  // namespace
 
 bool SoakProbe::wasPutBack(const Vector3& from, const Vector3& to) {
@@ -48,16 +44,25 @@ void SoakProbe::before(const std::vector<Ball*>& balls) {
         starts_[i] = balls[i]->position();
         startSpeeds_[i] = balls[i]->velocity().length();
     }
+    // A ball needs one neighbour it lies in to count; balls made at one
+    // spot find it in their own cube at once.
     overlapped_.assign(balls.size(), 0);
-    startDepths_.clear();
     const double epsilon = epsilon_;
-    forEachOverlap(balls, [&](std::size_t i, std::size_t k, double depth) {
-        startDepths_[pairKey(i, k)] = depth;
-        if (depth > epsilon) {
-            overlapped_[i] = 1;
-            overlapped_[k] = 1;
+    sortIntoCubes(balls);
+    for (const auto& entry : byCube_) {
+        const std::size_t i = entry.second;
+        if (overlapped_[i] != 0) {
+            continue;
         }
-    });
+        forEachNeighbour(balls, i, [&](std::size_t k, double depth) {
+            if (depth > epsilon) {
+                overlapped_[i] = 1;
+                overlapped_[k] = 1;
+                return false;
+            }
+            return true;
+        });
+    }
     ballFramesStartedOverlapped += std::count(overlapped_.begin(), overlapped_.end(), 1);
 }
 
@@ -87,8 +92,8 @@ void SoakProbe::after(const std::vector<Ball*>& balls, int frame, double dt, flo
             deepestBallOverlap = depth;
             deepestBallOverlapFrame = frame;
         }
-        const auto start = startDepths_.find(pairKey(i, k));
-        const bool deeper = start == startDepths_.end() || depth > start->second;
+        const double start = startDepth(i, k, balls);
+        const bool deeper = !(start > 0.0) || depth > start;
         if (deeper && depth > deepestSinking) {
             deepestSinking = depth;
             deepestSinkingFrame = frame;
@@ -189,40 +194,101 @@ void SoakProbe::printMotionFigures() const {
     std::fprintf(stderr, "largest energy gain in a later frame: %.9g\n", laterLargestEnergyGain);
 }
 
+namespace {
+
+// Cube coordinates far out are clamped, which keeps neighbours neighbours.
+constexpr std::int64_t cubeLimit = (std::int64_t{1} << 20) - 2;
+
+std::int64_t cubeCoordinate(float value, double width) {
+    const double cube = std::floor(static_cast<double>(value) / width);
+    return static_cast<std::int64_t>(
+        std::max(-static_cast<double>(cubeLimit), std::min(static_cast<double>(cubeLimit), cube)));
+}
+
+std::uint64_t cubeKey(std::int64_t x, std::int64_t y, std::int64_t z) {
+    const auto field = [](std::int64_t c) { return static_cast<std::uint64_t>(c + cubeLimit + 2); };
+    return (field(x) << 42) | (field(y) << 21) | field(z);
+}
+
+double depthBetween(const Vector3& p, float pRadius, const Vector3& q, float qRadius) {
+    const double dx = static_cast<double>(q.x) - p.x;
+    const double dy = static_cast<double>(q.y) - p.y;
+    const double dz = static_cast<double>(q.z) - p.z;
+    return static_cast<double>(pRadius) + qRadius - std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+void SoakProbe::sortIntoCubes(const std::vector<Ball*>& balls) {
+    double largestRadius = 0.0;
+    for (const Ball* ball : balls) {
+        if (finite(ball->position()) && std::isfinite(ball->radius)) {
+            largestRadius = std::max(largestRadius, static_cast<double>(ball->radius));
+        }
+    }
+    cubeWidth_ = std::max(2.0 * largestRadius, 1e-3);
+    byCube_.clear();
+    for (std::size_t i = 0; i < balls.size(); ++i) {
+        const Vector3 p = balls[i]->position();
+        if (finite(p) && std::isfinite(balls[i]->radius)) {
+            const std::uint64_t key =
+                cubeKey(cubeCoordinate(p.x, cubeWidth_), cubeCoordinate(p.y, cubeWidth_),
+                        cubeCoordinate(p.z, cubeWidth_));
+            byCube_.emplace_back(key, i);
+        }
+    }
+    std::sort(byCube_.begin(), byCube_.end());
+}
+
+template <typename Visit>
+void SoakProbe::forEachNeighbour(const std::vector<Ball*>& balls, std::size_t i, Visit visit) const {
+    const Ball& a = *balls[i];
+    const Vector3 p = a.position();
+    const std::int64_t x = cubeCoordinate(p.x, cubeWidth_);
+    const std::int64_t y = cubeCoordinate(p.y, cubeWidth_);
+    const std::int64_t z = cubeCoordinate(p.z, cubeWidth_);
+    // Its own cube first: balls at one spot meet there.
+    static constexpr int offsets[3] = {0, -1, 1};
+    for (const int dx : offsets) {
+        for (const int dy : offsets) {
+            for (const int dz : offsets) {
+                const std::uint64_t key = cubeKey(x + dx, y + dy, z + dz);
+                auto it =
+                    std::lower_bound(byCube_.begin(), byCube_.end(), std::make_pair(key, std::size_t{0}));
+                for (; it != byCube_.end() && it->first == key; ++it) {
+                    const std::size_t k = it->second;
+                    if (k == i) {
+                        continue;
+                    }
+                    const Ball& b = *balls[k];
+                    if (!visit(k, depthBetween(p, a.radius, b.position(), b.radius))) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 template <typename Overlap>
 void SoakProbe::forEachOverlap(const std::vector<Ball*>& balls, Overlap overlap) {
-    // Sorted by x, a ball meets only those that follow it within the two
-    // largest radii along x.
-    byX_.clear();
-    double largestRadius = 0.0;
-    for (std::size_t i = 0; i < balls.size(); ++i) {
-        if (finite(balls[i]->position()) && std::isfinite(balls[i]->radius)) {
-            byX_.push_back(i);
-            largestRadius = std::max(largestRadius, static_cast<double>(balls[i]->radius));
-        }
-    }
-    std::sort(byX_.begin(), byX_.end(), [&balls](std::size_t a, std::size_t b) {
-        return balls[a]->position().x < balls[b]->position().x;
-    });
-    for (std::size_t first = 0; first < byX_.size(); ++first) {
-        const Ball& a = *balls[byX_[first]];
-        const Vector3 p = a.position();
-        for (std::size_t second = first + 1; second < byX_.size(); ++second) {
-            const Ball& b = *balls[byX_[second]];
-            const Vector3 q = b.position();
-            if (static_cast<double>(q.x) - p.x > 2.0 * largestRadius) {
-                break;
+    sortIntoCubes(balls);
+    for (const auto& entry : byCube_) {
+        const std::size_t i = entry.second;
+        forEachNeighbour(balls, i, [&](std::size_t k, double depth) {
+            if (k > i && depth > 0.0) {
+                overlap(i, k, depth);
             }
-            const double dx = static_cast<double>(q.x) - p.x;
-            const double dy = static_cast<double>(q.y) - p.y;
-            const double dz = static_cast<double>(q.z) - p.z;
-            const double depth =
-                static_cast<double>(a.radius) + b.radius - std::sqrt(dx * dx + dy * dy + dz * dz);
-            if (depth > 0.0) {
-                overlap(byX_[first], byX_[second], depth);
-            }
-        }
+            return true;
+        });
     }
+}
+
+double SoakProbe::startDepth(std::size_t i, std::size_t k, const std::vector<Ball*>& balls) const {
+    if (i >= starts_.size() || k >= starts_.size()) {
+        return std::nan("");
+    }
+    return depthBetween(starts_[i], balls[i]->radius, starts_[k], balls[k]->radius);
 }
 
 void SoakProbe::checkCrossing(std::size_t ball, const Vector3& from, const Vector3& to, int frame) {

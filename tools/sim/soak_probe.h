@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "math/vector3.h"
@@ -110,10 +110,23 @@ private:
                    double dt, float gravity);
     void checkJump(std::size_t ball, const Vector3& from, const Vector3& to, int frame);
     static double energy(const std::vector<Ball*>& balls, float gravity);
+    // Sorts the finite balls into cubes as wide as the two largest radii,
+    // so that a ball meets only those of its own and the 26 cubes about it.
+    void sortIntoCubes(const std::vector<Ball*>& balls);
+    // Calls visit(k, depth) for the finite balls k other than the finite
+    // ball i in its cube and the 26 about it, with how much closer their
+    // centres are than the sum of the radii (negative when apart), until
+    // visit returns false. Reads the cubes sortIntoCubes made last.
+    template <typename Visit>
+    void forEachNeighbour(const std::vector<Ball*>& balls, std::size_t i, Visit visit) const;
     // Calls overlap(i, k, depth) for every pair of finite balls closer than
     // the sum of their radii, depth being by how much.
     template <typename Overlap>
     void forEachOverlap(const std::vector<Ball*>& balls, Overlap overlap);
+    // How much closer than the sum of their radii the centres of balls i
+    // and k were before the frame (negative when apart, not a number when
+    // either was not finite).
+    double startDepth(std::size_t i, std::size_t k, const std::vector<Ball*>& balls) const;
 
     const OctreeNode* root_;
     float epsilon_;
@@ -125,9 +138,9 @@ private:
     double lastEnergy_ = 0.0;
     bool energyStarted_ = false;
     std::vector<Triangle*> candidates_;
-    // Ball indices sorted by x, and the flags of balls found overlapped.
-    std::vector<std::size_t> byX_;
+    // The finite balls by cube: its key and the ball's index, sorted; and
+    // the cubes' width.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byCube_;
+    double cubeWidth_ = 1.0;
     std::vector<char> overlapped_;
-    // The depth of each pair that lay in one another before the frame.
-    std::unordered_map<std::uint64_t, double> startDepths_;
 };
