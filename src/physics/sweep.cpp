@@ -180,6 +180,11 @@ inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const
     return closesInFromJustInside(b, c, radius, epsilon) ? 0.0f : smallestRoot(a, b, c);
 }
 
+// Bits 0, 1 and 2 of a lane mask's bits moved to bits 0, 2 and 4: the
+// places of the three corners (or edges) among a triangle's seven tests,
+// less the first.
+inline unsigned spreadLanes(unsigned bits) { return (bits & 1u) | ((bits & 2u) << 1) | ((bits & 4u) << 2); }
+
 // smallestRoot in each lane, bit for bit: the same operations, and the
 // choices made by selecting instead of branching. The square roots and
 // divisions are made even when only some lanes need them: a branch that
@@ -337,7 +342,7 @@ void borderTimesFromFront(const Vector3& p0, const Vector3& p1, const Vector3& m
             sweep.borderContacts |= 1u << edge;
         }
     }
-    sweep.met |= sweep.borderContacts != 0;
+    sweep.met |= sweep.borderContacts;
 }
 
 }  // namespace
@@ -403,11 +408,13 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     const float approach = motion.dot(n);
     if (approach < 0.0f) {
         sweep.times[0] = faceTimeAnyDirection(p0, p1, radius, triangle, epsilon);
-        // The fourth lanes give 1, so they add nothing to met.
+        // The fourth lanes give 1, so they add nothing to met: of corner
+        // e's lanes bit e goes to test 1 + 2e, of edge e's to 2 + 2e.
         const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle, epsilon);
         const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle, epsilon);
         const Lanes one = splat(1.0f);
-        sweep.met = (sweep.times[0] < 1.0f) | any((cornerLanes < one) | (edgeLanes < one));
+        sweep.met = (sweep.times[0] < 1.0f ? 1u : 0u) | (spreadLanes(laneBits(cornerLanes < one)) << 1) |
+                    (spreadLanes(laneBits(edgeLanes < one)) << 2);
         float corners[4];
         float edges[4];
         storeLanes(cornerLanes, corners);
@@ -424,6 +431,6 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     for (int k = 1; k < TriangleSweep::tests; ++k) {
         sweep.times[k] = 1.0f;
     }
-    sweep.met = sweep.times[0] < 1.0f;
+    sweep.met = sweep.times[0] < 1.0f ? 1u : 0u;
     borderTimesFromFront(p0, p1, motion, approach, radius, triangle, epsilon, sweep);
 }
