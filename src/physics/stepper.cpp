@@ -31,6 +31,22 @@ float drawWhole(int values, int offset) { return static_cast<float>(std::rand() 
 // the velocities at its start, on average and at its end, and the earliest
 // contact found so far with the ball it was with, if any.
 struct Stepper::Pass {
+    // Member by member, the rest from their initializers: an aggregate that
+    // names only its first members is cleared whole first, a string store
+    // that took a pass longer than its own arithmetic.
+    Pass(Ball& ball, std::size_t index, const SphereMotion& motion, double remaining, float t, float h,
+         const Vector3& v, const Vector3& vEnd, const Vector3& vAvg, float epsilon)
+        : ball(ball),
+          index(index),
+          motion(motion),
+          remaining(remaining),
+          t(t),
+          h(h),
+          v(v),
+          vEnd(vEnd),
+          vAvg(vAvg),
+          contact(epsilon) {}
+
     Ball& ball;
     // Its place in the step's list.
     std::size_t index;
@@ -147,17 +163,8 @@ Stepper::Pass Stepper::predict(Ball& ball, std::size_t i, double remaining) cons
     const Vector3 p0 = ball.position();
     const Vector3 v = ball.velocity();
     const Vector3 vEnd = v + settings_.gravity * t;
-    return Pass{ball,
-                i,
-                {p0, (p0 + v * t) + settings_.gravity * h, ball.radius},
-                remaining,
-                t,
-                h,
-                v,
-                vEnd,
-                (v + vEnd) / 2.0f,
-                EarliestContact(settings_.epsilon),
-                Vector3()};
+    return Pass(ball, i, {p0, (p0 + v * t) + settings_.gravity * h, ball.radius}, remaining, t, h, v, vEnd,
+                (v + vEnd) / 2.0f, settings_.epsilon);
 }
 
 void Stepper::gatherCandidates(const Pass& pass, const OctreeNode* octreeRoot,

@@ -20,13 +20,9 @@ inline Vector3 transformed(const Vector3& p, const float* rows) {
 // the lanes below repeat for three edges and three corners at once. This
 // one leaves the direction of the motion to its callers: faceTime, and
 // sweepTriangle, which has already worked out the motion along the normal.
-inline float faceTimeAnyDirection(const Vector3& p0, const Vector3& p1, float radius,
-                                  const Triangle& triangle, float epsilon) {
+inline float faceTimeInFrame(float fromX, float fromY, float fromZ, float toX, float toY, float toZ,
+                             float radius, const Triangle& triangle, float epsilon) {
     // In the frame of edge 0 the triangle's plane is y = 0 and its front +y.
-    // The heights alone settle the tests of a motion that does not cross the
-    // plane, so x and z wait for a crossing.
-    const float fromY = triangle.frameCoordinate(0, 1, p0);
-    const float toY = triangle.frameCoordinate(0, 1, p1);
     if (fromY - radius < -epsilon) {
         return 1.0f;  // the sphere starts more than epsilon into or behind the plane
     }
@@ -40,10 +36,8 @@ inline float faceTimeAnyDirection(const Vector3& p0, const Vector3& p1, float ra
         return 1.0f;
     }
     // The centre at contact; the contact point on the plane is (qx, 0, qz).
-    const float fromX = triangle.frameCoordinate(0, 0, p0);
-    const float fromZ = triangle.frameCoordinate(0, 2, p0);
-    const float qx = fromX + (triangle.frameCoordinate(0, 0, p1) - fromX) * t;
-    const float qz = fromZ + (triangle.frameCoordinate(0, 2, p1) - fromZ) * t;
+    const float qx = fromX + (toX - fromX) * t;
+    const float qz = fromZ + (toZ - fromZ) * t;
 
     // A = (0, 0, 0), B = (bx, 0, bz) with bz > 0, C = (cx, 0, 0). The slanted
     // sides are strict, the base A-C has epsilon of slack.
@@ -72,6 +66,15 @@ inline float faceTimeAnyDirection(const Vector3& p0, const Vector3& p1, float ra
         return 1.0f;
     }
     return t;
+}
+
+// The same from the two points, whose frame coordinates it works out.
+inline float faceTimeAnyDirection(const Vector3& p0, const Vector3& p1, float radius,
+                                  const Triangle& triangle, float epsilon) {
+    return faceTimeInFrame(triangle.frameCoordinate(0, 0, p0), triangle.frameCoordinate(0, 1, p0),
+                           triangle.frameCoordinate(0, 2, p0), triangle.frameCoordinate(0, 0, p1),
+                           triangle.frameCoordinate(0, 1, p1), triangle.frameCoordinate(0, 2, p1), radius,
+                           triangle, epsilon);
 }
 
 inline float faceTime(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
@@ -180,6 +183,11 @@ inline float pointTime(const Vector3& p0, const Vector3& p1, float radius, const
     return closesInFromJustInside(b, c, radius, epsilon) ? 0.0f : smallestRoot(a, b, c);
 }
 
+// Bits 0, 1 and 2 of a lane mask's bits moved to bits 0, 2 and 4: the
+// places of the three corners (or edges) among a triangle's seven tests,
+// less the first.
+inline unsigned spreadLanes(unsigned bits) { return (bits & 1u) | ((bits & 2u) << 1) | ((bits & 4u) << 2); }
+
 // smallestRoot in each lane, bit for bit: the same operations, and the
 // choices made by selecting instead of branching. The square roots and
 // divisions are made even when only some lanes need them: a branch that
@@ -266,20 +274,36 @@ struct FrameRowLanes {
     }
 };
 
-// edgeTime for the three edges, lane e for edge e, up to its last step:
-// whether the motion runs against the normal is left to the caller. The
-// fourth lane has an empty frame, no motion, and gives 1.
-inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+// The three coordinates of a point in the three edge frames, lane e for
+// frame e.
+struct FramePoint {
+    Lanes x;
+    Lanes y;
+    Lanes z;
+};
+
+// The rows of the three edge frames turned into columns.
+struct EdgeFrameLanes {
+    FrameRowLanes rowX;
+    FrameRowLanes rowY;
+    FrameRowLanes rowZ;
+
+    explicit EdgeFrameLanes(const Triangle& triangle)
+        : rowX(triangle, 0), rowY(triangle, 1), rowZ(triangle, 2) {}
+    FramePoint of(const Vector3& p) const { return {rowX.of(p), rowY.of(p), rowZ.of(p)}; }
+};
+
+// edgeTime for the three edges, lane e for edge e, up to its last step,
+// from the motion's ends in the edge frames: whether the motion runs
+// against the normal is left to the caller. The fourth lane has an empty
+// frame, no motion, and gives 1.
+inline Lanes edgeTimes(const FramePoint& from, const FramePoint& to, float radius, const Triangle& triangle,
                        float epsilon) {
-    const FrameRowLanes rowY(triangle, 1);
-    const FrameRowLanes rowZ(triangle, 2);
-    const Lanes fromY = rowY.of(p0);
-    const Lanes fromZ = rowZ.of(p0);
-    const Lanes dy = rowY.of(p1) - fromY;
-    const Lanes dz = rowZ.of(p1) - fromZ;
+    const Lanes dy = to.y - from.y;
+    const Lanes dz = to.z - from.z;
     const Lanes a = dy * dy + dz * dz;
-    const Lanes b = splat(2.0f) * (fromY * dy + fromZ * dz);
-    const Lanes c = fromY * fromY + fromZ * fromZ - splat(radius * radius);
+    const Lanes b = splat(2.0f) * (from.y * dy + from.z * dz);
+    const Lanes c = from.y * from.y + from.z * from.z - splat(radius * radius);
     const Lanes t =
         select(closesInFromJustInside(b, c, radius, epsilon), splat(0.0f), smallestRoots(a, b, c));
     const Lanes one = splat(1.0f);
@@ -290,12 +314,16 @@ inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const
     }
     // Where along the edge the contact lies; both ends belong to the edge,
     // and a NaN is kept, as the plain test's two comparisons have it.
-    const FrameRowLanes rowX(triangle, 0);
-    const Lanes fromX = rowX.of(p0);
-    const Lanes x = fromX + t * (rowX.of(p1) - fromX);
+    const Lanes x = from.x + t * (to.x - from.x);
     const Lanes length = lanes(triangle.edgeEnd(0).x, triangle.edgeEnd(1).x, triangle.edgeEnd(2).x, 0.0f);
     const LaneMask onEdge = ~(x < splat(0.0f)) & ~(x > length);
     return select(root & onEdge, t, one);
+}
+
+inline Lanes edgeTimes(const Vector3& p0, const Vector3& p1, float radius, const Triangle& triangle,
+                       float epsilon) {
+    const EdgeFrameLanes frames(triangle);
+    return edgeTimes(frames.of(p0), frames.of(p1), radius, triangle, epsilon);
 }
 
 // The edge and corner times of a motion along or away from the normal
@@ -337,7 +365,7 @@ void borderTimesFromFront(const Vector3& p0, const Vector3& p1, const Vector3& m
             sweep.borderContacts |= 1u << edge;
         }
     }
-    sweep.met |= sweep.borderContacts != 0;
+    sweep.met |= sweep.borderContacts;
 }
 
 }  // namespace
@@ -402,12 +430,20 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     const Vector3 motion = p1 - p0;
     const float approach = motion.dot(n);
     if (approach < 0.0f) {
-        sweep.times[0] = faceTimeAnyDirection(p0, p1, radius, triangle, epsilon);
-        // The fourth lanes give 1, so they add nothing to met.
+        // The face test reads the ends in the frame of edge 0: the first
+        // lanes of the edge test's, which add up as frameCoordinate does.
+        const EdgeFrameLanes frames(triangle);
+        const FramePoint from = frames.of(p0);
+        const FramePoint to = frames.of(p1);
+        sweep.times[0] = faceTimeInFrame(lane(from.x, 0), lane(from.y, 0), lane(from.z, 0), lane(to.x, 0),
+                                         lane(to.y, 0), lane(to.z, 0), radius, triangle, epsilon);
+        // The fourth lanes give 1, so they add nothing to met: of corner
+        // e's lanes bit e goes to test 1 + 2e, of edge e's to 2 + 2e.
         const Lanes cornerLanes = cornerTimes(p0, motion, radius, triangle, epsilon);
-        const Lanes edgeLanes = edgeTimes(p0, p1, radius, triangle, epsilon);
+        const Lanes edgeLanes = edgeTimes(from, to, radius, triangle, epsilon);
         const Lanes one = splat(1.0f);
-        sweep.met = (sweep.times[0] < 1.0f) | any((cornerLanes < one) | (edgeLanes < one));
+        sweep.met = (sweep.times[0] < 1.0f ? 1u : 0u) | (spreadLanes(laneBits(cornerLanes < one)) << 1) |
+                    (spreadLanes(laneBits(edgeLanes < one)) << 2);
         float corners[4];
         float edges[4];
         storeLanes(cornerLanes, corners);
@@ -424,6 +460,6 @@ void sweepTriangle(const SphereMotion& sphere, const Triangle& triangle, float e
     for (int k = 1; k < TriangleSweep::tests; ++k) {
         sweep.times[k] = 1.0f;
     }
-    sweep.met = sweep.times[0] < 1.0f;
+    sweep.met = sweep.times[0] < 1.0f ? 1u : 0u;
     borderTimesFromFront(p0, p1, motion, approach, radius, triangle, epsilon, sweep);
 }

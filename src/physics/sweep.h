@@ -83,11 +83,11 @@ struct TriangleSweep {
     // borderNormals[k] (written only for those tests).
     unsigned borderContacts;
     Vector3 borderNormals[tests];
-    // Whether any of the seven found a contact (a time below 1), worked out
+    // Bit k set when test k found a contact (a time below 1), worked out
     // with the times.
-    bool met;
+    unsigned met;
 
-    bool hit() const { return met; }
+    bool hit() const { return met != 0; }
     const Vector3& normalOf(int k) const { return (borderContacts >> k) & 1u ? borderNormals[k] : normal; }
 };
 TriangleSweep sweepTriangle(const SphereMotion& motion, const Triangle& triangle, float epsilon);
@@ -105,20 +105,12 @@ struct EarliestContact {
 
     inline void keep(float t, const Vector3& normal);
     void keep(const SweepResult& result) { keep(result.time, result.normal); }
-    // The seven times of a triangle, in their order. Most triangles meet
-    // nothing, and a time of 1 or more changes nothing, so those are passed
-    // over whole.
+    // The seven times of a triangle, in their order. A time of 1 or more
+    // changes nothing, so only those of the tests that met are merged, one
+    // or two of the seven where any meets at all.
     void keep(const TriangleSweep& sweep) {
-        if (!sweep.hit()) {
-            return;
-        }
-        if (sweep.borderContacts == 0) {
-            for (const float t : sweep.times) {
-                keep(t, sweep.normal);
-            }
-            return;
-        }
-        for (int k = 0; k < TriangleSweep::tests; ++k) {
+        for (unsigned met = sweep.met; met != 0; met &= met - 1) {
+            const int k = __builtin_ctz(met);
             keep(sweep.times[k], sweep.normalOf(k));
         }
     }
