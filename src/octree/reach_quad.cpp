@@ -1,5 +1,6 @@
 #include "octree/reach_quad.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "level/triangle.h"
@@ -57,6 +58,15 @@ namespace {
 // directions are unit and at right angles only to float precision.
 constexpr float across = 1.4143f;
 
+// The room added to the reach for the distances worked out from the rows: a
+// share of the reach, and a share of the motion's largest coordinate, far
+// above the rounding of the rows and of the distances.
+constexpr float reachShare = 1.0e-4f;
+constexpr float coordinateShare = 1.0e-6f;
+
+// A motion up to this share of the reach long is judged from its start alone.
+constexpr float stillShare = 0.05f;
+
 }  // namespace
 
 ReachQuad::MotionLanes::MotionLanes(const SphereMotion& motion) : box_(motion.box()) {
@@ -70,4 +80,15 @@ ReachQuad::MotionLanes::MotionLanes(const SphereMotion& motion) : box_(motion.bo
     reach_ = splat(reach);
     lowest_ = splat(-reach);
     lowestAcross_ = splat(-(reach * across));
+    // A coordinate that is infinite makes the room infinite, and so keeps
+    // every triangle; one that is not a number is kept by the comparisons.
+    float largest = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        largest = std::max({largest, std::fabs(motion.start[axis]), std::fabs(motion.end[axis])});
+    }
+    const float length = (motion.end - motion.start).length();
+    const float clear = (reach + length) * (1.0f + reachShare) + coordinateShare * largest;
+    clearSquared_ = splat(clear * clear);
+    // Not a number is not short.
+    still_ = length <= stillShare * reach;
 }

@@ -48,6 +48,11 @@ public:
         Lanes reach_;
         Lanes lowest_;        // -reach
         Lanes lowestAcross_;  // -reach sqrt 2, and a little more
+        // The square of the reach and the motion's length, and a little
+        // more for rounding: how far from the start a triangle must lie.
+        Lanes clearSquared_;
+        // A motion short enough that its start stands for all of it.
+        bool still_;
         BoundingBox box_;
     };
     // Bit k set when the triangle of lane k may come within reach: its
@@ -57,6 +62,9 @@ public:
     // between an edge's outward one and the plane's normal, either way (a
     // thin triangle's long edge, passed off its plane). A motion is
     // straight, so both of its ends beyond a side put all of it there.
+    // Nor does the motion's start lie farther than the reach and the
+    // motion's length from the part of its plane inside one edge (a sliver
+    // beside a ball at rest on it); a short motion is judged by that alone.
     // Inline: a query asks it of every quad of every leaf it meets.
     inline unsigned mayReach(const MotionLanes& motion) const;
 
@@ -100,17 +108,30 @@ inline unsigned ReachQuad::mayReach(const MotionLanes& motion) const {
     if (laneBits(away) == allLanes) {
         return 0;
     }
+    const Lanes zero = splat(0.0f);
     const Lanes heightFrom = along(height_, motion.from_);
+    const Lanes inwardFrom0 = along(inward_[0], motion.from_);
+    const Lanes inwardFrom1 = along(inward_[1], motion.from_);
+    const Lanes inwardFrom2 = along(inward_[2], motion.from_);
+    // The triangle lies in its plane on the inner side of each edge, so a
+    // point's distance to it is at least the length of its height and its
+    // distance outside any one edge, at right angles; every point of the
+    // motion lies within its length of the start. Where a coordinate is not
+    // a number the comparisons keep the triangle.
+    Lanes outside = select(inwardFrom1 < inwardFrom0, inwardFrom1, inwardFrom0);
+    outside = select(inwardFrom2 < outside, inwardFrom2, outside);
+    outside = select(outside < zero, outside, zero);
+    away = away | (heightFrom * heightFrom + outside * outside > motion.clearSquared_);
+    if (motion.still_ || laneBits(away) == allLanes) {
+        return ~laneBits(away) & used_;
+    }
     const Lanes heightTo = along(height_, motion.to_);
     away = away | ((heightFrom > motion.reach_) & (heightTo > motion.reach_)) |
            ((heightFrom < motion.lowest_) & (heightTo < motion.lowest_));
     // Each edge by name rather than in a loop over arrays, so that the six
     // distances stay in registers instead of going through the stack.
-    const Lanes inwardFrom0 = along(inward_[0], motion.from_);
     const Lanes inwardTo0 = along(inward_[0], motion.to_);
-    const Lanes inwardFrom1 = along(inward_[1], motion.from_);
     const Lanes inwardTo1 = along(inward_[1], motion.to_);
-    const Lanes inwardFrom2 = along(inward_[2], motion.from_);
     const Lanes inwardTo2 = along(inward_[2], motion.to_);
     away = away | ((inwardFrom0 < motion.lowest_) & (inwardTo0 < motion.lowest_)) |
            ((inwardFrom1 < motion.lowest_) & (inwardTo1 < motion.lowest_)) |

@@ -504,6 +504,9 @@ TEST(OctreeReachQueryTest, EachSideOfTheTriangleKeepsAwayWhatLiesBeyondItsReach)
         {{-2.3f, 2.9f, 2}, {-1.5f, 3.7f, 8}, false, "the same moving along the edge, 3.7 away"},
         {{-2.3f, 2.9f, 2}, {-2.3f, 2.9f, 8}, false, "off the plane and outside an edge, 3.7 away"},
         {{-2, 2, 2}, {-2, 2, 8}, true, "off the plane and outside an edge, 2.83 away"},
+        {{-1, 3, 2}, {-1, 3, 2}, false, "at rest off the plane and outside an edge, 3.16 away"},
+        {{-0.7f, 3, 2}, {-0.7f, 3, 2}, true, "at rest off the plane and outside an edge, 3.08 away"},
+        {{-1, 3, 2}, {-0.9f, 2.9f, 2}, true, "a short motion from 3.16 away to 3.04"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
