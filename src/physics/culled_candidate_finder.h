@@ -35,12 +35,21 @@ public:
     void findCrossable(const OctreeNode& root, const Vector3& centre, float radius) override;
     void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
     NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
+    // Balls made at the very same place and not yet placed come as stacks.
+    NearBalls nearGroups(std::size_t i, const SphereMotion& motion) override;
     // With the balls in cubes, the nearest ball is looked for in the cubes
     // about ball i, ring by ring, until no farther cube can hold a nearer one.
     int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) override;
 
 private:
     void storePlace(std::size_t i, const Ball& ball);
+    // The near balls of nearBalls (stacks taken apart) or of nearGroups.
+    NearBalls gatherNear(std::size_t i, const SphereMotion& motion, bool grouped);
+    // Puts the balls not yet placed that stand at one place with others into
+    // stacks, which the cubes of the balls leave out.
+    void makeStacks(const std::vector<Ball*>& balls);
+    // Takes ball k out of its stack and files it in the cubes where it stands.
+    void leaveStack(std::size_t k);
     // The near ball k at next, as its place stands.
     NearBall* addNearBall(NearBall* next, std::size_t k) const;
     // Writes from next on the balls k != i whose centre lies within reach of
@@ -99,6 +108,31 @@ private:
     BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
     std::vector<std::uint32_t> nearIndices_;
+    // Balls just made that stand at the very same place, the same bits of
+    // centre and radius, as others not yet placed: many are made on few
+    // places, and every ball being placed would otherwise look at each. A
+    // stack's members are stackMembers_[first, last), in list order; a
+    // ball leaves its stack when it is asked about or done, and the stacks
+    // are empty once every ball is placed. The stacks are filed in cubes of
+    // their own, by their places.
+    struct Stack {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    static constexpr std::uint32_t noStack = 0xffffffffu;
+    static constexpr std::size_t stackFrom = 32;
+    std::vector<std::uint32_t> stackOf_;
+    std::vector<std::uint8_t> stacked_;
+    std::vector<std::uint32_t> stackMembers_;
+    std::vector<Stack> stacks_;
+    std::vector<float> stackPlaces_;
+    std::size_t stackedCount_ = 0;
+    BallCells stackCells_;
+    std::vector<std::uint64_t> stackBits_;
+    std::vector<std::uint32_t> stackIndices_;
+    std::vector<NearStack> nearStacks_;
+    // The balls not yet placed, sorted by place while the stacks are made.
+    std::vector<std::uint32_t> unplaced_;
     // Whether this step files the balls in cubes: only for more balls than
     // cellsFrom.
     bool useCells_ = false;

@@ -170,13 +170,17 @@ int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, Candida
             ++queries;
         }
     }
+    if (pass.near.hasStacks()) {
+        // The rules after the rounds read the near balls one by one.
+        pass.near = finder.nearBalls(pass.index, pass.motion);
+    }
     return queries;
 }
 
 bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
-    pass.near = finder.nearBalls(pass.index, pass.motion);
+    pass.near = finder.nearGroups(pass.index, pass.motion);
     Vector3 outOfBalls = p0;
     const bool inBall = pushOutOfBalls(pass.near, outOfBalls, radius, settings_.epsilon);
     if (octreeRoot != nullptr) {
@@ -260,7 +264,7 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
             finder.findAllTriangles(*octreeRoot, p0, (pass.motion.end - p0).length() + radius);
             ++queries;
         }
-        pass.near = finder.nearBalls(pass.index, pass.motion);
+        pass.near = finder.nearGroups(pass.index, pass.motion);
     }
     if (ballRounds > 0) {
         Vector3 moved = p0;
