@@ -339,9 +339,11 @@ NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& m
         std::uint32_t* const gathered = nearIndices_.data();
         if (std::uint32_t* end = cells_.gather(low, high, nearBits_.data(), gathered, near)) {
             if (stackedCount_ > 0) {
-                // The stacks whose place the test takes, as one or ball by ball.
+                // The stacks whose place the test takes, as one or ball by ball
+                // (a gather of its own, so that the one above stays inlined).
+                const auto nearStack = [&](Lanes x, Lanes y, Lanes z) { return near(x, y, z); };
                 std::uint32_t* const stacksEnd =
-                    stackCells_.gather(low, high, stackBits_.data(), stackIndices_.data(), near);
+                    stackCells_.gather(low, high, stackBits_.data(), stackIndices_.data(), nearStack);
                 for (const std::uint32_t* s = stackIndices_.data(); s != stacksEnd; ++s) {
                     stackBits_[*s >> 6] = 0;
                     const Stack& stack = stacks_[*s];
