@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "level/triangle.h"
 #include "math/lanes.h"
@@ -76,8 +77,10 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     }
     // Up to a few hundred balls, looking at each in turn costs less than the cubes.
     useCells_ = ballCount_ > cellsFrom;
+    stackedCount_ = 0;
     if (useCells_) {
-        cells_.rebuild(ballPlaces_);
+        makeStacks(balls);
+        cells_.rebuild(ballPlaces_, stackedCount_ > 0 ? &stacked_ : nullptr);
         nearBits_.assign((ballCount_ + 63) / 64, 0);
         nearIndices_.resize(ballCount_);
         keptNear_.resize(ballCount_);
@@ -85,9 +88,94 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     nearKept_ = false;
 }
 
+void CulledCandidateFinder::makeStacks(const std::vector<Ball*>& balls) {
+    stacks_.clear();
+    stackMembers_.clear();
+    stackPlaces_.clear();
+    unplaced_.clear();
+    for (std::size_t k = 0; k < ballCount_; ++k) {
+        if (!balls[k]->placed) {
+            unplaced_.push_back(static_cast<std::uint32_t>(k));
+        }
+    }
+    if (stackOf_.size() != ballCount_ || unplaced_.size() > 1) {
+        stackOf_.assign(ballCount_, noStack);
+        stacked_.assign(ballCount_, 0);
+    }
+    if (unplaced_.size() < 2) {
+        return;
+    }
+    // By the bits of the place, then in list order: the balls of one place
+    // side by side.
+    const auto bitsOf = [&](std::uint32_t k, std::uint32_t* bits) {
+        std::memcpy(bits, &ballPlaces_[4 * std::size_t(k)], 4 * sizeof(float));
+    };
+    std::sort(unplaced_.begin(), unplaced_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        std::uint32_t first[4];
+        std::uint32_t second[4];
+        bitsOf(a, first);
+        bitsOf(b, second);
+        const int order = std::memcmp(first, second, sizeof(first));
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (std::size_t run = 0; run < unplaced_.size();) {
+        std::uint32_t bits[4];
+        bitsOf(unplaced_[run], bits);
+        std::size_t runEnd = run + 1;
+        for (; runEnd < unplaced_.size(); ++runEnd) {
+            std::uint32_t other[4];
+            bitsOf(unplaced_[runEnd], other);
+            if (std::memcmp(bits, other, sizeof(bits)) != 0) {
+                break;
+            }
+        }
+        if (runEnd - run >= stackFrom) {
+            const std::uint32_t stack = static_cast<std::uint32_t>(stacks_.size());
+            stacks_.push_back({static_cast<std::uint32_t>(stackMembers_.size()),
+                               static_cast<std::uint32_t>(stackMembers_.size() + (runEnd - run))});
+            const float* place = &ballPlaces_[4 * std::size_t(unplaced_[run])];
+            stackPlaces_.insert(stackPlaces_.end(), place, place + 4);
+            for (std::size_t m = run; m < runEnd; ++m) {
+                stackMembers_.push_back(unplaced_[m]);
+                stackOf_[unplaced_[m]] = stack;
+                stacked_[unplaced_[m]] = 1;
+            }
+            stackedCount_ += runEnd - run;
+        }
+        run = runEnd;
+    }
+    if (stackedCount_ > 0) {
+        stackCells_.rebuild(stackPlaces_);
+        stackBits_.assign((stacks_.size() + 63) / 64, 0);
+        stackIndices_.resize(stacks_.size());
+        nearStacks_.resize(stacks_.size());
+    }
+}
+
+void CulledCandidateFinder::leaveStack(std::size_t k) {
+    Stack& stack = stacks_[stackOf_[k]];
+    stackOf_[k] = noStack;
+    stacked_[k] = 0;
+    --stackedCount_;
+    std::uint32_t* const first = stackMembers_.data() + stack.first;
+    std::uint32_t* const last = stackMembers_.data() + stack.last;
+    // Balls are placed in list order, so that the first member leaves first.
+    if (*first == k) {
+        ++stack.first;
+    } else {
+        std::uint32_t* member = std::find(first, last, static_cast<std::uint32_t>(k));
+        std::copy(member + 1, last, member);
+        --stack.last;
+    }
+    cells_.update(k, &ballPlaces_[4 * k]);
+}
+
 void CulledCandidateFinder::ballDone(std::size_t i, const Ball& ball) {
     // The balls kept for a search stand where they stood.
     nearKept_ = false;
+    if (useCells_ && stackOf_[i] != noStack) {
+        leaveStack(i);
+    }
     storePlace(i, ball);
     if (useCells_) {
         cells_.update(i, &ballPlaces_[4 * i]);
@@ -249,7 +337,9 @@ float CulledCandidateFinder::keptCover(const Vector3& p) const {
 
 inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::size_t i, const Vector3& p0,
                                                                            float reach, const float* low,
-                                                                           const float* high, float room) {
+                                                                           const float* high, float room,
+                                                                           bool grouped,
+                                                                           std::size_t& stackCount) {
     nearKept_ = false;
     keptCount_ = 0;
     float roomyLow[3];
@@ -272,9 +362,37 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
         return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
     };
     std::uint32_t* const gathered = nearIndices_.data();
-    std::uint32_t* const end = cells_.gather(roomyLow, roomyHigh, nearBits_.data(), gathered, near);
+    std::uint32_t* end = cells_.gather(roomyLow, roomyHigh, nearBits_.data(), gathered, near);
     if (end == nullptr) {
         return false;
+    }
+    // The stacks that the test takes, as one or ball by ball (a gather of
+    // its own, so that the one above stays inlined). Their members leave
+    // them as they are placed, so the balls about stacks are not kept.
+    bool stacksNear = false;
+    if (stackedCount_ > 0) {
+        const auto nearStack = [&](Lanes x, Lanes y, Lanes z) { return near(x, y, z); };
+        std::uint32_t* const stacksEnd =
+            stackCells_.gather(roomyLow, roomyHigh, stackBits_.data(), stackIndices_.data(), nearStack);
+        for (const std::uint32_t* s = stackIndices_.data(); s != stacksEnd; ++s) {
+            stackBits_[*s >> 6] = 0;
+            const Stack& stack = stacks_[*s];
+            if (stack.first == stack.last) {
+                continue;
+            }
+            stacksNear = true;
+            const std::uint32_t* first = stackMembers_.data() + stack.first;
+            const std::uint32_t* last = stackMembers_.data() + stack.last;
+            if (grouped) {
+                const float* place = &stackPlaces_[4 * std::size_t(*s)];
+                nearStacks_[stackCount++] = {place[0], place[1], place[2], place[3], first, last};
+                continue;
+            }
+            for (const std::uint32_t* k = first; k != last; ++k) {
+                nearBits_[*k >> 6] |= std::uint64_t(1) << (*k & 63u);
+                *end++ = *k;
+            }
+        }
     }
     // The balls gathered, in list order, each bit cleared for the next
     // search: sorted, or, where many lie close together in the list (a
@@ -305,7 +423,7 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
         }
     }
     keptCount_ = static_cast<std::size_t>(next - keptNear_.data());
-    nearKept_ = true;
+    nearKept_ = !stacksNear;
     keptBall_ = i;
     keptStart_ = p0;
     keptReach_ = roomyReach;
@@ -315,6 +433,18 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
 }
 
 NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& motion) {
+    return gatherNear(i, motion, false);
+}
+
+NearBalls CulledCandidateFinder::nearGroups(std::size_t i, const SphereMotion& motion) {
+    return gatherNear(i, motion, true);
+}
+
+NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& motion, bool grouped) {
+    if (useCells_ && stackOf_[i] != noStack) {
+        // Not a near ball of its own.
+        leaveStack(i);
+    }
     NearBall* next = nearBalls_.data();
     const Vector3& p0 = motion.start;
     const Vector3 d = motion.end - p0;
@@ -342,17 +472,20 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
         // A ball's first search of a pass is kept as it is; one that searches
         // again about another place gathers with room to spare, for the
         // searches after it.
+        std::size_t stackCount = 0;
         if (!keepsNear(i, p0, ballReach, low, high)) {
             const bool again = nearKept_ && keptBall_ == i;
-            if (!keepNear(i, p0, ballReach, low, high, again ? nearRoom : 0.0f)) {
+            if (!keepNear(i, p0, ballReach, low, high, again ? nearRoom : 0.0f, grouped, stackCount)) {
                 return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
             }
             if (!again) {
-                return {keptNear_.data(), keptNear_.data() + keptCount_};
+                return {keptNear_.data(), keptNear_.data() + keptCount_, nearStacks_.data(),
+                        nearStacks_.data() + stackCount};
             }
         }
         // Of the balls kept, those within reach of p0 as the scan below has
-        // it: every ball of the box within reach is among them.
+        // it: every ball of the box within reach is among them; so of the
+        // stacks gathered with them.
         for (const NearBall *kept = keptNear_.data(), *keptEnd = kept + keptCount_; kept != keptEnd; ++kept) {
             const float dx = kept->x - p0.x;
             const float dy = kept->y - p0.y;
@@ -361,13 +494,24 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
                 *next++ = *kept;
             }
         }
-        return {nearBalls_.data(), next};
+        NearStack* nextStack = nearStacks_.data();
+        for (const NearStack *stack = nextStack, *stacksEnd = stack + stackCount; stack != stacksEnd;
+             ++stack) {
+            const float dx = stack->x - p0.x;
+            const float dy = stack->y - p0.y;
+            const float dz = stack->z - p0.z;
+            if (!(dx * dx + dy * dy + dz * dz > ballReachSquared)) {
+                *nextStack++ = *stack;
+            }
+        }
+        return {nearBalls_.data(), next, nearStacks_.data(), nextStack};
     }
     return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
 }
 
 int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) {
-    if (!useCells_) {
+    // The cubes leave out the balls of the stacks.
+    if (!useCells_ || stackedCount_ > 0) {
         return CandidateFinder::nearestBall(balls, i, skippedKind);
     }
     const Vector3 position = balls[i]->position();

@@ -43,12 +43,21 @@ public:
     static float pushReach(float radius) { return 2.0f * radius; }
     void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
     NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
+    // Balls made at the very same place and not yet placed come as stacks.
+    NearBalls nearGroups(std::size_t i, const SphereMotion& motion) override;
     // With the balls in cubes, the nearest ball is looked for in the cubes
     // about ball i, ring by ring, until no farther cube can hold a nearer one.
     int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) override;
 
 private:
     void storePlace(std::size_t i, const Ball& ball);
+    // The near balls of nearBalls (stacks taken apart) or of nearGroups.
+    NearBalls gatherNear(std::size_t i, const SphereMotion& motion, bool grouped);
+    // Puts the balls not yet placed that stand at one place with others into
+    // stacks, which the cubes of the balls leave out.
+    void makeStacks(const std::vector<Ball*>& balls);
+    // Takes ball k out of its stack and files it in the cubes where it stands.
+    void leaveStack(std::size_t k);
     // The near ball k at next, as its place stands.
     NearBall* addNearBall(NearBall* next, std::size_t k) const;
     // Writes from next on the balls k != i whose centre lies within reach of
@@ -57,9 +66,12 @@ private:
     // Keeps in keptNear_ the balls k != i of the cubes that the box low..high
     // widened by room meets whose centre lies within reach + room of p0, in
     // list order, and that region as the one they answer for; false,
-    // keeping nothing, when the box spans too many cubes.
+    // keeping nothing, when the box spans too many cubes. The stacks there
+    // that hold balls are written to nearStacks_ (stackCount of them) when
+    // grouped, else their members are among the balls; the region then
+    // answers for no later search.
     bool keepNear(std::size_t i, const Vector3& p0, float reach, const float* low, const float* high,
-                  float room);
+                  float room, bool grouped, std::size_t& stackCount);
     // Whether keptNear_ holds every ball of ball i's search about p0 within
     // reach and the box low..high: kept for that ball since no ball moved,
     // about a box and a sphere that hold these.
@@ -119,6 +131,31 @@ private:
     BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
     std::vector<std::uint32_t> nearIndices_;
+    // Balls just made that stand at the very same place, the same bits of
+    // centre and radius, as others not yet placed: many are made on few
+    // places, and every ball being placed would otherwise look at each. A
+    // stack's members are stackMembers_[first, last), in list order; a
+    // ball leaves its stack when it is asked about or done, and the stacks
+    // are empty once every ball is placed. The stacks are filed in cubes of
+    // their own, by their places.
+    struct Stack {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    static constexpr std::uint32_t noStack = 0xffffffffu;
+    static constexpr std::size_t stackFrom = 32;
+    std::vector<std::uint32_t> stackOf_;
+    std::vector<std::uint8_t> stacked_;
+    std::vector<std::uint32_t> stackMembers_;
+    std::vector<Stack> stacks_;
+    std::vector<float> stackPlaces_;
+    std::size_t stackedCount_ = 0;
+    BallCells stackCells_;
+    std::vector<std::uint64_t> stackBits_;
+    std::vector<std::uint32_t> stackIndices_;
+    std::vector<NearStack> nearStacks_;
+    // The balls not yet placed, sorted by place while the stacks are made.
+    std::vector<std::uint32_t> unplaced_;
     // Whether this step files the balls in cubes: only for more balls than
     // cellsFrom.
     bool useCells_ = false;

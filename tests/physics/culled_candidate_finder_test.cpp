@@ -314,3 +314,60 @@ TEST(CulledCandidateFinderTest, PushesOutOfTrianglesEndWhereThePlainListEndsThem
     EXPECT_GT(fewer, 200u);
     EXPECT_GT(widened, 10u);
 }
+
+// Balls just made on a few places, many at each, among balls placed before:
+// while they are placed one after the other, the near balls of each come as
+// stacks and other balls that hold, taken apart, just what nearBalls gives
+// (in list order, where the balls stand, the ball asked about never among
+// them), and a ball done or moved leaves its stack for good.
+TEST(CulledCandidateFinderTest, BallsMadeAtOnePlaceComeAsStacksOfTheBallsNearBallsGives) {
+    std::srand(12);
+    Scene scene;
+    for (int i = 0; i < ballCount; ++i) {
+        const bool made = i >= ballCount / 4;
+        Ball& ball = made ? scene.add(1, Vector3(whole(2) * 3.0f, 120.0f, whole(3)))
+                          : scene.add(1, Vector3(whole(20), 110.0f + whole(20), whole(20)));
+        ball.placed = !made;
+    }
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    bool sawStacks = false;
+    for (std::size_t i = ballCount / 4; i < scene.list.size(); ++i) {
+        SCOPED_TRACE(i);
+        Ball& ball = *scene.list[i];
+        const Vector3 start = ball.position();
+        const SphereMotion motion{start, start + Vector3(0.0f, static_cast<float>(i % 3), 0.0f), 3.0f};
+        const NearBalls grouped = culled.nearGroups(i, motion);
+        std::vector<std::uint32_t> members;
+        for (const NearBall& other : grouped) {
+            members.push_back(other.index);
+        }
+        for (const NearStack* stack = grouped.firstStack; stack != grouped.lastStack; ++stack) {
+            sawStacks = true;
+            EXPECT_TRUE(std::is_sorted(stack->first, stack->last));
+            for (const std::uint32_t* k = stack->first; k != stack->last; ++k) {
+                const Vector3 place = scene.list[*k]->position();
+                EXPECT_TRUE(place.x == stack->x && place.y == stack->y && place.z == stack->z);
+                members.push_back(*k);
+            }
+        }
+        std::sort(members.begin(), members.end());
+        const NearBalls flat = culled.nearBalls(i, motion);
+        EXPECT_FALSE(flat.hasStacks());
+        std::vector<std::uint32_t> expected;
+        for (const NearBall& other : flat) {
+            expected.push_back(other.index);
+        }
+        EXPECT_EQ(members, expected);
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), static_cast<std::uint32_t>(i)), 0);
+        // Placed somewhere else; now and then a later ball is moved too.
+        ball.setPosition(start + Vector3(0.0f, 7.0f + static_cast<float>(i % 5), 0.0f));
+        culled.ballDone(i, ball);
+        if (i % 11 == 0 && i + 5 < scene.list.size()) {
+            Ball& later = *scene.list[i + 5];
+            later.setPosition(later.position() + Vector3(0.5f, 0.0f, 0.0f));
+            culled.ballDone(i + 5, later);
+        }
+    }
+    EXPECT_TRUE(sawStacks);
+}
