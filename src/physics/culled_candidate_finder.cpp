@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "level/triangle.h"
@@ -145,6 +146,25 @@ void CulledCandidateFinder::makeStacks(const std::vector<Ball*>& balls) {
         run = runEnd;
     }
     if (stackedCount_ > 0) {
+        // The box of the stacks' centres: a search clear of it gathers none.
+        // A centre not finite is near every search, and so is the box then.
+        bool finitePlaces = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            stacksLow_[axis] = INFINITY;
+            stacksHigh_[axis] = -INFINITY;
+        }
+        for (std::size_t place = 0; place < stackPlaces_.size(); place += 4) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const float value = stackPlaces_[place + axis];
+                finitePlaces = finitePlaces && std::isfinite(value);
+                stacksLow_[axis] = std::min(stacksLow_[axis], value);
+                stacksHigh_[axis] = std::max(stacksHigh_[axis], value);
+            }
+        }
+        if (!finitePlaces) {
+            std::fill(stacksLow_, stacksLow_ + 3, -INFINITY);
+            std::fill(stacksHigh_, stacksHigh_ + 3, INFINITY);
+        }
         stackCells_.rebuild(stackPlaces_);
         stackBits_.assign((stacks_.size() + 63) / 64, 0);
         stackIndices_.resize(stacks_.size());
@@ -317,17 +337,24 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepsNear(std:
             return false;
         }
     }
-    // A centre within reach of p0 lies within reach plus the distance of the
-    // two starts of the kept one; the margin in both reaches is far above
-    // the rounding of either test.
-    return (p0 - keptStart_).length() + reach <= keptReach_;
+    // A centre within reach of p0 lies within reach plus the distance of p0
+    // from the kept rise (the kept start when it has none); the margin in
+    // both reaches is far above the rounding of either test.
+    return distanceFromKept(p0) + reach <= keptReach_;
+}
+
+float CulledCandidateFinder::distanceFromKept(const Vector3& p) const {
+    const float above = p.y - keptStart_.y;
+    const float dy = above < 0.0f ? above : (above > keptRise_ ? above - keptRise_ : 0.0f);
+    return keptRise_ == 0.0f ? (p - keptStart_).length()
+                             : Vector3(p.x - keptStart_.x, dy, p.z - keptStart_.z).length();
 }
 
 float CulledCandidateFinder::keptCover(const Vector3& p) const {
     // Inside the kept sphere and box, less far more than the rounding of the
     // tests that kept the balls and of the lengths the search compares.
     constexpr float roundingRoom = 1.0e-3f;
-    float cover = keptReach_ - (p - keptStart_).length();
+    float cover = keptReach_ - distanceFromKept(p);
     const float at[3] = {p.x, p.y, p.z};
     for (int axis = 0; axis < 3; ++axis) {
         cover = std::min({cover, at[axis] - keptLow_[axis], keptHigh_[axis] - at[axis]});
@@ -338,7 +365,7 @@ float CulledCandidateFinder::keptCover(const Vector3& p) const {
 inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::size_t i, const Vector3& p0,
                                                                            float reach, const float* low,
                                                                            const float* high, float room,
-                                                                           bool grouped,
+                                                                           float rise, bool grouped,
                                                                            std::size_t& stackCount) {
     nearKept_ = false;
     keptCount_ = 0;
@@ -348,29 +375,28 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
         roomyLow[axis] = low[axis] - room;
         roomyHigh[axis] = high[axis] + room;
     }
+    roomyHigh[1] += rise;
     const float roomyReach = reach + room;
-    // Of the balls in its cubes, those within reach of p0 as the scan has
-    // it, four at a time.
     const Lanes px = splat(p0.x);
     const Lanes py = splat(p0.y);
     const Lanes pz = splat(p0.z);
     const Lanes reachSquared = splat(roomyReach * roomyReach);
-    const auto near = [&](Lanes x, Lanes y, Lanes z) {
-        const Lanes dx = x - px;
-        const Lanes dy = y - py;
-        const Lanes dz = z - pz;
-        return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
-    };
     std::uint32_t* const gathered = nearIndices_.data();
-    std::uint32_t* end = cells_.gather(roomyLow, roomyHigh, nearBits_.data(), gathered, near);
-    if (end == nullptr) {
-        return false;
-    }
-    // The stacks that the test takes, as one or ball by ball (a gather of
-    // its own, so that the one above stays inlined). Their members leave
-    // them as they are placed, so the balls about stacks are not kept.
+    std::uint32_t* end = nullptr;
+    // The stacks there, as one or ball by ball. Their members leave them as
+    // they are placed, so the balls about stacks are not kept.
     bool stacksNear = false;
-    if (stackedCount_ > 0) {
+    const auto gatherAbout = [&](auto near) {
+        end = cells_.gather(roomyLow, roomyHigh, nearBits_.data(), gathered, near);
+        if (end == nullptr || stackedCount_ == 0) {
+            return;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!(roomyLow[axis] <= stacksHigh_[axis] && roomyHigh[axis] >= stacksLow_[axis])) {
+                return;
+            }
+        }
+        // A gather of its own, so that the one above stays inlined.
         const auto nearStack = [&](Lanes x, Lanes y, Lanes z) { return near(x, y, z); };
         std::uint32_t* const stacksEnd =
             stackCells_.gather(roomyLow, roomyHigh, stackBits_.data(), stackIndices_.data(), nearStack);
@@ -393,6 +419,31 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
                 *end++ = *k;
             }
         }
+    };
+    if (rise == 0.0f) {
+        // Of the balls in its cubes, those within reach of p0 as the scan has
+        // it, four at a time.
+        gatherAbout([&](Lanes x, Lanes y, Lanes z) {
+            const Lanes dx = x - px;
+            const Lanes dy = y - py;
+            const Lanes dz = z - pz;
+            return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
+        });
+    } else {
+        // Those within reach of the rise from p0 straight up: of the point of
+        // it nearest to each centre.
+        const Lanes zero = splat(0.0f);
+        const Lanes top = splat(rise);
+        gatherAbout([&](Lanes x, Lanes y, Lanes z) {
+            const Lanes dx = x - px;
+            const Lanes above = y - py;
+            const Lanes dy = select(above < zero, above, select(above > top, above - top, zero));
+            const Lanes dz = z - pz;
+            return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
+        });
+    }
+    if (end == nullptr) {
+        return false;
     }
     // The balls gathered, in list order, each bit cleared for the next
     // search: sorted, or, where many lie close together in the list (a
@@ -426,6 +477,7 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
     nearKept_ = !stacksNear;
     keptBall_ = i;
     keptStart_ = p0;
+    keptRise_ = rise;
     keptReach_ = roomyReach;
     std::copy(roomyLow, roomyLow + 3, keptLow_);
     std::copy(roomyHigh, roomyHigh + 3, keptHigh_);
@@ -475,7 +527,12 @@ NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& m
         std::size_t stackCount = 0;
         if (!keepsNear(i, p0, ballReach, low, high)) {
             const bool again = nearKept_ && keptBall_ == i;
-            if (!keepNear(i, p0, ballReach, low, high, again ? nearRoom : 0.0f, grouped, stackCount)) {
+            // A ball lifted onto the balls it was made in climbs them search
+            // after search, straight up: it gathers for the climb ahead.
+            const bool climbing =
+                again && p0.x == keptStart_.x && p0.z == keptStart_.z && p0.y > keptStart_.y;
+            if (!keepNear(i, p0, ballReach, low, high, again ? nearRoom : 0.0f, climbing ? climbRoom : 0.0f,
+                          grouped, stackCount)) {
                 return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
             }
             if (!again) {
@@ -486,14 +543,7 @@ NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& m
         // Of the balls kept, those within reach of p0 as the scan below has
         // it: every ball of the box within reach is among them; so of the
         // stacks gathered with them.
-        for (const NearBall *kept = keptNear_.data(), *keptEnd = kept + keptCount_; kept != keptEnd; ++kept) {
-            const float dx = kept->x - p0.x;
-            const float dy = kept->y - p0.y;
-            const float dz = kept->z - p0.z;
-            if (!(dx * dx + dy * dy + dz * dz > ballReachSquared)) {
-                *next++ = *kept;
-            }
-        }
+        next = keptWithin(next, p0, ballReachSquared);
         NearStack* nextStack = nearStacks_.data();
         for (const NearStack *stack = nextStack, *stacksEnd = stack + stackCount; stack != stacksEnd;
              ++stack) {
@@ -507,6 +557,44 @@ NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& m
         return {nearBalls_.data(), next, nearStacks_.data(), nextStack};
     }
     return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
+}
+
+NearBall* CulledCandidateFinder::keptWithin(NearBall* next, const Vector3& p0, float reachSquared) const {
+    static_assert(offsetof(NearBall, y) == offsetof(NearBall, x) + sizeof(float) &&
+                      offsetof(NearBall, z) == offsetof(NearBall, x) + 2 * sizeof(float) &&
+                      offsetof(NearBall, radius) == offsetof(NearBall, x) + 3 * sizeof(float),
+                  "a near ball's centre and radius are four floats side by side");
+    const NearBall* kept = keptNear_.data();
+    const NearBall* const keptEnd = kept + keptCount_;
+    // Four at a time, lane by lane the float operations of the one at a time
+    // below.
+    const Lanes px = splat(p0.x);
+    const Lanes py = splat(p0.y);
+    const Lanes pz = splat(p0.z);
+    const Lanes reach = splat(reachSquared);
+    for (; keptEnd - kept >= 4; kept += 4) {
+        Lanes x = loadLanes(&kept[0].x);
+        Lanes y = loadLanes(&kept[1].x);
+        Lanes z = loadLanes(&kept[2].x);
+        Lanes r = loadLanes(&kept[3].x);
+        transpose(x, y, z, r);
+        const Lanes dx = x - px;
+        const Lanes dy = y - py;
+        const Lanes dz = z - pz;
+        for (unsigned bits = ~laneBits(dx * dx + dy * dy + dz * dz > reach) & allLaneBits; bits != 0;
+             bits &= bits - 1) {
+            *next++ = kept[__builtin_ctz(bits)];
+        }
+    }
+    for (; kept != keptEnd; ++kept) {
+        const float dx = kept->x - p0.x;
+        const float dy = kept->y - p0.y;
+        const float dz = kept->z - p0.z;
+        if (!(dx * dx + dy * dy + dz * dz > reachSquared)) {
+            *next++ = *kept;
+        }
+    }
+    return next;
 }
 
 int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) {

@@ -71,13 +71,18 @@ private:
     // grouped, else their members are among the balls; the region then
     // answers for no later search.
     bool keepNear(std::size_t i, const Vector3& p0, float reach, const float* low, const float* high,
-                  float room, bool grouped, std::size_t& stackCount);
+                  float room, float rise, bool grouped, std::size_t& stackCount);
     // Whether keptNear_ holds every ball of ball i's search about p0 within
     // reach and the box low..high: kept for that ball since no ball moved,
     // about a box and a sphere that hold these.
     bool keepsNear(std::size_t i, const Vector3& p0, float reach, const float* low, const float* high) const;
+    // Writes from next on, in list order, the kept balls whose centre lies
+    // within reach of p0, as the scan has it.
+    NearBall* keptWithin(NearBall* next, const Vector3& p0, float reachSquared) const;
     // A length within which every ball about p lies among the kept ones.
     float keptCover(const Vector3& p) const;
+    // How far p lies from the kept start, or from the rise above it.
+    float distanceFromKept(const Vector3& p) const;
 
     // What the reach queries of each ball keep for its next passes, and the
     // ball each was kept for.
@@ -151,6 +156,8 @@ private:
     std::vector<float> stackPlaces_;
     std::size_t stackedCount_ = 0;
     BallCells stackCells_;
+    float stacksLow_[3] = {};
+    float stacksHigh_[3] = {};
     std::vector<std::uint64_t> stackBits_;
     std::vector<std::uint32_t> stackIndices_;
     std::vector<NearStack> nearStacks_;
@@ -166,11 +173,15 @@ private:
     // these until a ball moves. A second search of a ball that these do not
     // answer gathers about a region larger than its own by nearRoom.
     static constexpr float nearRoom = 0.5f;
+    // A ball that searches again straight above its last search (lifted
+    // onto others) gathers about the rise of climbRoom above its start too.
+    static constexpr float climbRoom = 36.0f;
     std::vector<NearBall> keptNear_;
     std::size_t keptCount_ = 0;
     bool nearKept_ = false;
     std::size_t keptBall_ = 0;
     Vector3 keptStart_{};
+    float keptRise_ = 0.0f;
     float keptReach_ = 0.0f;
     float keptLow_[3] = {};
     float keptHigh_[3] = {};

@@ -151,6 +151,60 @@ TEST(CulledCandidateFinderTest, LaterPassesSeeTheOtherBallsWhereTheyStandNow) {
     }
 }
 
+// A ball lifted onto a tall pile searches again and again straight above
+// its last search, by small and large steps, now and then sideways or back
+// down, while now and then another ball of the pile moves: each answer
+// holds, in list order and where they stand now, every ball within both
+// radii of the start, and nothing else out of place.
+TEST(CulledCandidateFinderTest, AClimbSeesEveryBallOfThePileAboutEachStart) {
+    std::srand(21);
+    Scene scene;
+    Ball& climber = scene.add(1, Vector3(0.0f, 0.0f, 0.0f));
+    for (int i = 1; i < ballCount; ++i) {
+        scene.add(
+            1, Vector3(0.5f * whole(20), 0.75f * static_cast<float>(i) + 0.1f * whole(10), 0.5f * whole(20)));
+    }
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    Vector3 start = climber.position();
+    bool climbed = false;
+    for (int query = 0; query < 400; ++query) {
+        SCOPED_TRACE(query);
+        if (query % 37 == 5) {
+            const std::size_t k = 1 + static_cast<std::size_t>(std::rand()) % (ballCount - 1);
+            scene.list[k]->setPosition(start + Vector3(whole(9), whole(9) + 6.0f, whole(9)));
+            culled.ballDone(k, *scene.list[k]);
+        }
+        if (query % 29 == 11) {
+            start += Vector3(0.1f * whole(5), 0.0f, 0.1f * whole(5));
+        } else if (query % 31 == 17) {
+            start.y -= 5.0f;
+        } else {
+            // From a hair to farther than a ball's size, as lifts go.
+            const float steps[] = {0.001f, 0.4f, 3.0f, 6.0f, 11.5f, 25.0f};
+            start.y += steps[std::rand() % 6];
+            climbed = true;
+        }
+        const NearBalls near = culled.nearBalls(0, {start, start, 3.0f});
+        std::set<std::uint32_t> given;
+        std::uint32_t previous = 0;
+        for (const NearBall& ball : near) {
+            EXPECT_NE(ball.index, 0u);
+            EXPECT_TRUE(given.empty() || ball.index > previous) << "ball " << ball.index << " out of order";
+            previous = ball.index;
+            given.insert(ball.index);
+            const Vector3 place = scene.list[ball.index]->position();
+            EXPECT_TRUE(ball.x == place.x && ball.y == place.y && ball.z == place.z) << "ball " << ball.index;
+        }
+        for (std::size_t k = 1; k < scene.list.size(); ++k) {
+            if ((scene.list[k]->position() - start).length() < 6.0f) {
+                EXPECT_EQ(given.count(static_cast<std::uint32_t>(k)), 1u) << "ball " << k;
+            }
+        }
+    }
+    EXPECT_TRUE(climbed);
+}
+
 // The first ball of another kind that the plain search meets keeps the
 // kick's aim when its length is not a number, however near the others lie.
 TEST(CulledCandidateFinderTest, AFirstTargetWithoutALengthIsKept) {
