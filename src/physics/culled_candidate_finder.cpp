@@ -217,6 +217,11 @@ void CulledCandidateFinder::storePlace(std::size_t i, const Ball& ball) {
     largestRadius_ = std::isnan(ball.radius) ? INFINITY : std::max(largestRadius_, ball.radius);
 }
 
+bool CulledCandidateFinder::missesTree(const OctreeNode& root, const Vector3& centre, float radius) {
+    // The walk of every query begins with this test of the tree's box.
+    return !root.box.meets(BoundingBox::aboutSphere(centre, radius));
+}
+
 void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) {
     triangles_.clear();
     onlyReachable_ = true;
@@ -224,9 +229,13 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i,
     const float queryRadius = (motion.end - p0).length() + motion.radius;
     // Every usable triangle within the radius of the start is kept.
     takenFrom(&root, p0, queryRadius, motion.radius);
+    listMotion_ = motion;
+    // Not even the reach kept for the ball is brought where there is none.
+    if (missesTree(root, p0, queryRadius)) {
+        return;
+    }
     const std::size_t all =
         root.collectReachable(triangles_, p0, queryRadius, motion.widened(cullMargin), reachCaches_[i]);
-    listMotion_ = motion;
     // Room for all of them, so that a pass that needs them all (a ball that
     // starts inside a triangle is pushed out among all) finds it there as a
     // warm pass of the exact finder would; grown as the list grows, so that
@@ -241,6 +250,9 @@ void CulledCandidateFinder::findCrossable(const OctreeNode& root, const Vector3&
     // Not the list of a pass's motion: the step asks for that again.
     onlyReachable_ = false;
     takenFrom(&root, centre, radius, radius);
+    if (missesTree(root, centre, radius)) {
+        return;
+    }
     root.collectReachable(triangles_, centre, radius, {centre, centre, radius + cullMargin});
 }
 

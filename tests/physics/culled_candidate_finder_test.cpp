@@ -271,6 +271,41 @@ TEST(CulledCandidateFinderTest, ManyTrianglesAndTheirRepeatsMergeAsThePlainFinde
     EXPECT_TRUE(repeated);
 }
 
+// A ball far above the level, as a pile's top leaves it, meets no triangle
+// there, and back at the floor its contacts are the plain finder's again:
+// the search up there keeps nothing that the next one near the floor reads.
+TEST(CulledCandidateFinderTest, FarAboveTheLevelThereAreNoTrianglesAndBackDownThePlainOnes) {
+    TestLevel level;
+    level.addFloor(20.0f);
+    ASSERT_TRUE(level.build());
+    Scene scene;
+    Ball& ball = scene.add(1, {0.0f, 0.0f, 0.0f});
+    const float epsilon = PhysicsSettings().epsilon;
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    ExactCandidateFinder exact;
+    exact.beginStep(scene.list);
+    const float heights[] = {3.5f, 5000.0f, 3.8f, 40.0f, 3.2f, 9.5f, 3.5f};
+    for (const float height : heights) {
+        SCOPED_TRACE(height);
+        const Vector3 p0(0.3f, height, -0.2f);
+        const SphereMotion motion{p0, p0 + Vector3(0.5f, -1.0f, 0.0f), ball.radius};
+        ball.setPosition(p0);
+        culled.findTriangles(level.root, 0, motion);
+        exact.findTriangles(level.root, 0, motion);
+        EXPECT_EQ(culled.triangles().empty(), exact.triangles().empty());
+        EarliestContact fast(epsilon);
+        EarliestContact plain(epsilon);
+        culled.earliestTriangleContact(motion, fast);
+        exact.earliestTriangleContact(motion, plain);
+        EXPECT_EQ(fast.hit(), height < 5.0f);
+        EXPECT_EQ(std::memcmp(&fast.time, &plain.time, sizeof(float)), 0);
+        culled.findCrossable(level.root, p0, ball.radius);
+        exact.findCrossable(level.root, p0, ball.radius);
+        EXPECT_EQ(culled.triangles().empty(), exact.triangles().empty());
+    }
+}
+
 // Copies of one wall beside a fan of 1200 slivers about the wall's corner:
 // a leaf the tree cannot split.
 void addWallsBesideAFan(TestLevel& level, int walls) {
