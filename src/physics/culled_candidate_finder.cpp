@@ -218,8 +218,10 @@ void CulledCandidateFinder::storePlace(std::size_t i, const Ball& ball) {
 }
 
 bool CulledCandidateFinder::missesTree(const OctreeNode& root, const Vector3& centre, float radius) {
-    // The walk of every query begins with this test of the tree's box.
-    return !root.box.meets(BoundingBox::aboutSphere(centre, radius));
+    // The walk of every query begins with the test of the tree's box against
+    // the cube; of it only the side that a pile's top leaves behind, as
+    // that test works it out.
+    return centre.y - radius > root.box.max(1);
 }
 
 void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) {

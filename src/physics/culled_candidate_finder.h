@@ -51,8 +51,8 @@ public:
 
 private:
     void storePlace(std::size_t i, const Ball& ball);
-    // Whether the cube about the sphere misses the tree's box, so that a
-    // query there gives no triangle (a ball lifted high over a crowd).
+    // Whether the cube about the sphere lies above the tree's box, so that
+    // a query there gives no triangle (a ball lifted high over a crowd).
     static bool missesTree(const OctreeNode& root, const Vector3& centre, float radius);
     // The near balls of nearBalls (stacks taken apart) or of nearGroups.
     NearBalls gatherNear(std::size_t i, const SphereMotion& motion, bool grouped);

@@ -227,23 +227,13 @@ bool sameBits(const Vector3& a, const Vector3& b) {
     return std::memcmp(first, second, sizeof(first)) == 0;
 }
 
-// Calls move(otherCentre, contact) for each ball, in list order, whose
-// contact distance less epsilon holds both the start and the centre as the
-// earlier moves left it (contact being the sum of the radii); move changes
-// the centre and says whether it did. Only the balls that hold the centre
-// where it starts: a candidate finder answers for those, not for every ball
-// that the moves could reach.
+// moveOutOfEach for a list with stacks; out of line, so that the plain
+// loop stays as small as it was for the passes of a few balls.
 template <typename Move>
-bool moveOutOfEach(const NearBalls& balls, Vector3& centre, float radius, float epsilon, Move move) {
+__attribute__((noinline)) bool moveOutOfEachAmongStacks(const NearBalls& balls, Vector3& centre, float radius,
+                                                        float epsilon, Move move) {
     const Vector3 start = centre;
     bool moved = false;
-    if (!balls.hasStacks()) {
-        for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);
-             next != balls.end(); next = nextInside(next + 1, balls.end(), start, centre, radius, epsilon)) {
-            moved |= move(Vector3(next->x, next->y, next->z), radius + next->radius);
-        }
-        return moved;
-    }
     // The members of a stack all give the answer of the first while the
     // centre stands where that one left it: of each stack that holds the
     // start only its first member after the last move of the centre is
@@ -310,6 +300,26 @@ bool moveOutOfEach(const NearBalls& balls, Vector3& centre, float radius, float 
             single = nextInside(unreached, end, start, centre, radius, epsilon);
         }
     }
+}
+
+// Calls move(otherCentre, contact) for each ball, in list order, whose
+// contact distance less epsilon holds both the start and the centre as the
+// earlier moves left it (contact being the sum of the radii); move changes
+// the centre and says whether it did. Only the balls that hold the centre
+// where it starts: a candidate finder answers for those, not for every ball
+// that the moves could reach.
+template <typename Move>
+bool moveOutOfEach(const NearBalls& balls, Vector3& centre, float radius, float epsilon, Move move) {
+    if (balls.hasStacks()) {
+        return moveOutOfEachAmongStacks(balls, centre, radius, epsilon, move);
+    }
+    const Vector3 start = centre;
+    bool moved = false;
+    for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);
+         next != balls.end(); next = nextInside(next + 1, balls.end(), start, centre, radius, epsilon)) {
+        moved |= move(Vector3(next->x, next->y, next->z), radius + next->radius);
+    }
+    return moved;
 }
 
 }  // namespace
