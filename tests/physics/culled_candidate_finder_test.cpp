@@ -205,6 +205,51 @@ TEST(CulledCandidateFinderTest, AClimbSeesEveryBallOfThePileAboutEachStart) {
     EXPECT_TRUE(climbed);
 }
 
+// Two stacks of balls just made, side by side at one height, among balls
+// placed before: a search from beside them, inside the box of their places
+// or outside it, in reach of a stack or just beyond, holds every ball within
+// both radii of its start, and its stacks taken apart are what nearBalls
+// gives.
+TEST(CulledCandidateFinderTest, SearchesBesideTheStacksSeeTheirMembers) {
+    std::srand(5);
+    Scene scene;
+    for (int i = 0; i < ballCount; ++i) {
+        const bool made = i >= ballCount / 2;
+        Ball& ball = made ? scene.add(1, Vector3(i % 2 == 0 ? 0.0f : 30.0f, 120.0f, 0.0f))
+                          : scene.add(1, Vector3(whole(60) + 15.0f, 120.0f + whole(30), whole(30)));
+        ball.placed = !made;
+    }
+    const Vector3 starts[] = {{-5.9f, 120.0f, 0.0f}, {0.0f, 125.9f, 0.0f}, {15.0f, 120.0f, 0.0f},
+                              {0.0f, 126.5f, 0.0f},  {3.0f, 124.0f, 3.0f}, {33.0f, 117.0f, -2.0f},
+                              {30.0f, 140.0f, 0.0f}, {-7.0f, 120.0f, 0.0f}};
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    for (const Vector3& start : starts) {
+        SCOPED_TRACE(testing::Message() << start.x << " " << start.y << " " << start.z);
+        const SphereMotion motion{start, start, 3.0f};
+        const NearBalls grouped = culled.nearGroups(0, motion);
+        std::vector<std::uint32_t> members;
+        for (const NearBall& other : grouped) {
+            members.push_back(other.index);
+        }
+        for (const NearStack* stack = grouped.firstStack; stack != grouped.lastStack; ++stack) {
+            members.insert(members.end(), stack->first, stack->last);
+        }
+        std::sort(members.begin(), members.end());
+        std::vector<std::uint32_t> flat;
+        for (const NearBall& other : culled.nearBalls(0, motion)) {
+            flat.push_back(other.index);
+        }
+        EXPECT_EQ(members, flat);
+        for (std::size_t k = 1; k < scene.list.size(); ++k) {
+            if ((scene.list[k]->position() - start).length() < 6.0f) {
+                EXPECT_TRUE(std::binary_search(flat.begin(), flat.end(), static_cast<std::uint32_t>(k)))
+                    << "ball " << k;
+            }
+        }
+    }
+}
+
 // The first ball of another kind that the plain search meets keeps the
 // kick's aim when its length is not a number, however near the others lie.
 TEST(CulledCandidateFinderTest, AFirstTargetWithoutALengthIsKept) {
