@@ -53,7 +53,7 @@ float BallCells::ringReach(const float* centre, int ring) {
     return reach - ringSlack * (largest + static_cast<float>(ring + 1) * cellSize);
 }
 
-void BallCells::rebuild(const std::vector<float>& places) {
+void BallCells::rebuild(const std::vector<float>& places, const std::vector<std::uint8_t>* unfiled) {
     const std::size_t count = places.size() / 4;
     // Twice as many buckets as balls, a power of two, keeps the buckets short.
     std::size_t buckets = 16;
@@ -61,42 +61,58 @@ void BallCells::rebuild(const std::vector<float>& places) {
         buckets *= 2;
     }
     mask_ = static_cast<std::uint32_t>(buckets - 1);
-    lateCount_ = 0;
     if (&places != &places_) {
         places_ = places;
     }
     bucket_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bucket_[i] = unfiled != nullptr && (*unfiled)[i] != 0 ? unfiledBucket : bucketOf(&places[4 * i]);
+    }
+    sortByBucket();
+}
+
+void BallCells::sortByBucket() {
+    const std::size_t count = bucket_.size();
+    const std::size_t buckets = std::size_t(mask_) + 1;
+    lateCount_ = 0;
     slot_.resize(count);
     lateNext_.assign(count, none);
     latePrevious_.assign(count, none);
     lateHead_.assign(buckets + 1, none);
     // A counting sort by bucket, balls of one bucket in list order.
     first_.assign(buckets + 2, 0);
+    std::size_t filed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        bucket_[i] = bucketOf(&places[4 * i]);
-        ++first_[bucket_[i] + 1];
+        if (bucket_[i] != unfiledBucket) {
+            ++first_[bucket_[i] + 1];
+            ++filed;
+        }
     }
     for (std::size_t b = 1; b < first_.size(); ++b) {
         first_[b] += first_[b - 1];
     }
-    xs_.resize(count + padding);
-    ys_.resize(count + padding);
-    zs_.resize(count + padding);
-    for (std::size_t slot = count; slot < count + padding; ++slot) {
+    xs_.resize(filed + padding);
+    ys_.resize(filed + padding);
+    zs_.resize(filed + padding);
+    for (std::size_t slot = filed; slot < filed + padding; ++slot) {
         xs_[slot] = INFINITY;
         ys_[slot] = INFINITY;
         zs_[slot] = INFINITY;
     }
-    slotBall_.resize(count);
+    slotBall_.resize(filed);
     // first_[b] counts up through bucket b's slots, ending where bucket b + 1
     // begins; shifted back afterwards.
     for (std::size_t i = 0; i < count; ++i) {
+        if (bucket_[i] == unfiledBucket) {
+            slot_[i] = none;
+            continue;
+        }
         const std::uint32_t slot = first_[bucket_[i]]++;
         slot_[i] = slot;
         slotBall_[slot] = static_cast<std::uint32_t>(i);
-        xs_[slot] = places[4 * i];
-        ys_[slot] = places[4 * i + 1];
-        zs_[slot] = places[4 * i + 2];
+        xs_[slot] = places_[4 * i];
+        ys_[slot] = places_[4 * i + 1];
+        zs_[slot] = places_[4 * i + 2];
     }
     for (std::size_t b = first_.size() - 1; b > 0; --b) {
         first_[b] = first_[b - 1];
@@ -120,6 +136,9 @@ void BallCells::update(std::size_t i, const float* place) {
         xs_[slot_[ball]] = INFINITY;
         slot_[ball] = none;
         ++lateCount_;
+    } else if (bucket_[ball] == unfiledBucket) {
+        // Filed for the first time: a late arrival, too.
+        ++lateCount_;
     } else {
         unlinkLate(ball);
     }
@@ -129,7 +148,7 @@ void BallCells::update(std::size_t i, const float* place) {
     // far more than the sorted columns: sort again. The storage is all in
     // place, so this allocates nothing.
     if (lateCount_ > std::max(mostLateFrom, places_.size() / 4 / mostLateShare)) {
-        rebuild(places_);
+        sortByBucket();
     }
 }
 

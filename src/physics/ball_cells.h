@@ -31,9 +31,10 @@ public:
     static constexpr int maxCells = 125;
 
     // Files every ball by its place; places holds four floats per ball
-    // (x, y, z, radius).
-    void rebuild(const std::vector<float>& places);
-    // Files ball i again after its place changed.
+    // (x, y, z, radius). A ball whose entry of unfiled is set is left out
+    // of every cube (no query writes or visits it) until update files it.
+    void rebuild(const std::vector<float>& places, const std::vector<std::uint8_t>* unfiled = nullptr);
+    // Files ball i again after its place changed, or for the first time.
     void update(std::size_t i, const float* place);
 
     // Writes from out on, once each, every ball filed in a cube that the
@@ -67,6 +68,8 @@ public:
 
 private:
     static constexpr std::uint32_t none = 0xffffffffu;
+    // The bucket of a ball left out of every cube.
+    static constexpr std::uint32_t unfiledBucket = none;
     // Blank places past the last slot, so that four slots can be read from
     // any slot on.
     static constexpr std::size_t padding = 3;
@@ -87,6 +90,9 @@ private:
         return (hashRow(x, y) + static_cast<std::uint32_t>(z)) & mask_;
     }
     std::uint32_t bucketOf(const float* place) const;
+    // Sorts the balls filed into their buckets' slots, by the bucket each
+    // holds, and empties the late arrivals.
+    void sortByBucket();
     // Calls visitRun(first, end) on the sorted slots and visitLate(ball) on
     // the late arrivals of count buckets from bucket on, wrapping round
     // after the last bucket that holds cubes.
@@ -111,8 +117,8 @@ private:
     // The ball of each slot. Where it left the bucket, its x is infinite,
     // outside every box that can be asked about.
     std::vector<std::uint32_t> slotBall_;
-    // Per ball: its bucket, its slot (none once it has left it), and its
-    // neighbours among the late arrivals.
+    // Per ball: its bucket (unfiledBucket for one left out), its slot (none
+    // once it has left it), and its neighbours among the late arrivals.
     std::vector<std::uint32_t> bucket_;
     std::vector<std::uint32_t> slot_;
     std::vector<std::uint32_t> lateHead_;

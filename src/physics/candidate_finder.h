@@ -22,15 +22,34 @@ struct NearBall {
     float radius;
 };
 
+// Balls that stand at the very same place, the same bits of centre and
+// radius: a rule that reads the balls one by one gives each of them the same
+// answer as long as what it works on has not changed, so they are handed on
+// once, with their indices in list order.
+struct NearStack {
+    float x;
+    float y;
+    float z;
+    float radius;
+    const std::uint32_t* first;
+    const std::uint32_t* last;
+};
+
 // The near balls of a pass, in list order: a view of the finder's own
-// buffer, good until it is asked again.
+// buffer, good until it is asked again. Those of nearGroups may hold stacks
+// besides: their members are near balls as well, which come between the
+// others by their indices.
 struct NearBalls {
     const NearBall* first;
     const NearBall* last;
+    const NearStack* firstStack = nullptr;
+    const NearStack* lastStack = nullptr;
 
+    // The balls that are not in a stack.
     const NearBall* begin() const { return first; }
     const NearBall* end() const { return last; }
     std::size_t size() const { return static_cast<std::size_t>(last - first); }
+    bool hasStacks() const { return firstStack != lastStack; }
 };
 
 // Which triangles and balls the exact tests of a pass look at. Every finder
@@ -38,9 +57,10 @@ struct NearBalls {
 // or a ball only where each of its tests would give no contact, and keeps the
 // rest in the order the octree and the ball list give them, repeats included.
 // The step asks in this order: beginStep, then for each pass of ball i
-// findTriangles (or clear) and nearBalls; then, while the pass leaves a
-// start overlap, findTriangles, findAllTriangles and nearBalls again, in any
-// order, as often as its start moves; then earliestTriangleContact. The ball
+// findTriangles (or clear) and nearGroups; then, while the pass leaves a
+// start overlap, findTriangles, findAllTriangles and nearGroups again, in any
+// order, as often as its start moves; then nearBalls, when the last view held
+// stacks, and earliestTriangleContact. The ball
 // contacts are read from the near balls asked for last, so that view must
 // outlive findTriangles, findAllTriangles and earliestTriangleContact; a ball
 // that comes to rest asks nearestBall. Once ball i is done, ballDone(i). A ball
@@ -91,6 +111,9 @@ public:
     virtual void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) = 0;
     // The balls other than ball i that its motion may meet, in list order.
     virtual NearBalls nearBalls(std::size_t i, const SphereMotion& motion) = 0;
+    // The same balls, those at one place maybe as a stack. This plain form
+    // gives none.
+    virtual NearBalls nearGroups(std::size_t i, const SphereMotion& motion) { return nearBalls(i, motion); }
 
     // The ball nearest to ball i where the balls stand now, by the length of
     // the difference of the centres, among the others whose kind is not

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "level/triangle.h"
 #include "math/lanes.h"
@@ -76,8 +78,10 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     }
     // Up to a few hundred balls, looking at each in turn costs less than the cubes.
     useCells_ = ballCount_ > cellsFrom;
+    stackedCount_ = 0;
     if (useCells_) {
-        cells_.rebuild(ballPlaces_);
+        makeStacks(balls);
+        cells_.rebuild(ballPlaces_, stackedCount_ > 0 ? &stacked_ : nullptr);
         nearBits_.assign((ballCount_ + 63) / 64, 0);
         nearIndices_.resize(ballCount_);
         keptNear_.resize(ballCount_);
@@ -85,9 +89,113 @@ void CulledCandidateFinder::beginStep(const std::vector<Ball*>& balls) {
     nearKept_ = false;
 }
 
+void CulledCandidateFinder::makeStacks(const std::vector<Ball*>& balls) {
+    stacks_.clear();
+    stackMembers_.clear();
+    stackPlaces_.clear();
+    unplaced_.clear();
+    for (std::size_t k = 0; k < ballCount_; ++k) {
+        if (!balls[k]->placed) {
+            unplaced_.push_back(static_cast<std::uint32_t>(k));
+        }
+    }
+    if (stackOf_.size() != ballCount_ || unplaced_.size() > 1) {
+        stackOf_.assign(ballCount_, noStack);
+        stacked_.assign(ballCount_, 0);
+    }
+    if (unplaced_.size() < 2) {
+        return;
+    }
+    // By the bits of the place, then in list order: the balls of one place
+    // side by side.
+    const auto bitsOf = [&](std::uint32_t k, std::uint32_t* bits) {
+        std::memcpy(bits, &ballPlaces_[4 * std::size_t(k)], 4 * sizeof(float));
+    };
+    std::sort(unplaced_.begin(), unplaced_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        std::uint32_t first[4];
+        std::uint32_t second[4];
+        bitsOf(a, first);
+        bitsOf(b, second);
+        const int order = std::memcmp(first, second, sizeof(first));
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (std::size_t run = 0; run < unplaced_.size();) {
+        std::uint32_t bits[4];
+        bitsOf(unplaced_[run], bits);
+        std::size_t runEnd = run + 1;
+        for (; runEnd < unplaced_.size(); ++runEnd) {
+            std::uint32_t other[4];
+            bitsOf(unplaced_[runEnd], other);
+            if (std::memcmp(bits, other, sizeof(bits)) != 0) {
+                break;
+            }
+        }
+        if (runEnd - run >= stackFrom) {
+            const std::uint32_t stack = static_cast<std::uint32_t>(stacks_.size());
+            stacks_.push_back({static_cast<std::uint32_t>(stackMembers_.size()),
+                               static_cast<std::uint32_t>(stackMembers_.size() + (runEnd - run))});
+            const float* place = &ballPlaces_[4 * std::size_t(unplaced_[run])];
+            stackPlaces_.insert(stackPlaces_.end(), place, place + 4);
+            for (std::size_t m = run; m < runEnd; ++m) {
+                stackMembers_.push_back(unplaced_[m]);
+                stackOf_[unplaced_[m]] = stack;
+                stacked_[unplaced_[m]] = 1;
+            }
+            stackedCount_ += runEnd - run;
+        }
+        run = runEnd;
+    }
+    if (stackedCount_ > 0) {
+        // The box of the stacks' centres: a search clear of it gathers none.
+        // A centre not finite is near every search, and so is the box then.
+        bool finitePlaces = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            stacksLow_[axis] = INFINITY;
+            stacksHigh_[axis] = -INFINITY;
+        }
+        for (std::size_t place = 0; place < stackPlaces_.size(); place += 4) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const float value = stackPlaces_[place + axis];
+                finitePlaces = finitePlaces && std::isfinite(value);
+                stacksLow_[axis] = std::min(stacksLow_[axis], value);
+                stacksHigh_[axis] = std::max(stacksHigh_[axis], value);
+            }
+        }
+        if (!finitePlaces) {
+            std::fill(stacksLow_, stacksLow_ + 3, -INFINITY);
+            std::fill(stacksHigh_, stacksHigh_ + 3, INFINITY);
+        }
+        stackCells_.rebuild(stackPlaces_);
+        stackBits_.assign((stacks_.size() + 63) / 64, 0);
+        stackIndices_.resize(stacks_.size());
+        nearStacks_.resize(stacks_.size());
+    }
+}
+
+void CulledCandidateFinder::leaveStack(std::size_t k) {
+    Stack& stack = stacks_[stackOf_[k]];
+    stackOf_[k] = noStack;
+    stacked_[k] = 0;
+    --stackedCount_;
+    std::uint32_t* const first = stackMembers_.data() + stack.first;
+    std::uint32_t* const last = stackMembers_.data() + stack.last;
+    // Balls are placed in list order, so that the first member leaves first.
+    if (*first == k) {
+        ++stack.first;
+    } else {
+        std::uint32_t* member = std::find(first, last, static_cast<std::uint32_t>(k));
+        std::copy(member + 1, last, member);
+        --stack.last;
+    }
+    cells_.update(k, &ballPlaces_[4 * k]);
+}
+
 void CulledCandidateFinder::ballDone(std::size_t i, const Ball& ball) {
     // The balls kept for a search stand where they stood.
     nearKept_ = false;
+    if (useCells_ && stackOf_[i] != noStack) {
+        leaveStack(i);
+    }
     storePlace(i, ball);
     if (useCells_) {
         cells_.update(i, &ballPlaces_[4 * i]);
@@ -109,6 +217,13 @@ void CulledCandidateFinder::storePlace(std::size_t i, const Ball& ball) {
     largestRadius_ = std::isnan(ball.radius) ? INFINITY : std::max(largestRadius_, ball.radius);
 }
 
+bool CulledCandidateFinder::missesTree(const OctreeNode& root, const Vector3& centre, float radius) {
+    // The walk of every query begins with the test of the tree's box against
+    // the cube; of it only the side that a pile's top leaves behind, as
+    // that test works it out.
+    return centre.y - radius > root.box.max(1);
+}
+
 void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i, const SphereMotion& motion) {
     triangles_.clear();
     onlyReachable_ = true;
@@ -116,9 +231,13 @@ void CulledCandidateFinder::findTriangles(const OctreeNode& root, std::size_t i,
     const float queryRadius = (motion.end - p0).length() + motion.radius;
     // Every usable triangle within the radius of the start is kept.
     takenFrom(&root, p0, queryRadius, motion.radius);
+    listMotion_ = motion;
+    // Not even the reach kept for the ball is brought where there is none.
+    if (missesTree(root, p0, queryRadius)) {
+        return;
+    }
     const std::size_t all =
         root.collectReachable(triangles_, p0, queryRadius, motion.widened(cullMargin), reachCaches_[i]);
-    listMotion_ = motion;
     // Room for all of them, so that a pass that needs them all (a ball that
     // starts inside a triangle is pushed out among all) finds it there as a
     // warm pass of the exact finder would; grown as the list grows, so that
@@ -133,6 +252,9 @@ void CulledCandidateFinder::findCrossable(const OctreeNode& root, const Vector3&
     // Not the list of a pass's motion: the step asks for that again.
     onlyReachable_ = false;
     takenFrom(&root, centre, radius, radius);
+    if (missesTree(root, centre, radius)) {
+        return;
+    }
     root.collectReachable(triangles_, centre, radius, {centre, centre, radius + cullMargin});
 }
 
@@ -229,17 +351,24 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepsNear(std:
             return false;
         }
     }
-    // A centre within reach of p0 lies within reach plus the distance of the
-    // two starts of the kept one; the margin in both reaches is far above
-    // the rounding of either test.
-    return (p0 - keptStart_).length() + reach <= keptReach_;
+    // A centre within reach of p0 lies within reach plus the distance of p0
+    // from the kept rise (the kept start when it has none); the margin in
+    // both reaches is far above the rounding of either test.
+    return distanceFromKept(p0) + reach <= keptReach_;
+}
+
+float CulledCandidateFinder::distanceFromKept(const Vector3& p) const {
+    const float above = p.y - keptStart_.y;
+    const float dy = above < 0.0f ? above : (above > keptRise_ ? above - keptRise_ : 0.0f);
+    return keptRise_ == 0.0f ? (p - keptStart_).length()
+                             : Vector3(p.x - keptStart_.x, dy, p.z - keptStart_.z).length();
 }
 
 float CulledCandidateFinder::keptCover(const Vector3& p) const {
     // Inside the kept sphere and box, less far more than the rounding of the
     // tests that kept the balls and of the lengths the search compares.
     constexpr float roundingRoom = 1.0e-3f;
-    float cover = keptReach_ - (p - keptStart_).length();
+    float cover = keptReach_ - distanceFromKept(p);
     const float at[3] = {p.x, p.y, p.z};
     for (int axis = 0; axis < 3; ++axis) {
         cover = std::min({cover, at[axis] - keptLow_[axis], keptHigh_[axis] - at[axis]});
@@ -249,7 +378,9 @@ float CulledCandidateFinder::keptCover(const Vector3& p) const {
 
 inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::size_t i, const Vector3& p0,
                                                                            float reach, const float* low,
-                                                                           const float* high, float room) {
+                                                                           const float* high, float room,
+                                                                           float rise, bool grouped,
+                                                                           std::size_t& stackCount) {
     nearKept_ = false;
     keptCount_ = 0;
     float roomyLow[3];
@@ -258,21 +389,73 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
         roomyLow[axis] = low[axis] - room;
         roomyHigh[axis] = high[axis] + room;
     }
+    roomyHigh[1] += rise;
     const float roomyReach = reach + room;
-    // Of the balls in its cubes, those within reach of p0 as the scan has
-    // it, four at a time.
     const Lanes px = splat(p0.x);
     const Lanes py = splat(p0.y);
     const Lanes pz = splat(p0.z);
     const Lanes reachSquared = splat(roomyReach * roomyReach);
-    const auto near = [&](Lanes x, Lanes y, Lanes z) {
-        const Lanes dx = x - px;
-        const Lanes dy = y - py;
-        const Lanes dz = z - pz;
-        return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
-    };
     std::uint32_t* const gathered = nearIndices_.data();
-    std::uint32_t* const end = cells_.gather(roomyLow, roomyHigh, nearBits_.data(), gathered, near);
+    std::uint32_t* end = nullptr;
+    // The stacks there, as one or ball by ball. Their members leave them as
+    // they are placed, so the balls about stacks are not kept.
+    bool stacksNear = false;
+    const auto gatherAbout = [&](auto near) {
+        end = cells_.gather(roomyLow, roomyHigh, nearBits_.data(), gathered, near);
+        if (end == nullptr || stackedCount_ == 0) {
+            return;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!(roomyLow[axis] <= stacksHigh_[axis] && roomyHigh[axis] >= stacksLow_[axis])) {
+                return;
+            }
+        }
+        // A gather of its own, so that the one above stays inlined.
+        const auto nearStack = [&](Lanes x, Lanes y, Lanes z) { return near(x, y, z); };
+        std::uint32_t* const stacksEnd =
+            stackCells_.gather(roomyLow, roomyHigh, stackBits_.data(), stackIndices_.data(), nearStack);
+        for (const std::uint32_t* s = stackIndices_.data(); s != stacksEnd; ++s) {
+            stackBits_[*s >> 6] = 0;
+            const Stack& stack = stacks_[*s];
+            if (stack.first == stack.last) {
+                continue;
+            }
+            stacksNear = true;
+            const std::uint32_t* first = stackMembers_.data() + stack.first;
+            const std::uint32_t* last = stackMembers_.data() + stack.last;
+            if (grouped) {
+                const float* place = &stackPlaces_[4 * std::size_t(*s)];
+                nearStacks_[stackCount++] = {place[0], place[1], place[2], place[3], first, last};
+                continue;
+            }
+            for (const std::uint32_t* k = first; k != last; ++k) {
+                nearBits_[*k >> 6] |= std::uint64_t(1) << (*k & 63u);
+                *end++ = *k;
+            }
+        }
+    };
+    if (rise == 0.0f) {
+        // Of the balls in its cubes, those within reach of p0 as the scan has
+        // it, four at a time.
+        gatherAbout([&](Lanes x, Lanes y, Lanes z) {
+            const Lanes dx = x - px;
+            const Lanes dy = y - py;
+            const Lanes dz = z - pz;
+            return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
+        });
+    } else {
+        // Those within reach of the rise from p0 straight up: of the point of
+        // it nearest to each centre.
+        const Lanes zero = splat(0.0f);
+        const Lanes top = splat(rise);
+        gatherAbout([&](Lanes x, Lanes y, Lanes z) {
+            const Lanes dx = x - px;
+            const Lanes above = y - py;
+            const Lanes dy = select(above < zero, above, select(above > top, above - top, zero));
+            const Lanes dz = z - pz;
+            return ~laneBits(dx * dx + dy * dy + dz * dz > reachSquared) & allLaneBits;
+        });
+    }
     if (end == nullptr) {
         return false;
     }
@@ -305,9 +488,10 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
         }
     }
     keptCount_ = static_cast<std::size_t>(next - keptNear_.data());
-    nearKept_ = true;
+    nearKept_ = !stacksNear;
     keptBall_ = i;
     keptStart_ = p0;
+    keptRise_ = rise;
     keptReach_ = roomyReach;
     std::copy(roomyLow, roomyLow + 3, keptLow_);
     std::copy(roomyHigh, roomyHigh + 3, keptHigh_);
@@ -315,6 +499,18 @@ inline __attribute__((always_inline)) bool CulledCandidateFinder::keepNear(std::
 }
 
 NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& motion) {
+    return gatherNear(i, motion, false);
+}
+
+NearBalls CulledCandidateFinder::nearGroups(std::size_t i, const SphereMotion& motion) {
+    return gatherNear(i, motion, true);
+}
+
+NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& motion, bool grouped) {
+    if (useCells_ && stackOf_[i] != noStack) {
+        // Not a near ball of its own.
+        leaveStack(i);
+    }
     NearBall* next = nearBalls_.data();
     const Vector3& p0 = motion.start;
     const Vector3 d = motion.end - p0;
@@ -342,32 +538,82 @@ NearBalls CulledCandidateFinder::nearBalls(std::size_t i, const SphereMotion& mo
         // A ball's first search of a pass is kept as it is; one that searches
         // again about another place gathers with room to spare, for the
         // searches after it.
+        std::size_t stackCount = 0;
         if (!keepsNear(i, p0, ballReach, low, high)) {
             const bool again = nearKept_ && keptBall_ == i;
-            if (!keepNear(i, p0, ballReach, low, high, again ? nearRoom : 0.0f)) {
+            // A ball lifted onto the balls it was made in climbs them search
+            // after search, straight up: it gathers for the climb ahead.
+            const bool climbing =
+                again && p0.x == keptStart_.x && p0.z == keptStart_.z && p0.y > keptStart_.y;
+            if (!keepNear(i, p0, ballReach, low, high, again ? nearRoom : 0.0f, climbing ? climbRoom : 0.0f,
+                          grouped, stackCount)) {
                 return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
             }
             if (!again) {
-                return {keptNear_.data(), keptNear_.data() + keptCount_};
+                return {keptNear_.data(), keptNear_.data() + keptCount_, nearStacks_.data(),
+                        nearStacks_.data() + stackCount};
             }
         }
         // Of the balls kept, those within reach of p0 as the scan below has
-        // it: every ball of the box within reach is among them.
-        for (const NearBall *kept = keptNear_.data(), *keptEnd = kept + keptCount_; kept != keptEnd; ++kept) {
-            const float dx = kept->x - p0.x;
-            const float dy = kept->y - p0.y;
-            const float dz = kept->z - p0.z;
+        // it: every ball of the box within reach is among them; so of the
+        // stacks gathered with them.
+        next = keptWithin(next, p0, ballReachSquared);
+        NearStack* nextStack = nearStacks_.data();
+        for (const NearStack *stack = nextStack, *stacksEnd = stack + stackCount; stack != stacksEnd;
+             ++stack) {
+            const float dx = stack->x - p0.x;
+            const float dy = stack->y - p0.y;
+            const float dz = stack->z - p0.z;
             if (!(dx * dx + dy * dy + dz * dz > ballReachSquared)) {
-                *next++ = *kept;
+                *nextStack++ = *stack;
             }
         }
-        return {nearBalls_.data(), next};
+        return {nearBalls_.data(), next, nearStacks_.data(), nextStack};
     }
     return {nearBalls_.data(), scanBalls(next, i, p0, ballReachSquared)};
 }
 
+NearBall* CulledCandidateFinder::keptWithin(NearBall* next, const Vector3& p0, float reachSquared) const {
+    static_assert(offsetof(NearBall, y) == offsetof(NearBall, x) + sizeof(float) &&
+                      offsetof(NearBall, z) == offsetof(NearBall, x) + 2 * sizeof(float) &&
+                      offsetof(NearBall, radius) == offsetof(NearBall, x) + 3 * sizeof(float),
+                  "a near ball's centre and radius are four floats side by side");
+    const NearBall* kept = keptNear_.data();
+    const NearBall* const keptEnd = kept + keptCount_;
+    // Four at a time, lane by lane the float operations of the one at a time
+    // below.
+    const Lanes px = splat(p0.x);
+    const Lanes py = splat(p0.y);
+    const Lanes pz = splat(p0.z);
+    const Lanes reach = splat(reachSquared);
+    for (; keptEnd - kept >= 4; kept += 4) {
+        Lanes x = loadLanes(&kept[0].x);
+        Lanes y = loadLanes(&kept[1].x);
+        Lanes z = loadLanes(&kept[2].x);
+        Lanes r = loadLanes(&kept[3].x);
+        transpose(x, y, z, r);
+        const Lanes dx = x - px;
+        const Lanes dy = y - py;
+        const Lanes dz = z - pz;
+        for (unsigned bits = ~laneBits(dx * dx + dy * dy + dz * dz > reach) & allLaneBits; bits != 0;
+             bits &= bits - 1) {
+            *next++ = kept[__builtin_ctz(bits)];
+        }
+    }
+    for (; kept != keptEnd; ++kept) {
+        const float dx = kept->x - p0.x;
+        const float dy = kept->y - p0.y;
+        const float dz = kept->z - p0.z;
+        if (!(dx * dx + dy * dy + dz * dz > reachSquared)) {
+            *next++ = *kept;
+        }
+    }
+    return next;
+}
+
 int CulledCandidateFinder::nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) {
-    if (!useCells_) {
+    // The cubes leave out the balls of the stacks.
+    if (!useCells_ || stackedCount_ > 0) {
         return CandidateFinder::nearestBall(balls, i, skippedKind);
     }
     const Vector3 position = balls[i]->position();

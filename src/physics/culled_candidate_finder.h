@@ -43,12 +43,24 @@ public:
     static float pushReach(float radius) { return 2.0f * radius; }
     void earliestTriangleContact(const SphereMotion& motion, EarliestContact& contact) override;
     NearBalls nearBalls(std::size_t i, const SphereMotion& motion) override;
+    // Balls made at the very same place and not yet placed come as stacks.
+    NearBalls nearGroups(std::size_t i, const SphereMotion& motion) override;
     // With the balls in cubes, the nearest ball is looked for in the cubes
     // about ball i, ring by ring, until no farther cube can hold a nearer one.
     int nearestBall(const std::vector<Ball*>& balls, std::size_t i, int skippedKind) override;
 
 private:
     void storePlace(std::size_t i, const Ball& ball);
+    // Whether the cube about the sphere lies above the tree's box, so that
+    // a query there gives no triangle (a ball lifted high over a crowd).
+    static bool missesTree(const OctreeNode& root, const Vector3& centre, float radius);
+    // The near balls of nearBalls (stacks taken apart) or of nearGroups.
+    NearBalls gatherNear(std::size_t i, const SphereMotion& motion, bool grouped);
+    // Puts the balls not yet placed that stand at one place with others into
+    // stacks, which the cubes of the balls leave out.
+    void makeStacks(const std::vector<Ball*>& balls);
+    // Takes ball k out of its stack and files it in the cubes where it stands.
+    void leaveStack(std::size_t k);
     // The near ball k at next, as its place stands.
     NearBall* addNearBall(NearBall* next, std::size_t k) const;
     // Writes from next on the balls k != i whose centre lies within reach of
@@ -57,15 +69,23 @@ private:
     // Keeps in keptNear_ the balls k != i of the cubes that the box low..high
     // widened by room meets whose centre lies within reach + room of p0, in
     // list order, and that region as the one they answer for; false,
-    // keeping nothing, when the box spans too many cubes.
+    // keeping nothing, when the box spans too many cubes. The stacks there
+    // that hold balls are written to nearStacks_ (stackCount of them) when
+    // grouped, else their members are among the balls; the region then
+    // answers for no later search.
     bool keepNear(std::size_t i, const Vector3& p0, float reach, const float* low, const float* high,
-                  float room);
+                  float room, float rise, bool grouped, std::size_t& stackCount);
     // Whether keptNear_ holds every ball of ball i's search about p0 within
     // reach and the box low..high: kept for that ball since no ball moved,
     // about a box and a sphere that hold these.
     bool keepsNear(std::size_t i, const Vector3& p0, float reach, const float* low, const float* high) const;
+    // Writes from next on, in list order, the kept balls whose centre lies
+    // within reach of p0, as the scan has it.
+    NearBall* keptWithin(NearBall* next, const Vector3& p0, float reachSquared) const;
     // A length within which every ball about p lies among the kept ones.
     float keptCover(const Vector3& p) const;
+    // How far p lies from the kept start, or from the rise above it.
+    float distanceFromKept(const Vector3& p) const;
 
     // What the reach queries of each ball keep for its next passes, and the
     // ball each was kept for.
@@ -119,6 +139,33 @@ private:
     BallCells cells_;
     std::vector<std::uint64_t> nearBits_;
     std::vector<std::uint32_t> nearIndices_;
+    // Balls just made that stand at the very same place, the same bits of
+    // centre and radius, as others not yet placed: many are made on few
+    // places, and every ball being placed would otherwise look at each. A
+    // stack's members are stackMembers_[first, last), in list order; a
+    // ball leaves its stack when it is asked about or done, and the stacks
+    // are empty once every ball is placed. The stacks are filed in cubes of
+    // their own, by their places.
+    struct Stack {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    static constexpr std::uint32_t noStack = 0xffffffffu;
+    static constexpr std::size_t stackFrom = 32;
+    std::vector<std::uint32_t> stackOf_;
+    std::vector<std::uint8_t> stacked_;
+    std::vector<std::uint32_t> stackMembers_;
+    std::vector<Stack> stacks_;
+    std::vector<float> stackPlaces_;
+    std::size_t stackedCount_ = 0;
+    BallCells stackCells_;
+    float stacksLow_[3] = {};
+    float stacksHigh_[3] = {};
+    std::vector<std::uint64_t> stackBits_;
+    std::vector<std::uint32_t> stackIndices_;
+    std::vector<NearStack> nearStacks_;
+    // The balls not yet placed, sorted by place while the stacks are made.
+    std::vector<std::uint32_t> unplaced_;
     // Whether this step files the balls in cubes: only for more balls than
     // cellsFrom.
     bool useCells_ = false;
@@ -129,11 +176,15 @@ private:
     // these until a ball moves. A second search of a ball that these do not
     // answer gathers about a region larger than its own by nearRoom.
     static constexpr float nearRoom = 0.5f;
+    // A ball that searches again straight above its last search (lifted
+    // onto others) gathers about the rise of climbRoom above its start too.
+    static constexpr float climbRoom = 36.0f;
     std::vector<NearBall> keptNear_;
     std::size_t keptCount_ = 0;
     bool nearKept_ = false;
     std::size_t keptBall_ = 0;
     Vector3 keptStart_{};
+    float keptRise_ = 0.0f;
     float keptReach_ = 0.0f;
     float keptLow_[3] = {};
     float keptHigh_[3] = {};

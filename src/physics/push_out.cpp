@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "level/triangle.h"
 #include "math/lanes.h"
@@ -217,6 +220,88 @@ const NearBall* nextInside(const NearBall* from, const NearBall* end, const Vect
 
 namespace {
 
+// Whether two centres are the very same bits.
+bool sameBits(const Vector3& a, const Vector3& b) {
+    const float first[3] = {a.x, a.y, a.z};
+    const float second[3] = {b.x, b.y, b.z};
+    return std::memcmp(first, second, sizeof(first)) == 0;
+}
+
+// moveOutOfEach for a list with stacks; out of line, so that the plain
+// loop stays as small as it was for the passes of a few balls.
+template <typename Move>
+__attribute__((noinline)) bool moveOutOfEachAmongStacks(const NearBalls& balls, Vector3& centre, float radius,
+                                                        float epsilon, Move move) {
+    const Vector3 start = centre;
+    bool moved = false;
+    // The members of a stack all give the answer of the first while the
+    // centre stands where that one left it: of each stack that holds the
+    // start only its first member after the last move of the centre is
+    // taken, if the stack holds the centre, and the other balls come between
+    // by their indices as before. The stacks that hold the start are kept
+    // aside (the step is single-threaded; the list grows with the largest
+    // crowd once).
+    struct HeldStack {
+        const NearStack* stack;
+        // Its first member after the last move of the centre.
+        const std::uint32_t* next;
+        // Whether it holds the centre and its next member is still to come.
+        bool due;
+    };
+    static std::vector<HeldStack> held;
+    held.clear();
+    for (const NearStack* s = balls.firstStack; s != balls.lastStack; ++s) {
+        if (insideReach(start, Vector3(s->x, s->y, s->z), (radius + s->radius) - epsilon)) {
+            held.push_back({s, s->first, true});
+        }
+    }
+    const NearBall* const end = balls.end();
+    const NearBall* unreached = balls.begin();
+    const NearBall* single = nextInside(unreached, end, start, centre, radius, epsilon);
+    // Every ball up to index reached has been looked at.
+    std::int64_t reached = -1;
+    for (;;) {
+        HeldStack* stack = nullptr;
+        for (HeldStack& h : held) {
+            if (h.due && (stack == nullptr || *h.next < *stack->next)) {
+                stack = &h;
+            }
+        }
+        const bool fromStack = stack != nullptr && (single == end || *stack->next < single->index);
+        if (!fromStack && single == end) {
+            return moved;
+        }
+        const Vector3 before = centre;
+        if (fromStack) {
+            const NearStack& s = *stack->stack;
+            moved |= move(Vector3(s.x, s.y, s.z), radius + s.radius);
+            reached = *stack->next;
+            // Its later members give the same while the centre stays.
+            stack->due = false;
+        } else {
+            moved |= move(Vector3(single->x, single->y, single->z), radius + single->radius);
+            reached = single->index;
+        }
+        const bool centreMoved = !sameBits(before, centre);
+        if (centreMoved) {
+            for (HeldStack& h : held) {
+                const NearStack& s = *h.stack;
+                h.next = std::upper_bound(h.next, s.last, static_cast<std::uint32_t>(reached));
+                h.due = h.next != s.last &&
+                        insideReach(centre, Vector3(s.x, s.y, s.z), (radius + s.radius) - epsilon);
+            }
+        }
+        // The balls not in a stack after this one, against the centre as it
+        // stands now.
+        if (!fromStack || centreMoved) {
+            while (unreached != end && unreached->index <= reached) {
+                ++unreached;
+            }
+            single = nextInside(unreached, end, start, centre, radius, epsilon);
+        }
+    }
+}
+
 // Calls move(otherCentre, contact) for each ball, in list order, whose
 // contact distance less epsilon holds both the start and the centre as the
 // earlier moves left it (contact being the sum of the radii); move changes
@@ -225,6 +310,9 @@ namespace {
 // that the moves could reach.
 template <typename Move>
 bool moveOutOfEach(const NearBalls& balls, Vector3& centre, float radius, float epsilon, Move move) {
+    if (balls.hasStacks()) {
+        return moveOutOfEachAmongStacks(balls, centre, radius, epsilon, move);
+    }
     const Vector3 start = centre;
     bool moved = false;
     for (const NearBall* next = nextInside(balls.begin(), balls.end(), start, centre, radius, epsilon);

@@ -51,7 +51,8 @@ bool startsInsideAny(const std::vector<Triangle*>& triangles, const Vector3& cen
 // taken it, in list order: to epsilon / 2 short of the sum of the radii from
 // the other centre, along the line from it to the centre, or straight up (+y)
 // when the two centres coincide. Each move is no longer than the overlap it mends. True
-// if it moved.
+// if it moved. The members of the list's stacks come between the other
+// balls by their indices, as if each were on the list.
 bool pushOutOfBalls(const NearBalls& balls, Vector3& centre, float radius, float epsilon);
 
 // As pushOutOfBalls, but straight up (direction 1) until the centre stands

@@ -193,13 +193,17 @@ int Stepper::leaveStartOverlap(Pass& pass, const OctreeNode* octreeRoot, Candida
             ++queries;
         }
     }
+    if (pass.near.hasStacks()) {
+        // The rules after the rounds read the near balls one by one.
+        pass.near = finder.nearBalls(pass.index, pass.motion);
+    }
     return queries;
 }
 
 bool Stepper::startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder) {
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
-    pass.near = finder.nearBalls(pass.index, pass.motion);
+    pass.near = finder.nearGroups(pass.index, pass.motion);
     pass.pushedTo = p0;
     pass.pushMoves = pushOutOfBalls(pass.near, pass.pushedTo, radius, settings_.epsilon);
     pass.pushKnown = true;
@@ -294,7 +298,7 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
             finder.findPushable(*octreeRoot, pass.motion);
             ++queries;
         }
-        pass.near = finder.nearBalls(pass.index, pass.motion);
+        pass.near = finder.nearGroups(pass.index, pass.motion);
     }
     if (ballRounds > 0) {
         Vector3 moved = p0;

@@ -151,6 +151,105 @@ TEST(CulledCandidateFinderTest, LaterPassesSeeTheOtherBallsWhereTheyStandNow) {
     }
 }
 
+// A ball lifted onto a tall pile searches again and again straight above
+// its last search, by small and large steps, now and then sideways or back
+// down, while now and then another ball of the pile moves: each answer
+// holds, in list order and where they stand now, every ball within both
+// radii of the start, and nothing else out of place.
+TEST(CulledCandidateFinderTest, AClimbSeesEveryBallOfThePileAboutEachStart) {
+    std::srand(21);
+    Scene scene;
+    Ball& climber = scene.add(1, Vector3(0.0f, 0.0f, 0.0f));
+    for (int i = 1; i < ballCount; ++i) {
+        scene.add(
+            1, Vector3(0.5f * whole(20), 0.75f * static_cast<float>(i) + 0.1f * whole(10), 0.5f * whole(20)));
+    }
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    Vector3 start = climber.position();
+    bool climbed = false;
+    for (int query = 0; query < 400; ++query) {
+        SCOPED_TRACE(query);
+        if (query % 37 == 5) {
+            const std::size_t k = 1 + static_cast<std::size_t>(std::rand()) % (ballCount - 1);
+            scene.list[k]->setPosition(start + Vector3(whole(9), whole(9) + 6.0f, whole(9)));
+            culled.ballDone(k, *scene.list[k]);
+        }
+        if (query % 29 == 11) {
+            start += Vector3(0.1f * whole(5), 0.0f, 0.1f * whole(5));
+        } else if (query % 31 == 17) {
+            start.y -= 5.0f;
+        } else {
+            // From a hair to farther than a ball's size, as lifts go.
+            const float steps[] = {0.001f, 0.4f, 3.0f, 6.0f, 11.5f, 25.0f};
+            start.y += steps[std::rand() % 6];
+            climbed = true;
+        }
+        const NearBalls near = culled.nearBalls(0, {start, start, 3.0f});
+        std::set<std::uint32_t> given;
+        std::uint32_t previous = 0;
+        for (const NearBall& ball : near) {
+            EXPECT_NE(ball.index, 0u);
+            EXPECT_TRUE(given.empty() || ball.index > previous) << "ball " << ball.index << " out of order";
+            previous = ball.index;
+            given.insert(ball.index);
+            const Vector3 place = scene.list[ball.index]->position();
+            EXPECT_TRUE(ball.x == place.x && ball.y == place.y && ball.z == place.z) << "ball " << ball.index;
+        }
+        for (std::size_t k = 1; k < scene.list.size(); ++k) {
+            if ((scene.list[k]->position() - start).length() < 6.0f) {
+                EXPECT_EQ(given.count(static_cast<std::uint32_t>(k)), 1u) << "ball " << k;
+            }
+        }
+    }
+    EXPECT_TRUE(climbed);
+}
+
+// Two stacks of balls just made, side by side at one height, among balls
+// placed before: a search from beside them, inside the box of their places
+// or outside it, in reach of a stack or just beyond, holds every ball within
+// both radii of its start, and its stacks taken apart are what nearBalls
+// gives.
+TEST(CulledCandidateFinderTest, SearchesBesideTheStacksSeeTheirMembers) {
+    std::srand(5);
+    Scene scene;
+    for (int i = 0; i < ballCount; ++i) {
+        const bool made = i >= ballCount / 2;
+        Ball& ball = made ? scene.add(1, Vector3(i % 2 == 0 ? 0.0f : 30.0f, 120.0f, 0.0f))
+                          : scene.add(1, Vector3(whole(60) + 15.0f, 120.0f + whole(30), whole(30)));
+        ball.placed = !made;
+    }
+    const Vector3 starts[] = {{-5.9f, 120.0f, 0.0f}, {0.0f, 125.9f, 0.0f}, {15.0f, 120.0f, 0.0f},
+                              {0.0f, 126.5f, 0.0f},  {3.0f, 124.0f, 3.0f}, {33.0f, 117.0f, -2.0f},
+                              {30.0f, 140.0f, 0.0f}, {-7.0f, 120.0f, 0.0f}};
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    for (const Vector3& start : starts) {
+        SCOPED_TRACE(testing::Message() << start.x << " " << start.y << " " << start.z);
+        const SphereMotion motion{start, start, 3.0f};
+        const NearBalls grouped = culled.nearGroups(0, motion);
+        std::vector<std::uint32_t> members;
+        for (const NearBall& other : grouped) {
+            members.push_back(other.index);
+        }
+        for (const NearStack* stack = grouped.firstStack; stack != grouped.lastStack; ++stack) {
+            members.insert(members.end(), stack->first, stack->last);
+        }
+        std::sort(members.begin(), members.end());
+        std::vector<std::uint32_t> flat;
+        for (const NearBall& other : culled.nearBalls(0, motion)) {
+            flat.push_back(other.index);
+        }
+        EXPECT_EQ(members, flat);
+        for (std::size_t k = 1; k < scene.list.size(); ++k) {
+            if ((scene.list[k]->position() - start).length() < 6.0f) {
+                EXPECT_TRUE(std::binary_search(flat.begin(), flat.end(), static_cast<std::uint32_t>(k)))
+                    << "ball " << k;
+            }
+        }
+    }
+}
+
 // The first ball of another kind that the plain search meets keeps the
 // kick's aim when its length is not a number, however near the others lie.
 TEST(CulledCandidateFinderTest, AFirstTargetWithoutALengthIsKept) {
@@ -215,6 +314,41 @@ TEST(CulledCandidateFinderTest, ManyTrianglesAndTheirRepeatsMergeAsThePlainFinde
     }
     EXPECT_GT(mostDistinct, 64u);
     EXPECT_TRUE(repeated);
+}
+
+// A ball far above the level, as a pile's top leaves it, meets no triangle
+// there, and back at the floor its contacts are the plain finder's again:
+// the search up there keeps nothing that the next one near the floor reads.
+TEST(CulledCandidateFinderTest, FarAboveTheLevelThereAreNoTrianglesAndBackDownThePlainOnes) {
+    TestLevel level;
+    level.addFloor(20.0f);
+    ASSERT_TRUE(level.build());
+    Scene scene;
+    Ball& ball = scene.add(1, {0.0f, 0.0f, 0.0f});
+    const float epsilon = PhysicsSettings().epsilon;
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    ExactCandidateFinder exact;
+    exact.beginStep(scene.list);
+    const float heights[] = {3.5f, 5000.0f, 3.8f, 40.0f, 3.2f, 9.5f, 3.5f};
+    for (const float height : heights) {
+        SCOPED_TRACE(height);
+        const Vector3 p0(0.3f, height, -0.2f);
+        const SphereMotion motion{p0, p0 + Vector3(0.5f, -1.0f, 0.0f), ball.radius};
+        ball.setPosition(p0);
+        culled.findTriangles(level.root, 0, motion);
+        exact.findTriangles(level.root, 0, motion);
+        EXPECT_EQ(culled.triangles().empty(), exact.triangles().empty());
+        EarliestContact fast(epsilon);
+        EarliestContact plain(epsilon);
+        culled.earliestTriangleContact(motion, fast);
+        exact.earliestTriangleContact(motion, plain);
+        EXPECT_EQ(fast.hit(), height < 5.0f);
+        EXPECT_EQ(std::memcmp(&fast.time, &plain.time, sizeof(float)), 0);
+        culled.findCrossable(level.root, p0, ball.radius);
+        exact.findCrossable(level.root, p0, ball.radius);
+        EXPECT_EQ(culled.triangles().empty(), exact.triangles().empty());
+    }
 }
 
 // Copies of one wall beside a fan of 1200 slivers about the wall's corner:
@@ -313,4 +447,61 @@ TEST(CulledCandidateFinderTest, PushesOutOfTrianglesEndWhereThePlainListEndsThem
     }
     EXPECT_GT(fewer, 200u);
     EXPECT_GT(widened, 10u);
+}
+
+// Balls just made on a few places, many at each, among balls placed before:
+// while they are placed one after the other, the near balls of each come as
+// stacks and other balls that hold, taken apart, just what nearBalls gives
+// (in list order, where the balls stand, the ball asked about never among
+// them), and a ball done or moved leaves its stack for good.
+TEST(CulledCandidateFinderTest, BallsMadeAtOnePlaceComeAsStacksOfTheBallsNearBallsGives) {
+    std::srand(12);
+    Scene scene;
+    for (int i = 0; i < ballCount; ++i) {
+        const bool made = i >= ballCount / 4;
+        Ball& ball = made ? scene.add(1, Vector3(whole(2) * 3.0f, 120.0f, whole(3)))
+                          : scene.add(1, Vector3(whole(20), 110.0f + whole(20), whole(20)));
+        ball.placed = !made;
+    }
+    CulledCandidateFinder culled;
+    culled.beginStep(scene.list);
+    bool sawStacks = false;
+    for (std::size_t i = ballCount / 4; i < scene.list.size(); ++i) {
+        SCOPED_TRACE(i);
+        Ball& ball = *scene.list[i];
+        const Vector3 start = ball.position();
+        const SphereMotion motion{start, start + Vector3(0.0f, static_cast<float>(i % 3), 0.0f), 3.0f};
+        const NearBalls grouped = culled.nearGroups(i, motion);
+        std::vector<std::uint32_t> members;
+        for (const NearBall& other : grouped) {
+            members.push_back(other.index);
+        }
+        for (const NearStack* stack = grouped.firstStack; stack != grouped.lastStack; ++stack) {
+            sawStacks = true;
+            EXPECT_TRUE(std::is_sorted(stack->first, stack->last));
+            for (const std::uint32_t* k = stack->first; k != stack->last; ++k) {
+                const Vector3 place = scene.list[*k]->position();
+                EXPECT_TRUE(place.x == stack->x && place.y == stack->y && place.z == stack->z);
+                members.push_back(*k);
+            }
+        }
+        std::sort(members.begin(), members.end());
+        const NearBalls flat = culled.nearBalls(i, motion);
+        EXPECT_FALSE(flat.hasStacks());
+        std::vector<std::uint32_t> expected;
+        for (const NearBall& other : flat) {
+            expected.push_back(other.index);
+        }
+        EXPECT_EQ(members, expected);
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), static_cast<std::uint32_t>(i)), 0);
+        // Placed somewhere else; now and then a later ball is moved too.
+        ball.setPosition(start + Vector3(0.0f, 7.0f + static_cast<float>(i % 5), 0.0f));
+        culled.ballDone(i, ball);
+        if (i % 11 == 0 && i + 5 < scene.list.size()) {
+            Ball& later = *scene.list[i + 5];
+            later.setPosition(later.position() + Vector3(0.5f, 0.0f, 0.0f));
+            culled.ballDone(i + 5, later);
+        }
+    }
+    EXPECT_TRUE(sawStacks);
 }

@@ -194,3 +194,84 @@ TEST(PushOutTest, PushesOutOfACrowdAsAPlainLoopDoes) {
         }
     }
 }
+
+// Balls made on few places, many at each, the centre among them: handed on
+// as stacks (those at one place once, with their indices), with the other
+// balls between them in list order, they are pushed out of and lifted onto
+// as a plain loop over every ball does it, to the same bits.
+TEST(PushOutTest, StacksOfBallsAtOnePlaceMoveTheCentreAsTheirBallsOneByOne) {
+    std::srand(11);
+    const auto whole = [](int values) { return static_cast<float>(std::rand() % values - values / 2); };
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE(round);
+        // A few places on a small lattice (so that balls hold the centre
+        // from several sides), one of them the start's own.
+        std::vector<NearBall> places;
+        const int placeCount = 1 + round % 7;
+        for (int p = 0; p < placeCount; ++p) {
+            places.push_back({0, whole(7), 120.0f + (round % 4 == 0 ? whole(3) : 0.0f), whole(7), 3.0f});
+        }
+        places[0].x = 0.0f;
+        places[0].y = 120.0f;
+        places[0].z = 0.0f;
+        std::vector<NearBall> balls;
+        const std::size_t count = 2 + static_cast<std::size_t>(round % 40);
+        for (std::size_t k = 0; k < count; ++k) {
+            NearBall ball = places[static_cast<std::size_t>(std::rand() % placeCount)];
+            if (std::rand() % 3 == 0) {
+                // Now and then a ball of a place of its own.
+                ball.x = 0.25f * whole(41);
+                ball.y = 120.0f + 0.25f * whole(9);
+                ball.z = 0.25f * whole(41);
+            }
+            ball.index = static_cast<std::uint32_t>(k);
+            balls.push_back(ball);
+        }
+        // The view: every place that two or more balls share as a stack.
+        std::vector<NearBall> singles;
+        std::vector<std::vector<std::uint32_t>> members;
+        std::vector<NearBall> stackPlaces;
+        for (const NearBall& ball : balls) {
+            std::size_t sharing = 0;
+            for (const NearBall& other : balls) {
+                sharing +=
+                    sameBits(Vector3(ball.x, ball.y, ball.z), Vector3(other.x, other.y, other.z)) ? 1 : 0;
+            }
+            if (sharing < 2) {
+                singles.push_back(ball);
+                continue;
+            }
+            std::size_t s = 0;
+            while (s < stackPlaces.size() &&
+                   !sameBits(Vector3(ball.x, ball.y, ball.z),
+                             Vector3(stackPlaces[s].x, stackPlaces[s].y, stackPlaces[s].z))) {
+                ++s;
+            }
+            if (s == stackPlaces.size()) {
+                stackPlaces.push_back(ball);
+                members.emplace_back();
+            }
+            members[s].push_back(ball.index);
+        }
+        std::vector<NearStack> stacks;
+        for (std::size_t s = 0; s < stackPlaces.size(); ++s) {
+            const NearBall& place = stackPlaces[s];
+            stacks.push_back({place.x, place.y, place.z, place.radius, members[s].data(),
+                              members[s].data() + members[s].size()});
+        }
+        const NearBalls view{singles.data(), singles.data() + singles.size(), stacks.data(),
+                             stacks.data() + stacks.size()};
+        const Vector3 start(round % 3 == 0 ? 0.0f : 0.25f * whole(9), 120.0f, 0.25f * whole(9));
+        Vector3 pushed = start;
+        Vector3 plainPushed = start;
+        EXPECT_EQ(pushOutOfBalls(view, pushed, 3.0f, epsilon), plainPushOutOfBalls(balls, plainPushed, 3.0f));
+        EXPECT_TRUE(sameBits(pushed, plainPushed));
+        for (const int direction : {1, -1}) {
+            Vector3 lifted = start;
+            Vector3 plainLifted = start;
+            EXPECT_EQ(liftOntoBalls(view, lifted, 3.0f, epsilon, direction),
+                      plainLiftOntoBalls(balls, plainLifted, 3.0f, direction));
+            EXPECT_TRUE(sameBits(lifted, plainLifted));
+        }
+    }
+}
