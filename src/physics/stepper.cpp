@@ -83,7 +83,9 @@ struct Stepper::Pass {
 Stepper::Stepper(PhysicsSettings& settings)
     : settings_(settings),
       exactFinder_(std::make_unique<ExactCandidateFinder>()),
-      culledFinder_(std::make_unique<CulledCandidateFinder>()) {}
+      culledFinder_(std::make_unique<CulledCandidateFinder>()) {
+    roomMakers_.reserve(64);
+}
 
 Stepper::~Stepper() = default;
 
@@ -254,7 +256,12 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
         // A lift goes on until the ball is free: each round takes it past
         // at least one ball, and one left inside another would stay there.
         const bool ballsTried = ballRounds < PhysicsSettings::maxBallPushRounds || vertical != 0;
-        const bool ballMoved = ballsTried && leaveBalls(pass, octreeRoot, finder, vertical, queries);
+        // The last round may go half the way: a ball squeezed between two
+        // goes from one into the other and back, and would end inside one
+        // of them by the whole squeeze, which would then make all the room
+        // while the other, perhaps free to move, makes none.
+        const bool halfway = vertical == 0 && ballRounds == PhysicsSettings::maxBallPushRounds - 1;
+        const bool ballMoved = ballsTried && leaveBalls(pass, octreeRoot, finder, vertical, halfway, queries);
         // Once the balls have moved it, a centre that ends within epsilon / 2
         // beyond the radius of a face is moved out to radius + epsilon as
         // well: the face test, which reads the height in the face's own
@@ -316,7 +323,7 @@ void Stepper::leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateF
 }
 
 bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
-                         int& queries) {
+                         bool halfway, int& queries) {
     Vector3& p0 = pass.motion.start;
     const float radius = pass.motion.radius;
     Vector3 target = p0;
@@ -333,6 +340,20 @@ bool Stepper::leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFind
     pass.pushKnown = false;
     if (!moves) {
         return false;
+    }
+    if (halfway && (target - p0).length() < loadOverlap * settings_.epsilon) {
+        // Half the way, leaving a share of the overlap in both, only for a
+        // squeeze of the size that a pile's load makes (a deeper one, as
+        // of balls placed inside one another, is mended whole, by the one
+        // it ends inside), and only into the squeeze: a halfway place
+        // inside none of the balls was none, and the whole move stands.
+        const Vector3 half = p0 + (target - p0) * 0.5f;
+        for (const NearBall& other : pass.near) {
+            if (insideBall(other, half, radius, settings_.epsilon)) {
+                target = half;
+                break;
+            }
+        }
     }
     if (octreeRoot != nullptr) {
         // Out of a ball but not through a wall: the move stops in front of
@@ -366,11 +387,17 @@ void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const Octree
     // over the crowd in one frame.
     const Vector3 centre = pass.motion.start;
     const float radius = pass.motion.radius;
-    bool moved = false;
+    // The near balls are asked for about each ball that moves, so those the
+    // start lies in are kept first.
+    roomMakers_.clear();
     for (const NearBall& other : pass.near) {
-        if (!insideBall(other, centre, radius, settings_.epsilon)) {
-            continue;
+        if (insideBall(other, centre, radius, settings_.epsilon)) {
+            roomMakers_.push_back(other);
         }
+    }
+    bool moved = false;
+    bool asked = false;
+    for (const NearBall& other : roomMakers_) {
         Ball& ball = *balls[other.index];
         const Vector3 from = ball.position();
         const Vector3 away = from - centre;
@@ -391,6 +418,17 @@ void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const Octree
             // rest on its own pass.
             pushOutOfAll(finder.triangles(), to, other.radius, settings_.epsilon);
         }
+        // Nor deeper into a third ball than the overlap it mends: the room
+        // made here would be taken from that one, and a ball pressed from
+        // above would pass its load down a column ball by ball, each
+        // sinking into the next, without end. It stays, and the pass is
+        // held off it.
+        const float overlap = radius + other.radius - distance;
+        asked = true;
+        if (deepensOthers(finder.nearBalls(other.index, {from, to, other.radius}), pass.index, from, to,
+                          other.radius, overlap)) {
+            continue;
+        }
         ball.setPosition(to);
         finder.ballDone(other.index, ball);
         moved = true;
@@ -399,10 +437,44 @@ void Stepper::makeRoom(Pass& pass, const std::vector<Ball*>& balls, const Octree
     if (octreeRoot != nullptr) {
         gatherCandidates(pass, octreeRoot, finder);
     }
-    if (moved) {
+    // The near balls of the pass also when those about another ball were
+    // asked for, which the view of the pass's own no longer shows.
+    if (moved || asked) {
         pass.near = finder.nearBalls(pass.index, pass.motion);
     }
     holdOff(pass);
+}
+
+bool Stepper::deepensOthers(const NearBalls& near, std::size_t mover, const Vector3& from, const Vector3& to,
+                            float radius, float share) const {
+    // Far above the rounding of a distance between centres.
+    const float hair = settings_.epsilon / 20.0f;
+    // Smaller creeps (the sideways part of a move that a wall takes back,
+    // say) are let through where the third is not deep: a ball caged at the
+    // contact distance by a few others, each a little inside a third, could
+    // otherwise make no room at all, and its passes would run out, pass
+    // after pass returning it to where it started.
+    const float creep = settings_.epsilon / 4.0f;
+    const float creepDepth = 5.0f * settings_.epsilon;
+    for (const NearBall& other : near) {
+        if (other.index == mover) {
+            continue;
+        }
+        // Up to epsilon inside the contact distance it may go, as a crowd
+        // leaves balls, or as deep as the overlap it mends, for the other
+        // to mend on its own pass.
+        const Vector3 otherCentre(other.x, other.y, other.z);
+        const float sum = radius + other.radius;
+        const float after = (to - otherCentre).length();
+        const float closer = (from - otherCentre).length() - after;
+        if (after < sum - std::max(2.0f * settings_.epsilon, share) && closer > creep) {
+            return true;
+        }
+        if (after < sum - creepDepth && closer > hair) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Stepper::holdOff(Pass& pass) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "math/vector3.h"
+#include "physics/candidate_finder.h"
 
 class Ball;
 class CandidateFinder;
@@ -82,17 +83,25 @@ private:
     // face within reach or another ball (asking for all the candidates when
     // a face may hold it); the rounds out of faces and balls, counting the
     // octree queries they ask; out of the other balls (never through a
-    // face), lifted onto them (vertical as liftOntoBalls takes it) or not;
+    // face), lifted onto them (vertical as liftOntoBalls takes it) or not,
+    // the whole way or half of it;
     // and the pass's end point and ball after a move.
     bool startsOverlapped(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder);
     void leaveInRounds(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int& queries);
     bool leaveBalls(Pass& pass, const OctreeNode* octreeRoot, CandidateFinder& finder, int vertical,
-                    int& queries);
+                    bool halfway, int& queries);
     void moveStart(Pass& pass) const;
     // The balls that the start still lies in after the rounds moved away
     // from it by their overlap.
     void makeRoom(Pass& pass, const std::vector<Ball*>& balls, const OctreeNode* octreeRoot,
                   CandidateFinder& finder);
+    // Whether a ball that makes room, moved from `from` to `to`, ends closer
+    // to one of these near balls (other than the ball of the pass, `mover`)
+    // than it was and inside it: by more than epsilon / 4 and deeper than
+    // epsilon beyond the contact distance and than `share`, or by more
+    // than rounding and deeper than 5 epsilon.
+    bool deepensOthers(const NearBalls& near, std::size_t mover, const Vector3& from, const Vector3& to,
+                       float radius, float share) const;
     // The motion of a pass that still starts inside balls, without its part
     // towards them.
     void holdOff(Pass& pass);
@@ -114,6 +123,9 @@ private:
 
     // How often holdOff looks at the balls a pass is held off.
     static constexpr int maxHoldSweeps = 4;
+    // Below this many epsilons a squeeze is of the size that the load of a
+    // pile makes, which the last round of pushes out of balls shares.
+    static constexpr float loadOverlap = 10.0f;
 
     PhysicsSettings& settings_;
     Counters counters_;
@@ -121,4 +133,6 @@ private:
     // (the settings' cullUnreachable chooses at each step).
     std::unique_ptr<CandidateFinder> exactFinder_;
     std::unique_ptr<CandidateFinder> culledFinder_;
+    // The balls that a start lies in, which makeRoom moves.
+    std::vector<NearBall> roomMakers_;
 };

@@ -823,6 +823,47 @@ TEST(SimulateTest, ABallHeldUnderAnotherIsNotLiftedOverIt) {
     }
 }
 
+TEST(SimulateTest, ABallSqueezedInAFullRowLeavesTheOverlapToBothSides) {
+    // Without gravity or kicks, a row of four between two walls 24 apart,
+    // as a layer of a pile in the pit leaves it: the first ball 0.0045 off
+    // its wall, the second 0.0045 inside the third, which the fourth holds
+    // against the other wall. Out of the third the second goes into the
+    // first and back, round after round; ending inside the third, only that
+    // one would make room, into the fourth, and the squeeze would stay. The
+    // first ball has the room, and takes it.
+    struct Case {
+        const char* why;
+        std::vector<float> xs;
+    };
+    const Case cases[] = {
+        {"the row from the first wall", {-8.9945f, -2.995f, 2.9995f, 8.999f}},
+        {"the row from the other wall", {8.9945f, 2.995f, -2.9995f, -8.999f}},
+    };
+    for (const Case& c : cases) {
+        for (const bool cull : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.why << (cull ? ", culled" : ", exact"));
+            TestLevel level;
+            level.addRoom({-12, -12, -12}, {12, 12, 12});
+            ASSERT_TRUE(level.build());
+            PhysicsSettings physics;
+            physics.gravity = zeroVector;
+            physics.kickResting = false;
+            physics.cullUnreachable = cull;
+            Balls balls;
+            for (const float x : c.xs) {
+                balls.add(1, {x, 0, 0}, zeroVector).placed = true;
+            }
+            for (int frame = 0; frame < 30; ++frame) {
+                physics.simulate(balls.list, &level.root, 1.0 / 60.0);
+            }
+            EXPECT_GE(closestGap(balls.list), -2.0f * physics.epsilon);
+            for (const Ball* ball : balls.list) {
+                EXPECT_LE(std::fabs(ball->position().x), 12.0f - 3.0f) << "inside a wall or through it";
+            }
+        }
+    }
+}
+
 TEST(SimulateTest, BallsMadeAtOnePlaceAllLeaveOneAnother) {
     // Many balls made at the very same places, as the program makes them: the
     // first frame places each out of those it was made in, and none is left

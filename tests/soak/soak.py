@@ -11,7 +11,8 @@ ball may leap after the first frame (which places balls made inside one
 another); --rest and --energy add the checks of a pile that comes to rest
 and of energy that never rises. In a closed room no ball may fall out or be
 found outside it at the end. --pile drops 63 balls in layers into a pit of
-24 x 24, more than its floor holds. Exits 77 (skipped) when the level file
+24 x 24, more than its floor holds; --lattice N stands N balls in touching
+layers of 4 x 4 in it. Exits 77 (skipped) when the level file
 does not exist."""
 
 import argparse
@@ -53,6 +54,17 @@ def column_balls():
     args = []
     for k in range(5):
         args += ["--ball", "%d,0,%g,0,0,0,0" % (1 + k % 2, 13 + 7 * k)]
+    return args
+
+
+def lattice_balls(count):
+    """count balls standing still in layers of 4 x 4 over the pit's floor,
+    each touching its neighbours and the walls, kinds alternating: a tall
+    pile at rest from the start."""
+    args = []
+    for k in range(count):
+        layer, i, j = k // 16, k // 4 % 4, k % 4
+        args += ["--ball", "%d,%g,%g,%g,0,0,0" % (1 + (i + j + layer) % 2, 6 * i - 9, 13 + 6 * layer, 6 * j - 9)]
     return args
 
 
@@ -109,6 +121,8 @@ def main():
     parser.add_argument("--closed", action="store_true", help="the level is a closed room")
     parser.add_argument("--pile", action="store_true",
                         help="drop the pile of 63 balls into the pit instead of random balls")
+    parser.add_argument("--lattice", type=int, metavar="N",
+                        help="N balls standing in touching layers of 4 x 4 in the pit instead of random balls")
     parser.add_argument("--column", action="store_true",
                         help="five balls in a column on the floor instead of random balls")
     parser.add_argument("--no-kick", action="store_true",
@@ -133,6 +147,9 @@ def main():
     if args.pile:
         command += pile_balls()
         args.balls = 63
+    elif args.lattice:
+        command += lattice_balls(args.lattice)
+        args.balls = args.lattice
     elif args.column:
         command += column_balls()
         args.balls = 5
