@@ -12,21 +12,6 @@
 
 namespace {
 
-// How much farther than the contact distance the ball tests may still meet
-// a ball about a start: they work out the squared distance of two centres
-// term by term, and each of their 17 products and sums rounds by up to a
-// float's precision of the centres' squared lengths (the other's at most
-// twice the start's and the reach's). A contact distance of at least the
-// radius turns that error into one of the distance of at most half the
-// error over the radius; without a radius, its root. Near the origin it is
-// far below the margin, but thousands of units out (a ball made on a tall
-// pile) it outgrows it.
-float roundingReach(const Vector3& start, float reach, float radius) {
-    const float lengthSquared = start.x * start.x + start.y * start.y + start.z * start.z;
-    const float error = 24.0f * 0x1p-24f * (3.0f * lengthSquared + 2.0f * reach * reach);
-    return radius > 0.0f ? 0.5f * error / radius : std::sqrt(error);
-}
-
 // Whether the balls gathered lie close enough together in the list that
 // reading the words of their bits from the first to the last is cheaper
 // than sorting them; gives that range of words.
@@ -531,18 +516,16 @@ NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& m
     const Vector3 d = motion.end - p0;
     const float motionLength = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     // The other centre lies farther from p0 than the motion and both radii,
-    // with the margin, or twice the rounding of the ball tests where that is
-    // more. The largest radius stands for the other's, so that the reach is
-    // worked out once.
-    const float contactReach = motionLength + motion.radius + largestRadius_;
-    const float margin = std::max(cullMargin, 2.0f * roundingReach(p0, contactReach, motion.radius));
-    const float ballReach = contactReach + margin;
+    // with the margin. The largest radius stands for the other's, so that
+    // the reach is worked out once.
+    const float ballReach = motionLength + motion.radius + largestRadius_ + cullMargin;
     const float ballReachSquared = ballReach * ballReach;
     if (useCells_) {
         // Every ball that the motion may meet has its centre in the box that
         // the sphere sweeps, widened by the other's radius and the margin,
         // and by a hundred-thousandth of the coordinates for their rounding.
-        const BoundingBox box = BoundingBox::swept(p0, motion.end, motion.radius + largestRadius_ + margin);
+        const BoundingBox box =
+            BoundingBox::swept(p0, motion.end, motion.radius + largestRadius_ + cullMargin);
         float low[3];
         float high[3];
         for (int axis = 0; axis < 3; ++axis) {

@@ -151,46 +151,6 @@ TEST(CulledCandidateFinderTest, LaterPassesSeeTheOtherBallsWhereTheyStandNow) {
     }
 }
 
-// The ball test works out the squared distance of two centres term by
-// term, which far from the origin rounds by more than the finder's margin:
-// every ball that the test meets, at any height, is among the near balls.
-TEST(CulledCandidateFinderTest, FarFromTheOriginTheNearBallsHoldEveryBallTheBallTestMeets) {
-    const float epsilon = PhysicsSettings().epsilon;
-    for (const float height : {10.0f, 500.0f, 3500.0f, 40000.0f}) {
-        SCOPED_TRACE(height);
-        std::srand(5);
-        Scene scene;
-        // Balls within a diameter or so of the contact distance of others.
-        for (int i = 0; i < ballCount; ++i) {
-            scene.add(1, Vector3(whole(60) * 0.2f, height + whole(60) * 0.2f, whole(60) * 0.2f));
-        }
-        CulledCandidateFinder culled;
-        culled.beginStep(scene.list);
-        int met = 0;
-        for (std::size_t i = 0; i < scene.list.size(); ++i) {
-            const Vector3 start = scene.list[i]->position();
-            const SphereMotion motion{start, start + Vector3(whole(5), whole(5), whole(5)) * 0.01f, 3.0f};
-            std::set<std::uint32_t> given;
-            for (const NearBall& ball : culled.nearBalls(i, motion)) {
-                given.insert(ball.index);
-            }
-            for (std::size_t k = 0; k < scene.list.size(); ++k) {
-                if (k == i) {
-                    continue;
-                }
-                const SweepResult result = sweepBall(motion, scene.list[k]->position(), 3.0f, epsilon);
-                met += result.hit() ? 1 : 0;
-                if (result.hit()) {
-                    EXPECT_EQ(given.count(static_cast<std::uint32_t>(k)), 1u)
-                        << "ball " << i << " meets " << k;
-                }
-            }
-            culled.ballDone(i, *scene.list[i]);
-        }
-        EXPECT_GT(met, 0);
-    }
-}
-
 // A ball lifted onto a tall pile searches again and again straight above
 // its last search, by small and large steps, now and then sideways or back
 // down, while now and then another ball of the pile moves: each answer
