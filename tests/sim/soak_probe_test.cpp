@@ -39,9 +39,9 @@ TEST_F(SoakProbeTest, CountsEveryBallThatStartsInsideAnother) {
     // Three at one spot; a pair across a cube border 5.5 apart; a pair far
     // out 3 apart; one 5.995 from its neighbour (inside by less than
     // epsilon); a ball alone; one not finite.
-    const std::vector<Case> cases = {{0, 50, 0},    {0, 50, 0},     {0, 50, 0},     {-0.5f, 10, 40}, {5, 10, 40},
-                                     {far, 0, far}, {far + 3, 0, far}, {100, 0, 0}, {105.995f, 0, 0}, {-200, 0, 0},
-                                     {nan, 0, 0}};
+    const std::vector<Case> cases = {{0, 50, 0},       {0, 50, 0},    {0, 50, 0},        {-0.5f, 10, 40},
+                                     {5, 10, 40},      {far, 0, far}, {far + 3, 0, far}, {100, 0, 0},
+                                     {105.995f, 0, 0}, {-200, 0, 0},  {nan, 0, 0}};
     make(cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         place(i, cases[i].x, cases[i].y, cases[i].z);
