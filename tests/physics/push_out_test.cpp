@@ -152,6 +152,23 @@ bool sameBits(const Vector3& a, const Vector3& b) {
     return std::memcmp(first, second, sizeof(first)) == 0;
 }
 
+// The push out of the view's balls from the start, and the lifts onto them
+// up and down, move a ball of radius 3 as the plain loops over the balls
+// in list order do, to the same bits.
+void expectPlainPushAndLift(const NearBalls& view, const std::vector<NearBall>& balls, const Vector3& start) {
+    Vector3 pushed = start;
+    Vector3 plainPushed = start;
+    EXPECT_EQ(pushOutOfBalls(view, pushed, 3.0f, epsilon), plainPushOutOfBalls(balls, plainPushed, 3.0f));
+    EXPECT_TRUE(sameBits(pushed, plainPushed));
+    for (const int direction : {1, -1}) {
+        Vector3 lifted = start;
+        Vector3 plainLifted = start;
+        EXPECT_EQ(liftOntoBalls(view, lifted, 3.0f, epsilon, direction),
+                  plainLiftOntoBalls(balls, plainLifted, 3.0f, direction));
+        EXPECT_TRUE(sameBits(lifted, plainLifted));
+    }
+}
+
 }  // namespace
 
 // A crowd made at whole places, some balls at the very place of the
@@ -180,18 +197,8 @@ TEST(PushOutTest, PushesOutOfACrowdAsAPlainLoopDoes) {
             balls.push_back(ball);
         }
         const NearBalls view{balls.data(), balls.data() + balls.size()};
-        const Vector3 start(round % 3 == 0 ? 0.0f : 0.25f * whole(9), 120.0f, 0.5f * whole(5));
-        Vector3 pushed = start;
-        Vector3 plainPushed = start;
-        EXPECT_EQ(pushOutOfBalls(view, pushed, 3.0f, epsilon), plainPushOutOfBalls(balls, plainPushed, 3.0f));
-        EXPECT_TRUE(sameBits(pushed, plainPushed));
-        for (const int direction : {1, -1}) {
-            Vector3 lifted = start;
-            Vector3 plainLifted = start;
-            EXPECT_EQ(liftOntoBalls(view, lifted, 3.0f, epsilon, direction),
-                      plainLiftOntoBalls(balls, plainLifted, 3.0f, direction));
-            EXPECT_TRUE(sameBits(lifted, plainLifted));
-        }
+        expectPlainPushAndLift(view, balls,
+                               Vector3(round % 3 == 0 ? 0.0f : 0.25f * whole(9), 120.0f, 0.5f * whole(5)));
     }
 }
 
@@ -261,17 +268,7 @@ TEST(PushOutTest, StacksOfBallsAtOnePlaceMoveTheCentreAsTheirBallsOneByOne) {
         }
         const NearBalls view{singles.data(), singles.data() + singles.size(), stacks.data(),
                              stacks.data() + stacks.size()};
-        const Vector3 start(round % 3 == 0 ? 0.0f : 0.25f * whole(9), 120.0f, 0.25f * whole(9));
-        Vector3 pushed = start;
-        Vector3 plainPushed = start;
-        EXPECT_EQ(pushOutOfBalls(view, pushed, 3.0f, epsilon), plainPushOutOfBalls(balls, plainPushed, 3.0f));
-        EXPECT_TRUE(sameBits(pushed, plainPushed));
-        for (const int direction : {1, -1}) {
-            Vector3 lifted = start;
-            Vector3 plainLifted = start;
-            EXPECT_EQ(liftOntoBalls(view, lifted, 3.0f, epsilon, direction),
-                      plainLiftOntoBalls(balls, plainLifted, 3.0f, direction));
-            EXPECT_TRUE(sameBits(lifted, plainLifted));
-        }
+        expectPlainPushAndLift(view, balls,
+                               Vector3(round % 3 == 0 ? 0.0f : 0.25f * whole(9), 120.0f, 0.25f * whole(9)));
     }
 }
