@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/lanes.h"
 #include "math/vector3.h"
 #include "octree/sphere_motion.h"
 
@@ -21,6 +22,26 @@ struct NearBall {
     float z;
     float radius;
 };
+
+static_assert(offsetof(NearBall, y) == offsetof(NearBall, x) + sizeof(float) &&
+                  offsetof(NearBall, z) == offsetof(NearBall, x) + 2 * sizeof(float) &&
+                  offsetof(NearBall, radius) == offsetof(NearBall, x) + 3 * sizeof(float),
+              "a near ball's centre and radius are four floats side by side");
+
+// The centres and radii of four near balls in a row, lane k of each from
+// ball k, for the loops that look at near balls four at a time.
+struct NearBallLanes {
+    Lanes x;
+    Lanes y;
+    Lanes z;
+    Lanes radius;
+};
+inline NearBallLanes loadNearBalls(const NearBall* four) {
+    NearBallLanes lanes{loadLanes(&four[0].x), loadLanes(&four[1].x), loadLanes(&four[2].x),
+                        loadLanes(&four[3].x)};
+    transpose(lanes.x, lanes.y, lanes.z, lanes.radius);
+    return lanes;
+}
 
 // Balls that stand at the very same place, the same bits of centre and
 // radius: a rule that reads the balls one by one gives each of them the same

@@ -574,10 +574,6 @@ NearBalls CulledCandidateFinder::gatherNear(std::size_t i, const SphereMotion& m
 }
 
 NearBall* CulledCandidateFinder::keptWithin(NearBall* next, const Vector3& p0, float reachSquared) const {
-    static_assert(offsetof(NearBall, y) == offsetof(NearBall, x) + sizeof(float) &&
-                      offsetof(NearBall, z) == offsetof(NearBall, x) + 2 * sizeof(float) &&
-                      offsetof(NearBall, radius) == offsetof(NearBall, x) + 3 * sizeof(float),
-                  "a near ball's centre and radius are four floats side by side");
     const NearBall* kept = keptNear_.data();
     const NearBall* const keptEnd = kept + keptCount_;
     // Four at a time, lane by lane the float operations of the one at a time
@@ -587,14 +583,10 @@ NearBall* CulledCandidateFinder::keptWithin(NearBall* next, const Vector3& p0, f
     const Lanes pz = splat(p0.z);
     const Lanes reach = splat(reachSquared);
     for (; keptEnd - kept >= 4; kept += 4) {
-        Lanes x = loadLanes(&kept[0].x);
-        Lanes y = loadLanes(&kept[1].x);
-        Lanes z = loadLanes(&kept[2].x);
-        Lanes r = loadLanes(&kept[3].x);
-        transpose(x, y, z, r);
-        const Lanes dx = x - px;
-        const Lanes dy = y - py;
-        const Lanes dz = z - pz;
+        const NearBallLanes four = loadNearBalls(kept);
+        const Lanes dx = four.x - px;
+        const Lanes dy = four.y - py;
+        const Lanes dz = four.z - pz;
         for (unsigned bits = ~laneBits(dx * dx + dy * dy + dz * dz > reach) & allLaneBits; bits != 0;
              bits &= bits - 1) {
             *next++ = kept[__builtin_ctz(bits)];

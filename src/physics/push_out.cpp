@@ -181,11 +181,6 @@ inline __attribute__((always_inline)) LaneMask insideReach(const Vector3& centre
     return distanceSquared - reach * reach < splat(0.0f);
 }
 
-static_assert(offsetof(NearBall, y) == offsetof(NearBall, x) + sizeof(float) &&
-                  offsetof(NearBall, z) == offsetof(NearBall, x) + 2 * sizeof(float) &&
-                  offsetof(NearBall, radius) == offsetof(NearBall, x) + 3 * sizeof(float),
-              "a near ball's centre and radius are four floats side by side");
-
 // The first ball from `from` on whose contact distance less epsilon holds
 // both the start and the centre, by insideReach, or end. In a crowd most
 // balls hold the start but no longer the centre once it has moved, so they
@@ -193,12 +188,7 @@ static_assert(offsetof(NearBall, y) == offsetof(NearBall, x) + sizeof(float) &&
 const NearBall* nextInside(const NearBall* from, const NearBall* end, const Vector3& start,
                            const Vector3& centre, float radius, float epsilon) {
     for (; end - from >= 4; from += 4) {
-        // x, y, z and radius of each ball lie side by side.
-        Lanes x = loadLanes(&from[0].x);
-        Lanes y = loadLanes(&from[1].x);
-        Lanes z = loadLanes(&from[2].x);
-        Lanes r = loadLanes(&from[3].x);
-        transpose(x, y, z, r);
+        const auto [x, y, z, r] = loadNearBalls(from);
         const Lanes reach = (splat(radius) + r) - splat(epsilon);
         const unsigned inside =
             laneBits(insideReach(start, x, y, z, reach)) & laneBits(insideReach(centre, x, y, z, reach));
